@@ -1,0 +1,34 @@
+# Corvane.dll for the target architecture, into dist/<arch>/.
+include(cmake/typelib.cmake)
+
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+  set(CORVANE_ARCH x64)
+else()
+  set(CORVANE_ARCH x86)
+endif()
+set(CORVANE_DIST ${PROJECT_SOURCE_DIR}/dist/${CORVANE_ARCH})
+
+# Everything a Windows-side program links against: the portable code, the
+# generated GUIDs and the Windows libraries. The DLL and the Wine-side tests
+# share it, so tests exercise the objects' own code.
+file(GLOB CORVANE_WIN_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*/*.cpp)
+list(FILTER CORVANE_WIN_SOURCES EXCLUDE REGEX "/frame/exports\\.cpp$")
+add_library(corvane_core STATIC ${CORVANE_WIN_SOURCES} ${CORVANE_PORTABLE_SOURCES}
+            ${CORVANE_GEN_DIR}/Corvane_i.c)
+add_dependencies(corvane_core corvane_typelib)
+target_include_directories(corvane_core PUBLIC ${PROJECT_SOURCE_DIR}/src ${CORVANE_GEN_DIR})
+target_compile_definitions(corvane_core PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
+                           _WIN32_WINNT=0x0601)
+target_link_libraries(corvane_core PUBLIC z oleaut32 ole32 uuid advapi32)
+
+add_library(Corvane SHARED
+  ${PROJECT_SOURCE_DIR}/src/frame/exports.cpp
+  ${PROJECT_SOURCE_DIR}/src/resources/Corvane.rc
+  ${PROJECT_SOURCE_DIR}/src/resources/Corvane.def)
+set_target_properties(Corvane PROPERTIES PREFIX "" OUTPUT_NAME Corvane
+  RUNTIME_OUTPUT_DIRECTORY ${CORVANE_DIST})
+target_link_libraries(Corvane PRIVATE -Wl,--whole-archive corvane_core -Wl,--no-whole-archive)
+target_link_options(Corvane PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--enable-stdcall-fixup)
+target_include_directories(Corvane PRIVATE ${CORVANE_GEN_DIR} ${PROJECT_SOURCE_DIR}/src/resources)
+set_source_files_properties(${PROJECT_SOURCE_DIR}/src/resources/Corvane.rc PROPERTIES
+  OBJECT_DEPENDS "${CORVANE_GEN_DIR}/Corvane.tlb")

@@ -1,0 +1,43 @@
+# Native Linux build: the portable code with GoogleTest, optionally with
+# sanitizers, and libFuzzer targets when built with clang.
+option(CORVANE_SANITIZE "Build unit tests with ASan and UBSan" OFF)
+if(CORVANE_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+add_library(corvane_portable STATIC ${CORVANE_PORTABLE_SOURCES})
+target_include_directories(corvane_portable PUBLIC ${PROJECT_SOURCE_DIR}/src)
+
+find_package(GTest REQUIRED)
+include(GoogleTest)
+file(GLOB CORVANE_UNIT_TESTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/*/unit/*.cpp)
+if(CORVANE_UNIT_TESTS)
+  add_executable(unit_tests ${CORVANE_UNIT_TESTS})
+  target_link_libraries(unit_tests corvane_portable GTest::gtest_main)
+  gtest_discover_tests(unit_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 60)
+endif()
+
+# libFuzzer targets: tests/fuzz/fuzz_<name>.cpp, each with a corpus folder
+# tests/fuzz/corpus/<name>. Short bounded runs are part of the test command.
+option(CORVANE_FUZZ "Build libFuzzer targets (needs clang)" OFF)
+set(CORVANE_FUZZ_SECONDS 10 CACHE STRING "Seconds each fuzzer runs in the test command")
+if(CORVANE_FUZZ)
+  file(GLOB CORVANE_FUZZERS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/fuzz/fuzz_*.cpp)
+  foreach(src ${CORVANE_FUZZERS})
+    get_filename_component(name ${src} NAME_WE)
+    string(REGEX REPLACE "^fuzz_" "" short ${name})
+    add_executable(${name} ${src} ${CORVANE_PORTABLE_SOURCES})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    # New inputs go to a scratch folder in the build tree; the corpus kept in
+    # the repository is only read.
+    set(corpus ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus/${short})
+    set(scratch ${CMAKE_BINARY_DIR}/fuzz-work/${short})
+    file(MAKE_DIRECTORY ${scratch} ${corpus})
+    add_test(NAME fuzz.${short}
+             COMMAND ${name} -max_total_time=${CORVANE_FUZZ_SECONDS} -timeout=5 -rss_limit_mb=2048 ${scratch} ${corpus})
+    set_tests_properties(fuzz.${short} PROPERTIES TIMEOUT 120)
+  endforeach()
+endif()

@@ -1,0 +1,32 @@
+# Windows-side programs that run under Wine: GoogleTest suites that drive the
+# DLL through its interfaces, and the tools the tests need.
+
+# GoogleTest from Debian's sources, cross-built.
+set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+include(GoogleTest)
+
+# Keeps one Wine session alive for a whole test run (see ./dev).
+add_executable(keepalive ${PROJECT_SOURCE_DIR}/tools/keepalive/keepalive.cpp)
+target_link_options(keepalive PRIVATE -static)
+
+file(GLOB CORVANE_TEST_SUPPORT CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/support/*.cpp)
+file(GLOB CORVANE_COM_TESTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/*/com/*.cpp)
+add_executable(com_tests ${CORVANE_COM_TESTS} ${CORVANE_TEST_SUPPORT})
+target_include_directories(com_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_compile_definitions(com_tests PRIVATE
+  CORVANE_DLL_PATH="${CORVANE_DIST}/Corvane.dll"
+  CORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+target_link_libraries(com_tests PRIVATE corvane_core gtest gtest_main)
+target_link_options(com_tests PRIVATE -static)
+add_dependencies(com_tests Corvane)
+gtest_discover_tests(com_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                     PROPERTIES TIMEOUT 120 LABELS com)
+
+# Further tools and test layers add themselves here.
+file(GLOB CORVANE_EXTRA_CMAKE CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/*/tool.cmake)
+foreach(f ${CORVANE_EXTRA_CMAKE})
+  include(${f})
+endforeach()

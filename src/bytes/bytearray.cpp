@@ -1,0 +1,232 @@
+// ByteArray storage: the two states (without data / with data), the default
+// member, text through the code page, and resizing.
+#include "bytes/bytearray.h"
+
+#include <cstring>
+
+#include "frame/classes.h"
+
+namespace corvane {
+
+namespace {
+constexpr char kIndexOutOfBounds[] = "Index out of bounds.";
+constexpr char kUnknownArrayType[] = "Unknown array type.";
+constexpr char kUnknownValueType[] = "Unknown value type.";
+constexpr char kArrayNotCreated[] = "Safe array could not be created.";
+constexpr char kArrayNotChanged[] = "Safe array could not be changed.";
+
+// The element count that the descriptor records for the first bound.
+LONG FirstBoundCount(SAFEARRAY* array) {
+  return array && array->cDims ? static_cast<LONG>(array->rgsabound[0].cElements) : 0;
+}
+}  // namespace
+
+HRESULT CreateByteArray(IUnknown* outer, REFIID iid, void** out) {
+  return ByteArray::Create(outer, iid, out);
+}
+
+HRESULT NewByteArray(IByteArrayInternal** out) {
+  if (!out) return E_POINTER;
+  ByteArray* object = nullptr;
+  const HRESULT hr = ByteArray::CreateInternal(&object);
+  *out = object;
+  return hr;
+}
+
+LONG IndexFromVariant(const VARIANT* value) {
+  if (V_VT(value) == VT_EMPTY) return -1;
+  VARIANT converted;
+  VariantInit(&converted);
+  if (FAILED(VariantChangeType(&converted, const_cast<VARIANT*>(value), 0, VT_I4))) return -1;
+  return V_I4(&converted);
+}
+
+ByteArray::ByteArray() {
+  V_VT(charSet_.get()) = VT_I4;
+  V_I4(charSet_.get()) = 0;
+}
+
+ByteArray::~ByteArray() = default;
+
+void ByteArray::Adopt(SAFEARRAY* array) {
+  data_.reset(array);
+  length_ = FirstBoundCount(array);
+}
+
+void ByteArray::Discard() {
+  data_.reset();
+  length_ = 0;
+}
+
+HRESULT ByteArray::ReplaceContents(const BYTE* source, LONG count) {
+  Discard();
+  if (count < 0) return S_OK;
+  UniqueSafeArray array(SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(count)));
+  if (!array) return Fail(kArrayNotCreated, kLibError1);
+  if (count > 0) {
+    SafeArrayData bytes(array.get());
+    if (FAILED(bytes.status())) return Fail(kArrayNotCreated, kLibError1);
+    std::memcpy(bytes.data(), source, static_cast<size_t>(count));
+  }
+  Adopt(array.release());
+  return S_OK;
+}
+
+STDMETHODIMP ByteArray::get_ByteArray(VARIANT index, VARIANT* result) {
+  if (!result) return E_POINTER;
+  VariantInit(result);
+  if (!data_) return S_OK;
+  const LONG i = IndexFromVariant(&index);
+  if (i == 0 || i > length_) return Fail(kIndexOutOfBounds, kLibError1);
+  if (i < 0) {
+    SAFEARRAY* copy = nullptr;
+    const HRESULT hr = SafeArrayCopy(data_.get(), &copy);
+    if (FAILED(hr)) return hr;
+    V_VT(result) = VT_ARRAY | VT_UI1;
+    V_ARRAY(result) = copy;
+    return S_OK;
+  }
+  SafeArrayData bytes(data_.get());
+  if (FAILED(bytes.status())) return bytes.status();
+  V_VT(result) = VT_UI1;
+  V_UI1(result) = bytes.data()[i - 1];
+  return S_OK;
+}
+
+STDMETHODIMP ByteArray::put_ByteArray(VARIANT index, VARIANT value) {
+  const LONG i = IndexFromVariant(&index);
+  if (i == 0) return Fail(kIndexOutOfBounds, kLibError1);
+  if (i < 0) return PutWhole(&value);
+  return PutByte(i, &value);
+}
+
+HRESULT ByteArray::PutWhole(const VARIANT* value) {
+  value = Deref(value);
+  switch (V_VT(value)) {
+    case VT_BSTR:
+      return put_String(V_BSTR(value));
+    case VT_ARRAY | VT_UI1: {
+      SAFEARRAY* copy = nullptr;
+      const HRESULT hr = SafeArrayCopy(V_ARRAY(value), &copy);
+      if (FAILED(hr)) return hr;
+      Adopt(copy);
+      return S_OK;
+    }
+    default:
+      return Fail(kUnknownArrayType, LibCode(V_VT(value)));
+  }
+}
+
+HRESULT ByteArray::PutByte(LONG index, const VARIANT* value) {
+  if (!data_) return S_OK;
+  if (index > length_) return Fail(kIndexOutOfBounds, kLibError1);
+  const VARIANT* v = Deref(value);
+  LONG byte;
+  if (V_VT(v) == VT_BSTR) {
+    byte = SysStringLen(V_BSTR(v)) ? (V_BSTR(v)[0] & 0xFF) : 0;
+  } else {
+    byte = IndexFromVariant(v);
+  }
+  if (byte < 0) return Fail(kUnknownValueType, LibCode(V_VT(v)));
+  SafeArrayData bytes(data_.get());
+  if (FAILED(bytes.status())) return bytes.status();
+  bytes.data()[index - 1] = static_cast<BYTE>(byte & 0xFF);
+  return S_OK;
+}
+
+STDMETHODIMP ByteArray::get_String(BSTR* result) {
+  if (!result) return E_POINTER;
+  *result = nullptr;
+  if (!data_) return S_OK;
+  SafeArrayData bytes(data_.get());
+  if (FAILED(bytes.status())) return bytes.status();
+  const char* source = reinterpret_cast<const char*>(bytes.data());
+
+  // One character per byte suffices for single-byte code pages.
+  UniqueBstr text(SysAllocStringLen(nullptr, static_cast<UINT>(length_)));
+  if (!text.get()) return E_OUTOFMEMORY;
+  int n = MultiByteToWideChar(static_cast<UINT>(codePage_), 0, source, length_, text.get(),
+                              length_);
+  if (n > 0) {
+    if (n < length_) {
+      text.reset(SysAllocStringLen(text.get(), static_cast<UINT>(n)));
+      if (!text.get()) return E_OUTOFMEMORY;
+    }
+    *result = text.release();
+    return S_OK;
+  }
+  if (GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+    const int needed = MultiByteToWideChar(static_cast<UINT>(codePage_), 0, source, length_,
+                                           nullptr, 0);
+    if (needed == 0) return S_OK;
+    UniqueBstr bigger(SysAllocStringLen(nullptr, static_cast<UINT>(needed)));
+    if (!bigger.get()) return E_OUTOFMEMORY;
+    n = MultiByteToWideChar(static_cast<UINT>(codePage_), 0, source, length_, bigger.get(),
+                            needed);
+    if (n > 0) {
+      *result = bigger.release();
+      return S_OK;
+    }
+  }
+  return LastErrorResult();
+}
+
+STDMETHODIMP ByteArray::put_String(BSTR text) {
+  Discard();
+  const int n = static_cast<int>(SysStringLen(text));
+  // One byte per character first; the exact size only when that is too small.
+  UniqueLocal<char> buffer(static_cast<char*>(LocalAlloc(LMEM_FIXED, n ? n : 1)));
+  if (!buffer.get()) return E_OUTOFMEMORY;
+  int produced = WideCharToMultiByte(static_cast<UINT>(codePage_), 0, text, n, buffer.get(), n,
+                                     nullptr, nullptr);
+  if (produced == 0 && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+    const int needed = WideCharToMultiByte(static_cast<UINT>(codePage_), 0, text, n, nullptr, 0,
+                                           nullptr, nullptr);
+    if (needed > 0) {
+      buffer.reset(static_cast<char*>(LocalAlloc(LMEM_FIXED, needed)));
+      if (!buffer.get()) return E_OUTOFMEMORY;
+      produced = WideCharToMultiByte(static_cast<UINT>(codePage_), 0, text, n, buffer.get(),
+                                     needed, nullptr, nullptr);
+    }
+  }
+  return ReplaceContents(reinterpret_cast<const BYTE*>(buffer.get()), produced);
+}
+
+STDMETHODIMP ByteArray::get_Length(LONG* result) {
+  if (!result) return E_POINTER;
+  *result = length_;
+  return S_OK;
+}
+
+STDMETHODIMP ByteArray::put_Length(LONG length) { return SetSize(length); }
+
+STDMETHODIMP ByteArray::SetSize(LONG newSize) {
+  if (newSize <= 0) {
+    Discard();
+    return S_OK;
+  }
+  UniqueSafeArray array(SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(newSize)));
+  if (!array) return Fail(kArrayNotChanged, kLibError1);
+  if (data_) {
+    if (newSize == length_) return S_OK;
+    SafeArrayData from(data_.get());
+    SafeArrayData to(array.get());
+    if (FAILED(from.status()) || FAILED(to.status())) return Fail(kArrayNotChanged, kLibError1);
+    std::memcpy(to.data(), from.data(), static_cast<size_t>(newSize < length_ ? newSize : length_));
+  }
+  Adopt(array.release());
+  return S_OK;
+}
+
+STDMETHODIMP ByteArray::get_CodePage(LONG* result) {
+  if (!result) return E_POINTER;
+  *result = codePage_;
+  return S_OK;
+}
+
+STDMETHODIMP ByteArray::put_CodePage(LONG codePage) {
+  codePage_ = codePage;
+  return S_OK;
+}
+
+}  // namespace corvane

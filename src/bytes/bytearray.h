@@ -1,0 +1,79 @@
+// The ByteArray object: a block of bytes that scripts fill and read as a byte
+// array, as single bytes and as text through a code page.
+#pragma once
+
+#include "Corvane.h"
+#include "frame/comobject.h"
+#include "frame/raii.h"
+
+namespace corvane {
+
+enum class SearchDirection { Forwards, Backwards };
+
+// IByteArray plus the operations that other parts of the library call.
+struct IByteArrayInternal : IByteArray {
+  // Replaces the data with a copy of count bytes (count < 0: no data).
+  virtual HRESULT STDMETHODCALLTYPE ReplaceContents(const BYTE* source, LONG count) = 0;
+  // Find and FindRev: the 1-based position of What from start, 0 if absent.
+  virtual HRESULT STDMETHODCALLTYPE SearchBytes(VARIANT what, LONG start, LONG* result,
+                                                SearchDirection direction) = 0;
+};
+
+// A new ByteArray in its initial state, with one reference for the caller.
+HRESULT NewByteArray(IByteArrayInternal** out);
+
+class ByteArray final : public ComObject<ByteArray, IByteArrayInternal> {
+ public:
+  static const CLSID& Clsid() { return CLSID_ByteArray; }
+  static const IID& Iid() { return IID_IByteArray; }
+
+  // IByteArray
+  STDMETHODIMP get_ByteArray(VARIANT index, VARIANT* result) override;
+  STDMETHODIMP put_ByteArray(VARIANT index, VARIANT value) override;
+  STDMETHODIMP get_String(BSTR* result) override;
+  STDMETHODIMP put_String(BSTR text) override;
+  STDMETHODIMP get_Length(LONG* result) override;
+  STDMETHODIMP put_Length(LONG length) override;
+  STDMETHODIMP Mid(LONG start, LONG length, IByteArray** result) override;
+  STDMETHODIMP Left(LONG length, IByteArray** result) override;
+  STDMETHODIMP Right(LONG length, IByteArray** result) override;
+  STDMETHODIMP Find(VARIANT what, LONG startIndex, LONG* result) override;
+  STDMETHODIMP FindRev(VARIANT what, LONG startIndex, LONG* result) override;
+  STDMETHODIMP SaveAs(BSTR fileName) override;
+  STDMETHODIMP ReadFrom(BSTR fileName, LONG length) override;
+  STDMETHODIMP SetSize(LONG newSize) override;
+  STDMETHODIMP get_HexString(BSTR* result) override;
+  STDMETHODIMP get_CodePage(LONG* result) override;
+  STDMETHODIMP put_CodePage(LONG codePage) override;
+  STDMETHODIMP get_CharSet(VARIANT* result) override;
+  STDMETHODIMP put_CharSet(VARIANT value) override;
+
+  // Class-internal operations
+  HRESULT STDMETHODCALLTYPE ReplaceContents(const BYTE* source, LONG count) override;
+  HRESULT STDMETHODCALLTYPE SearchBytes(VARIANT what, LONG start, LONG* result,
+                                        SearchDirection direction) override;
+
+ private:
+  friend class ComObject<ByteArray, IByteArrayInternal>;
+  ByteArray();
+  ~ByteArray() override;
+
+  // Takes ownership of array as the data and sets length_ from it.
+  void Adopt(SAFEARRAY* array);
+  void Discard();
+  HRESULT PutWhole(const VARIANT* value);
+  HRESULT PutByte(LONG index, const VARIANT* value);
+  // A new object holding count bytes from offset; the slices' common step.
+  HRESULT Slice(LONG offset, LONG count, IByteArray** result);
+
+  LONG length_ = 0;
+  LONG codePage_ = 0;
+  UniqueVariant charSet_;
+  UniqueSafeArray data_;
+};
+
+// The index rule: Empty and anything not convertible to a 32-bit integer
+// give -1, everything else its integer value.
+LONG IndexFromVariant(const VARIANT* value);
+
+}  // namespace corvane

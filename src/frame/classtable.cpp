@@ -1,0 +1,55 @@
+#include "frame/classtable.h"
+
+#include "Corvane.h"
+#include "frame/classes.h"
+#include "frame/classfactory.h"
+#include "frame/module.h"
+
+namespace corvane {
+
+namespace {
+// Registration, unregistration and the class-id search walk this order.
+ClassEntry g_classes[] = {
+    // {&CLSID_Thread, "Thread", 112, CreateThread, nullptr},
+    // {&CLSID_Process, "Process", 110, CreateProcess, nullptr},
+    // {&CLSID_Kernel, "Kernel", 108, CreateKernel, nullptr},
+    // {&CLSID_INIFile, "INIFile", 106, CreateINIFile, nullptr},
+    {&CLSID_ByteArray, "ByteArray", 104, CreateByteArray, nullptr},
+    // {&CLSID_Advapi, "Advapi", 102, CreateAdvapi, nullptr},
+    // {&CLSID_ZLib, "ZLib", 114, CreateZLib, nullptr},
+    // {&CLSID_LogFile, "LogFile", 118, CreateLogFile, nullptr},
+};
+}  // namespace
+
+ClassEntry* ClassTable() { return g_classes; }
+int ClassCount() { return static_cast<int>(sizeof(g_classes) / sizeof(g_classes[0])); }
+
+HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  for (ClassEntry& entry : g_classes) {
+    if (!IsEqualCLSID(clsid, *entry.clsid)) continue;
+    if (!entry.factory) {
+      Lock guard(Module::ClassTableLock());
+      if (!entry.factory) {
+        entry.factory = new (std::nothrow) ClassFactory(entry.create);
+        if (!entry.factory) return E_OUTOFMEMORY;
+      }
+    }
+    const HRESULT hr = entry.factory->QueryInterface(iid, out);
+    if (hr == S_OK && !*out) return CLASS_E_CLASSNOTAVAILABLE;
+    return hr;
+  }
+  return CLASS_E_CLASSNOTAVAILABLE;
+}
+
+void ReleaseClassObjects() {
+  for (ClassEntry& entry : g_classes) {
+    if (entry.factory) {
+      entry.factory->Release();
+      entry.factory = nullptr;
+    }
+  }
+}
+
+}  // namespace corvane

@@ -1,0 +1,162 @@
+// The one base of every class: IUnknown (plain and aggregated), IDispatch
+// through the class's cached type information, ISupportErrorInfo, and the
+// module lock count. A class derives as
+//
+//   class ByteArray : public ComObject<ByteArray, IByteArray> { ... };
+//
+// and provides `static const CLSID& Clsid()` and `static const IID& Iid()`.
+// It may also provide InvokeDirect (see below) for members that it
+// dispatches itself.
+#pragma once
+
+#include <windows.h>
+#include <oaidl.h>
+
+#include <new>
+
+#include "frame/errors.h"
+#include "frame/module.h"
+#include "frame/typeinfo.h"
+
+namespace corvane {
+
+template <class Derived, class Itf>
+class ComObject : public Itf, public ISupportErrorInfo {
+ public:
+  ComObject(const ComObject&) = delete;
+  ComObject& operator=(const ComObject&) = delete;
+
+  // The class factory's creator: a plain instance when outer is null, an
+  // aggregated one otherwise (the factory has checked that iid is IUnknown).
+  static HRESULT Create(IUnknown* outer, REFIID iid, void** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    Derived* object = new (std::nothrow) Derived();
+    if (!object) return E_OUTOFMEMORY;
+    object->outer_ = outer ? outer : &object->inner_;
+    // The inner IUnknown holds the only reference while the caller's
+    // interface is asked for; a failure destroys the instance again.
+    object->inner_.AddRef();
+    const HRESULT hr = object->inner_.QueryInterface(iid, out);
+    object->inner_.Release();
+    return hr;
+  }
+
+  // A new instance made inside the library, with one reference for the maker.
+  static HRESULT CreateInternal(Derived** out) {
+    *out = nullptr;
+    Derived* object = new (std::nothrow) Derived();
+    if (!object) return E_OUTOFMEMORY;
+    object->outer_ = &object->inner_;
+    object->inner_.AddRef();
+    *out = object;
+    return S_OK;
+  }
+
+  // IUnknown: always through the controlling unknown.
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+    return outer_->QueryInterface(iid, out);
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return outer_->AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return outer_->Release(); }
+
+  // IDispatch.
+  STDMETHODIMP GetTypeInfoCount(UINT* count) override {
+    if (!count) return E_POINTER;
+    *count = 1;
+    return S_OK;
+  }
+  STDMETHODIMP GetTypeInfo(UINT, LCID lcid, ITypeInfo** out) override {
+    return typeInfo_.Get(lcid, out);
+  }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID lcid,
+                             DISPID* ids) override {
+    return typeInfo_.GetIDsOfNames(names, count, lcid, ids);
+  }
+  STDMETHODIMP Invoke(DISPID id, REFIID, LCID lcid, WORD flags, DISPPARAMS* params,
+                      VARIANT* result, EXCEPINFO* excep, UINT* argErr) override {
+    ITypeInfo* info = nullptr;
+    HRESULT hr = typeInfo_.Load(lcid, &info);
+    if (FAILED(hr)) return hr;
+    bool handled = false;
+    hr = static_cast<Derived*>(this)->InvokeDirect(id, flags, params, result, excep, argErr,
+                                                   &handled);
+    if (handled) return hr;
+    Itf* self = static_cast<Itf*>(this);
+    hr = info->Invoke(self, id, flags, params, result, excep, argErr);
+    // Some script engines call a property as a method (obj.Prop(x)) with the
+    // method flag alone; the call then means the property get.
+    if (hr == DISP_E_MEMBERNOTFOUND && flags == DISPATCH_METHOD) {
+      hr = info->Invoke(self, id, DISPATCH_PROPERTYGET, params, result, excep, argErr);
+    }
+    return hr;
+  }
+
+  // ISupportErrorInfo: only the class's own dual interface.
+  STDMETHODIMP InterfaceSupportsErrorInfo(REFIID iid) override {
+    return IsEqualIID(iid, Derived::Iid()) ? S_OK : S_FALSE;
+  }
+
+  // Default: every member goes through the type information.
+  HRESULT InvokeDirect(DISPID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*, bool* handled) {
+    *handled = false;
+    return S_OK;
+  }
+
+  // The own-message form of failure with this class as source.
+  static HRESULT Fail(const char* message, HRESULT hr) {
+    return corvane::Fail(Derived::Clsid(), message, hr);
+  }
+  static HRESULT ReportSystemError(DWORD code) {
+    return corvane::ReportSystemError(Derived::Clsid(), code);
+  }
+  static HRESULT ReportLastError() { return ReportSystemError(GetLastError()); }
+
+  static TypeInfoCache& TypeInfo() { return typeInfo_; }
+
+ protected:
+  ComObject() { Module::Lock(); }
+  virtual ~ComObject() { Module::Unlock(); }
+
+ private:
+  // The object's own IUnknown: through it an outer object holds and queries
+  // an aggregated instance. For a plain instance it is the controlling one.
+  struct InnerUnknown final : IUnknown {
+    explicit InnerUnknown(ComObject* owner) : owner_(owner) {}
+    ComObject* Self() { return owner_; }
+    ComObject* owner_;
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+      if (!out) return E_POINTER;
+      ComObject* self = Self();
+      void* found = nullptr;
+      if (IsEqualIID(iid, IID_IUnknown)) {
+        found = self->outer_ == this ? static_cast<IUnknown*>(static_cast<Itf*>(self))
+                                     : static_cast<IUnknown*>(this);
+      } else if (IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, Derived::Iid())) {
+        found = static_cast<Itf*>(self);
+      } else if (IsEqualIID(iid, IID_ISupportErrorInfo)) {
+        found = static_cast<ISupportErrorInfo*>(self);
+      }
+      *out = found;
+      if (!found) return E_NOINTERFACE;
+      static_cast<IUnknown*>(found)->AddRef();
+      return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override {
+      return static_cast<ULONG>(InterlockedIncrement(&Self()->refs_));
+    }
+    STDMETHODIMP_(ULONG) Release() override {
+      ComObject* self = Self();
+      const LONG refs = InterlockedDecrement(&self->refs_);
+      if (refs == 0) delete self;
+      return static_cast<ULONG>(refs);
+    }
+  };
+
+  InnerUnknown inner_{this};
+  IUnknown* outer_ = nullptr;
+  volatile LONG refs_ = 0;
+  static inline TypeInfoCache typeInfo_{Derived::Iid()};
+};
+
+}  // namespace corvane

@@ -1,0 +1,44 @@
+#include "frame/errors.h"
+
+#include <oleauto.h>
+
+#include <vector>
+
+#include "frame/raii.h"
+
+namespace corvane {
+
+void RaiseErrorInfo(REFCLSID clsid, const char* message) {
+  // The whole text, terminator included, from the ANSI code page.
+  const int chars = MultiByteToWideChar(CP_ACP, 0, message, -1, nullptr, 0);
+  std::vector<wchar_t> text(chars > 0 ? chars : 1, L'\0');
+  if (chars > 0) MultiByteToWideChar(CP_ACP, 0, message, -1, text.data(), chars);
+
+  ComPtr<ICreateErrorInfo> create;
+  if (FAILED(CreateErrorInfo(create.put()))) return;
+  // Wine leaves a new error object's interface id unset: always set it.
+  create->SetGUID(GUID_NULL);
+  LPOLESTR progId = nullptr;
+  if (SUCCEEDED(ProgIDFromCLSID(clsid, &progId)) && progId) create->SetSource(progId);
+  CoTaskMemFree(progId);
+  create->SetDescription(text.data());
+
+  ComPtr<IErrorInfo> info;
+  if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, info.put_void()))) {
+    SetErrorInfo(0, info.get());
+  }
+}
+
+HRESULT ReportSystemError(REFCLSID clsid, DWORD code) {
+  if (code == 0) return S_OK;
+  UniqueLocal<char> text;
+  const DWORD length =
+      FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code, 0,
+                     reinterpret_cast<LPSTR>(text.put()), 0, nullptr);
+  RaiseErrorInfo(clsid, length && text.get() ? text.get() : "Unknown error.");
+  return SystemErrorResult(code);
+}
+
+HRESULT LastErrorResult() { return SystemErrorResult(GetLastError()); }
+
+}  // namespace corvane

@@ -1,0 +1,29 @@
+// The DLL's entry point and its four exported functions.
+#include <windows.h>
+
+#include "frame/classtable.h"
+#include "frame/module.h"
+#include "frame/registration.h"
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+  switch (reason) {
+    case DLL_PROCESS_ATTACH:
+      corvane::Module::Attach(instance);
+      DisableThreadLibraryCalls(instance);
+      break;
+    case DLL_PROCESS_DETACH:
+      corvane::Module::Detach(reserved != nullptr);
+      break;
+  }
+  return TRUE;
+}
+
+STDAPI DllCanUnloadNow() { return corvane::Module::LockCount() == 0 ? S_OK : S_FALSE; }
+
+STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) {
+  return corvane::GetClassObject(clsid, iid, out);
+}
+
+STDAPI DllRegisterServer() { return corvane::RegisterServer(); }
+
+STDAPI DllUnregisterServer() { return corvane::UnregisterServer(); }

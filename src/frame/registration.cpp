@@ -1,0 +1,168 @@
+#include "frame/registration.h"
+
+#include <oleauto.h>
+
+#include <string>
+#include <vector>
+
+#include "frame/classtable.h"
+#include "frame/errors.h"
+#include "frame/module.h"
+#include "frame/portable/regscript.h"
+#include "frame/raii.h"
+
+namespace corvane {
+
+namespace {
+
+class UniqueKey {
+ public:
+  UniqueKey() = default;
+  UniqueKey(const UniqueKey&) = delete;
+  UniqueKey& operator=(const UniqueKey&) = delete;
+  ~UniqueKey() {
+    if (key_) RegCloseKey(key_);
+  }
+  HKEY get() const { return key_; }
+  HKEY* put() { return &key_; }
+
+ private:
+  HKEY key_ = nullptr;
+};
+
+std::string ModulePath() {
+  char path[MAX_PATH + 1] = {};
+  const DWORD n = GetModuleFileNameA(Module::ThisImage(), path, MAX_PATH);
+  return std::string(path, n);
+}
+
+bool IsProtectedKeyName(const std::string& name) {
+  return lstrcmpiA(name.c_str(), "CLSID") == 0 || lstrcmpiA(name.c_str(), "TYPELIB") == 0;
+}
+
+LONG SetString(HKEY key, const char* name, const std::string& data) {
+  return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                        static_cast<DWORD>(data.size() + 1));
+}
+
+// Deletes a key with everything below it.
+LONG DeleteTree(HKEY parent, const std::string& name) {
+  {
+    UniqueKey key;
+    LONG rc = RegOpenKeyExA(parent, name.c_str(), 0, KEY_READ | KEY_WRITE, key.put());
+    if (rc != ERROR_SUCCESS) return rc;
+    char child[256];
+    for (;;) {
+      DWORD size = sizeof(child);
+      rc = RegEnumKeyExA(key.get(), 0, child, &size, nullptr, nullptr, nullptr, nullptr);
+      if (rc != ERROR_SUCCESS) break;
+      if (DeleteTree(key.get(), child) != ERROR_SUCCESS) break;
+    }
+  }
+  return RegDeleteKeyA(parent, name.c_str());
+}
+
+HRESULT RegisterKeys(HKEY parent, const std::vector<RegKey>& keys) {
+  for (const RegKey& k : keys) {
+    if (k.forceRemove && !IsProtectedKeyName(k.name)) DeleteTree(parent, k.name);
+    UniqueKey key;
+    if (RegCreateKeyExA(parent, k.name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_READ | KEY_WRITE, nullptr, key.put(), nullptr) != ERROR_SUCCESS) {
+      return DISP_E_EXCEPTION;
+    }
+    if (k.hasDefault) SetString(key.get(), nullptr, k.defaultValue);
+    for (const RegValue& v : k.values) SetString(key.get(), v.name.c_str(), v.data);
+    const HRESULT hr = RegisterKeys(key.get(), k.subkeys);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+// Depth first; keys that still hold subkeys the script does not list stay.
+void RemoveKeys(HKEY parent, const std::vector<RegKey>& keys) {
+  for (const RegKey& k : keys) {
+    {
+      UniqueKey key;
+      if (RegOpenKeyExA(parent, k.name.c_str(), 0, KEY_READ | KEY_WRITE, key.put()) !=
+          ERROR_SUCCESS) {
+        continue;  // already missing
+      }
+      for (const RegValue& v : k.values) RegDeleteValueA(key.get(), v.name.c_str());
+      RemoveKeys(key.get(), k.subkeys);
+      if (k.noRemove) continue;
+      DWORD subkeys = 0;
+      if (RegQueryInfoKeyA(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
+                           nullptr, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS ||
+          subkeys != 0) {
+        continue;
+      }
+    }
+    RegDeleteKeyA(parent, k.name.c_str());
+  }
+}
+
+}  // namespace
+
+HRESULT ApplyRegistrationScript(UINT resourceId, ScriptMode mode) {
+  HINSTANCE module = Module::ThisImage();
+  HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(resourceId), "REGISTRY");
+  HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+  const void* bytes = loaded ? LockResource(loaded) : nullptr;
+  if (!bytes) return SystemErrorResult(GetLastError() ? GetLastError() : ERROR_RESOURCE_NOT_FOUND);
+  const std::string text(static_cast<const char*>(bytes), SizeofResource(module, found));
+
+  std::vector<RegKey> keys;
+  std::string error;
+  if (!ParseRegScript(text, {{"MODULE", ModulePath()}}, &keys, &error)) {
+    return SystemErrorResult(ERROR_INVALID_DATA);
+  }
+  if (mode == ScriptMode::Register) return RegisterKeys(HKEY_CLASSES_ROOT, keys);
+  RemoveKeys(HKEY_CLASSES_ROOT, keys);
+  return S_OK;
+}
+
+HRESULT RegisterTypeLibrary() {
+  const std::string path = ModulePath();
+  auto wide = [](const std::string& s) {
+    const int n = MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, nullptr, 0);
+    std::wstring w(n > 0 ? n - 1 : 0, L'\0');
+    if (n > 1) MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, &w[0], n);
+    return w;
+  };
+  std::wstring loadedFrom = wide(path);
+  ComPtr<ITypeLib> lib;
+  HRESULT hr = LoadTypeLib(loadedFrom.c_str(), lib.put());
+  if (FAILED(hr)) {
+    // A type library file beside the library: same path, extension ".tlb".
+    std::string tlb = path;
+    const size_t slash = tlb.find_last_of("\\/:");
+    const size_t dot = tlb.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) tlb.erase(dot);
+    tlb += ".tlb";
+    loadedFrom = wide(tlb);
+    hr = LoadTypeLib(loadedFrom.c_str(), lib.put());
+    if (FAILED(hr)) return hr;
+  }
+  std::wstring helpDir = loadedFrom;
+  const size_t end = helpDir.find_last_of(L"\\/:");
+  helpDir.erase(end == std::wstring::npos ? 0 : end + 1);
+  return RegisterTypeLib(lib.get(), &loadedFrom[0], &helpDir[0]);
+}
+
+HRESULT RegisterServer() {
+  for (int i = 0; i < ClassCount(); ++i) {
+    const HRESULT hr =
+        ApplyRegistrationScript(ClassTable()[i].registryScriptId, ScriptMode::Register);
+    if (FAILED(hr)) return hr;
+  }
+  return RegisterTypeLibrary();
+}
+
+HRESULT UnregisterServer() {
+  for (int i = 0; i < ClassCount(); ++i) {
+    ApplyRegistrationScript(ClassTable()[i].registryScriptId, ScriptMode::Remove);
+  }
+  return S_OK;
+}
+
+}  // namespace corvane

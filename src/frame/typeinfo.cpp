@@ -1,0 +1,84 @@
+#include "frame/typeinfo.h"
+
+#include <oleauto.h>
+
+#include "Corvane.h"
+#include "frame/module.h"
+#include "frame/raii.h"
+
+namespace corvane {
+
+HRESULT TypeInfoCache::Load(LCID lcid, ITypeInfo** out) {
+  if (ITypeInfo* info = info_) {
+    *out = info;
+    return S_OK;
+  }
+  Lock guard(Module::TypeInfoLock());
+  if (!info_) {
+    ComPtr<ITypeLib> lib;
+    HRESULT hr = LoadRegTypeLib(LIBID_Corvane, 1, 0, lcid, lib.put());
+    if (FAILED(hr)) return hr;
+    ComPtr<ITypeInfo> info;
+    hr = lib->GetTypeInfoOfGuid(iid_, info.put());
+    if (FAILED(hr)) return hr;
+    // The extended form, where the runtime offers it.
+    ComPtr<ITypeInfo2> info2;
+    if (SUCCEEDED(info->QueryInterface(IID_ITypeInfo2, info2.put_void()))) {
+      info = ComPtr<ITypeInfo>::Attach(info2.detach());
+    }
+
+    TYPEATTR* attr = nullptr;
+    if (SUCCEEDED(info->GetTypeAttr(&attr))) {
+      for (UINT i = 0; i < attr->cFuncs; ++i) {
+        FUNCDESC* func = nullptr;
+        if (FAILED(info->GetFuncDesc(i, &func))) continue;
+        UniqueBstr name;
+        if (SUCCEEDED(info->GetDocumentation(func->memid, name.put(), nullptr, nullptr, nullptr)) &&
+            name.get()) {
+          names_.emplace(std::wstring(name.get(), name.length()), func->memid);
+        }
+        info->ReleaseFuncDesc(func);
+      }
+      info->ReleaseTypeAttr(attr);
+    }
+    info_ = info.detach();
+    Module::AtDetach([this] { Release(); });
+  }
+  *out = info_;
+  return S_OK;
+}
+
+void TypeInfoCache::Release() {
+  if (info_) info_->Release();
+  info_ = nullptr;
+  names_.clear();
+}
+
+HRESULT TypeInfoCache::Get(LCID lcid, ITypeInfo** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  ITypeInfo* info = nullptr;
+  const HRESULT hr = Load(lcid, &info);
+  if (FAILED(hr)) return hr;
+  info->AddRef();
+  *out = info;
+  return S_OK;
+}
+
+HRESULT TypeInfoCache::GetIDsOfNames(LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) {
+  ITypeInfo* info = nullptr;
+  const HRESULT hr = Load(lcid, &info);
+  if (FAILED(hr)) return hr;
+  // A lone member name written exactly as declared needs no lookup; names of
+  // parameters (named arguments) always go to the type information.
+  if (count == 1 && names && names[0] && ids) {
+    auto it = names_.find(names[0]);
+    if (it != names_.end()) {
+      ids[0] = it->second;
+      return S_OK;
+    }
+  }
+  return info->GetIDsOfNames(names, count, ids);
+}
+
+}  // namespace corvane

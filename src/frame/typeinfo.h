@@ -1,0 +1,33 @@
+// The type information of one class's dual interface, loaded once from the
+// registered type library, with a cache of its member names.
+#pragma once
+
+#include <windows.h>
+#include <oaidl.h>
+
+#include <string>
+#include <unordered_map>
+
+namespace corvane {
+
+class TypeInfoCache {
+ public:
+  explicit TypeInfoCache(const IID& iid) : iid_(iid) {}
+
+  // The loaded type information (a reference is added), loading it first.
+  HRESULT Get(LCID lcid, ITypeInfo** out);
+  // IDispatch::GetIDsOfNames through the cache and the type information.
+  HRESULT GetIDsOfNames(LPOLESTR* names, UINT count, LCID lcid, DISPID* ids);
+  // Loads on first use; the result stays valid until process detach.
+  HRESULT Load(LCID lcid, ITypeInfo** out);
+
+ private:
+  void Release();
+
+  const IID& iid_;
+  ITypeInfo* volatile info_ = nullptr;
+  // Member names exactly as declared, to their dispids.
+  std::unordered_map<std::wstring, DISPID> names_;
+};
+
+}  // namespace corvane

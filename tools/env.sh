@@ -1,0 +1,13 @@
+# Shared environment for the dev script and for CMake: paths, the private
+# Wine prefix and the fixed locale. Source it with ROOT set to the checkout.
+BUILD=${CORVANE_BUILD:-$ROOT/build}
+export WINEPREFIX=$BUILD/wineprefix
+export WINEARCH=win64
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# A fixed locale gives ANSI code page 1252, OEM 437 and en-US number texts.
+export LC_ALL=C.UTF-8
+export LANG=C.UTF-8
+unset DISPLAY WAYLAND_DISPLAY
+WINE=/usr/lib/wine/wine64
+WINESERVER=/usr/lib/wine/wineserver64
