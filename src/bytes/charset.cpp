@@ -58,6 +58,11 @@ LONG CodePageFromCharSet(const VARIANT* value, LONG fallback) {
     LONG number;
     if (vt == VT_I4) {
       number = V_I4(value);
+    } else if (vt == VT_UI4 || vt == VT_UINT) {
+      // Unsigned values above the signed range resolve to nothing, whatever
+      // the runtime's coercion would make of them.
+      if (V_UI4(value) > 0x7FFFFFFFu) return fallback;
+      number = static_cast<LONG>(V_UI4(value));
     } else {
       VARIANT converted;
       VariantInit(&converted);
