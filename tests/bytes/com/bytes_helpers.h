@@ -8,23 +8,12 @@
 
 namespace corvane::test {
 
-// Loads the class's type information with the user's own locale id, as a
-// script host does. The frame loads it once per process with the locale id of
-// the first call; the registered library is found under that id, not under
-// LOCALE_USER_DEFAULT, which the generic call helpers pass.
-inline void LoadTypeInfoAsHost(IDispatch* object) {
-  ComPtr<ITypeInfo> info;
-  if (object) object->GetTypeInfo(0, GetUserDefaultLCID(), info.put());
-}
-
 // Stands for "the object is without data" where bytes are expected.
 inline const std::string kNoData = "<no data>";
 
 // A new ByteArray object.
 inline ComPtr<IDispatch> NewByteArrayObject() {
-  ComPtr<IDispatch> object = CreateObject(L"Corvane.ByteArray");
-  LoadTypeInfoAsHost(object.get());
-  return object;
+  return CreateObject(L"Corvane.ByteArray");
 }
 
 // A new ByteArray holding bytes (a byte array assigned as a whole).
