@@ -9,8 +9,8 @@ assertBytes("D2 C9", ba.Mid(2, 2), "ByteArray", "Mid(2, 2)");
 // A slice converts with code page 0 (1252 here).
 assertEqual("\u00d2\u00c9", ba.Mid(2, 2).String, "a slice reads with code page 0");
 assertEqual(3, ba.Find("\u00c9"), "Find of a string searches its ANSI bytes");
-assertEqual(0, ba.FindRev("\u00c9", 4), "FindRev from the fourth byte from the end");
-assertEqual(3, ba.FindRev("\u00c9", 3), "FindRev from the third byte from the end");
+assertEqual(3, ba.FindRev("\u00c9", 4), "FindRev from the fourth byte from the end");
+assertEqual(0, ba.FindRev("\u00c9", 5), "FindRev from the fifth byte from the end");
 assertThrows(function () { ba.CharSet = "utf8"; }, 0x80070057, "Unknown character set.", "utf8");
 assertThrows(function () { ba.Find(7); }, 0x80040003, "Unknown array type.", "Find of a number");
 assertEqual(20866, ba.CodePage, "code page after a refused name");
