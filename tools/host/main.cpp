@@ -143,7 +143,9 @@ bool ReadScript(const std::wstring& path, std::wstring* code) {
   corvane::UniqueHandle file(
       CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   LARGE_INTEGER size = {};
-  if (!file.valid() || !GetFileSizeEx(file.get(), &size) || size.QuadPart > 0x10000000) {
+  if (!file.valid() || !GetFileSizeEx(file.get(), &size)) return false;
+  if (size.QuadPart > 0x10000000) {
+    SetLastError(ERROR_FILE_TOO_LARGE);
     return false;
   }
   std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
@@ -171,17 +173,13 @@ bool ReadScript(const std::wstring& path, std::wstring* code) {
   return true;
 }
 
-IActiveScript* g_engine = nullptr;
-int g_exitCode = 0;
 std::wstring g_scriptFile;
 DWORD g_timeoutSeconds = 0;
 
 // WScript.Quit: ends the process at once, whatever error handling the
-// script has switched on.
-void Quit(int code) {
-  g_exitCode = code;
-  ExitProcess(static_cast<UINT>(code));
-}
+// script has switched on. (The engines under Wine cannot interrupt a
+// running script, so objects that the script holds are not released.)
+void Quit(int code) { ExitProcess(static_cast<UINT>(code)); }
 
 DWORD WINAPI Watchdog(void*) {
   Sleep(g_timeoutSeconds * 1000);
@@ -233,7 +231,6 @@ int Run(const wchar_t* language, const std::vector<Source>& sources, bool kit,
   ComPtr<Site> site = ComPtr<Site>::Attach(new Site(sources));
   site->AddItem(L"WScript", NewWScript(info));
   if (kit) site->AddItem(L"TestKit", NewTestKit());
-  g_engine = engine.get();
   hr = parser->InitNew();
   if (SUCCEEDED(hr)) hr = engine->SetScriptSite(site.get());
   if (SUCCEEDED(hr)) hr = engine->AddNamedItem(L"WScript", SCRIPTITEM_ISVISIBLE);
@@ -256,8 +253,7 @@ int Run(const wchar_t* language, const std::vector<Source>& sources, bool kit,
   const bool failed = FAILED(hr) || site->Reported();
   if (FAILED(hr) && !site->Reported()) ReportError(sources.back().file, 0, 0, hr, L"", L"");
   engine->Close();
-  g_engine = nullptr;
-  return failed ? kScriptFailed : g_exitCode;
+  return failed ? kScriptFailed : 0;
 }
 
 int Usage() {
@@ -288,7 +284,10 @@ int Main(int argc, wchar_t** argv) {
   const wchar_t* language = EndsWith(g_scriptFile, L".vbs")  ? L"VBScript"
                             : EndsWith(g_scriptFile, L".js") ? L"JScript"
                                                              : nullptr;
-  if (!language) return Usage();
+  if (!language) {
+    Error(g_scriptFile + L": error: only .vbs (VBScript) and .js (JScript) files can run");
+    return kUsage;
+  }
   wchar_t full[MAX_PATH * 4];
   const DWORD n = GetFullPathNameW(g_scriptFile.c_str(), MAX_PATH * 4, full, nullptr);
   info.fullName = n && n < MAX_PATH * 4 ? full : g_scriptFile;
