@@ -2,7 +2,8 @@
 #   cmake -DEXIT=<code> [-DSTDOUT_FILE=<file>] [-DSTDERR=<regex>] -P expect.cmake -- command...
 # EXIT is the exit code; STDOUT_FILE holds the exact standard output (line
 # ends compared as LF); STDERR is a regular expression that standard error
-# must contain.
+# must contain, matched without leading and trailing white space so that ^
+# and $ can anchor a single line.
 set(command)
 set(collect OFF)
 math(EXPR last "${CMAKE_ARGC} - 1")
@@ -25,6 +26,7 @@ if(DEFINED STDOUT_FILE)
     message(FATAL_ERROR "standard output differs from ${STDOUT_FILE}\n${report}")
   endif()
 endif()
-if(DEFINED STDERR AND NOT err MATCHES "${STDERR}")
+string(STRIP "${err}" stripped)
+if(DEFINED STDERR AND NOT stripped MATCHES "${STDERR}")
   message(FATAL_ERROR "standard error does not match: ${STDERR}\n${report}")
 endif()

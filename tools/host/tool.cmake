@@ -88,7 +88,7 @@ corvhost_expect(syntax_error_js EXIT 1
   ARGS --timeout 60 ${host_tests}\\syntax.js)
 
 # The WScript object: checks inside the scripts, output compared exactly.
-corvhost_expect(wscript_vbs EXIT 0 STDOUT_FILE wscript.vbs.out STDERR "^to stderr\r?\n$"
+corvhost_expect(wscript_vbs EXIT 0 STDOUT_FILE wscript.vbs.out STDERR "^to stderr$"
   ARGS --timeout 60 --kit ${kit_vbs} ${host_tests}\\wscript.vbs "one two" 2)
 corvhost_expect(wscript_js EXIT 0 STDOUT_FILE wscript.js.out
   ARGS --timeout 60 --kit ${kit_js} ${host_tests}\\wscript.js "one two" 2)
