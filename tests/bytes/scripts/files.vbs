@@ -47,12 +47,12 @@ AssertEqual "Variant()", TypeName(back.ByteArray), "an empty file: an empty byte
 back.String = "old"
 On Error Resume Next
 back.ReadFrom missing
-n = Err.Number
-AssertEqual &H80070002, n, "ReadFrom of a missing file: number"
-AssertEqual Source, Err.Source, "ReadFrom of a missing file: source"
-AssertTrue Len(Err.Description) > 0, "ReadFrom of a missing file: the system's text"
+n = Array(Err.Number, Err.Source, Err.Description)
 Err.Clear
 On Error GoTo 0
+AssertEqual &H80070002, n(0), "ReadFrom of a missing file: number"
+AssertEqual Source, n(1), "ReadFrom of a missing file: source"
+AssertTrue Len(n(2)) > 0, "ReadFrom of a missing file: the system's text"
 AssertEqual Empty, back.ByteArray, "no data after a failed read"
 AssertTrue Not fso.FileExists(missing), "the missing file was not created"
 
