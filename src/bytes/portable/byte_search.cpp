@@ -1,6 +1,7 @@
 // Candidate positions are those holding the needle's first byte: memchr finds
-// them forwards, a word-at-a-time scan backwards; memcmp compares the rest and
-// stops at the first differing byte. No preprocessing of the needle.
+// them forwards, a word-at-a-time scan backwards. The second byte is compared
+// inline, which rejects most candidates without a call; memcmp compares the
+// rest. No preprocessing of the needle.
 #include "bytes/portable/byte_search.h"
 
 #include <cstddef>
@@ -9,6 +10,12 @@
 namespace corvane {
 
 namespace {
+
+// The needle's bytes after the first equal those at candidate (n >= 1).
+inline bool RestEqual(const uint8_t* candidate, const uint8_t* needle, std::size_t n) {
+  if (n == 1) return true;
+  return candidate[1] == needle[1] && std::memcmp(candidate + 2, needle + 2, n - 2) == 0;
+}
 
 // The highest index i in [0, count) with bytes[i] == value, or -1.
 std::ptrdiff_t LastByte(const uint8_t* bytes, std::ptrdiff_t count, uint8_t value) {
@@ -39,13 +46,13 @@ int32_t FindBytesForward(const uint8_t* haystack, int32_t length, const uint8_t*
   const int64_t s = start > 0 ? start : 1;
   if (s - 1 + n > length) return 0;
   const uint8_t first = needle[0];
-  const std::size_t rest = static_cast<std::size_t>(n) - 1;
+  const std::size_t count = static_cast<std::size_t>(n);
   const uint8_t* p = haystack + (s - 1);
   const uint8_t* const last = haystack + (length - n);  // last candidate
   while (p <= last) {
     p = static_cast<const uint8_t*>(std::memchr(p, first, static_cast<std::size_t>(last - p) + 1));
     if (!p) return 0;
-    if (std::memcmp(p + 1, needle + 1, rest) == 0) return static_cast<int32_t>(p - haystack) + 1;
+    if (RestEqual(p, needle, count)) return static_cast<int32_t>(p - haystack) + 1;
     ++p;
   }
   return 0;
@@ -61,12 +68,12 @@ int32_t FindBytesBackward(const uint8_t* haystack, int32_t length, const uint8_t
   const int64_t highest = p0 < length - n ? p0 : static_cast<int64_t>(length) - n;
   if (highest < 0) return 0;
   const uint8_t first = needle[0];
-  const std::size_t rest = static_cast<std::size_t>(n) - 1;
+  const std::size_t size = static_cast<std::size_t>(n);
   std::ptrdiff_t count = static_cast<std::ptrdiff_t>(highest) + 1;  // candidates [0, count)
   while (count > 0) {
     const std::ptrdiff_t p = LastByte(haystack, count, first);
     if (p < 0) return 0;
-    if (std::memcmp(haystack + p + 1, needle + 1, rest) == 0) return static_cast<int32_t>(p) + 1;
+    if (RestEqual(haystack + p, needle, size)) return static_cast<int32_t>(p) + 1;
     count = p;
   }
   return 0;
