@@ -3,7 +3,6 @@
 
 #include "bytes/bytearray.h"
 #include "bytes/portable/hex_text.h"
-#include "bytes/readable.h"
 
 namespace corvane {
 
@@ -48,7 +47,7 @@ STDMETHODIMP ByteArray::SaveAs(BSTR fileName) {
   UniqueHandle file(CreateFileA(name.get(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, CREATE_ALWAYS, 0, nullptr));
   if (!file.valid()) return ReportLastError();
-  const LONG length = ReadableBytes(data_.get(), length_);
+  const LONG length = length_;
   SafeArrayData bytes(data_.get());
   if (FAILED(bytes.status())) return bytes.status();
   BYTE none = 0;  // a valid buffer for an empty write
@@ -92,7 +91,7 @@ STDMETHODIMP ByteArray::get_HexString(BSTR* result) {
   if (!result) return E_POINTER;
   *result = nullptr;
   if (!data_) return S_OK;
-  const LONG length = ReadableBytes(data_.get(), length_);
+  const LONG length = length_;
   // Two characters per byte; a string's size in bytes must fit in 31 bits.
   if (length > 0x1FFFFFFE) return Fail(kInsufficientMemory, kLibError2);
   UniqueBstr text(SysAllocStringLen(nullptr, static_cast<UINT>(2 * length)));

@@ -2,7 +2,6 @@
 // search forwards (Find) and backwards (FindRev).
 #include "bytes/bytearray.h"
 #include "bytes/portable/byte_search.h"
-#include "bytes/readable.h"
 
 namespace corvane {
 
@@ -24,7 +23,7 @@ HRESULT ByteArray::Slice(LONG offset, LONG count, IByteArray** result) {
 STDMETHODIMP ByteArray::Mid(LONG start, LONG length, IByteArray** result) {
   if (!result) return E_POINTER;
   *result = nullptr;
-  const LONG total = ReadableBytes(data_.get(), length_);
+  const LONG total = length_;
   if (start <= 0) start = 1;
   if (start > total) return Slice(0, -1, result);
   const LONG available = total - start + 1;
@@ -38,7 +37,7 @@ STDMETHODIMP ByteArray::Right(LONG length, IByteArray** result) {
   if (!result) return E_POINTER;
   *result = nullptr;
   // Computed wide: a large negative length lies beyond the end as well.
-  const LONGLONG start = static_cast<LONGLONG>(ReadableBytes(data_.get(), length_)) - length + 1;
+  const LONGLONG start = static_cast<LONGLONG>(length_) - length + 1;
   if (length <= 0) return Slice(0, -1, result);
   return Mid(start < 1 ? 1 : static_cast<LONG>(start), length, result);
 }
@@ -64,8 +63,8 @@ HRESULT ByteArray::SearchBytes(VARIANT what, LONG start, LONG* result, SearchDir
   ComPtr<IByteArrayInternal> owner = ComPtr<IByteArrayInternal>::Attach(needle);
   const HRESULT hr = needle->PutWhole(&what);
   if (FAILED(hr)) return hr;
-  const LONG n = ReadableBytes(needle->data_.get(), needle->length_);
-  const LONG length = ReadableBytes(data_.get(), length_);
+  const LONG n = needle->length_;
+  const LONG length = length_;
   if (n <= 0 || length <= 0) {
     *result = 0;
     return S_OK;

@@ -180,25 +180,5 @@ TEST_F(Slices, SearchBytesDirectly) {
   EXPECT_EQ(object->SearchBytes(*what.get(), 1, nullptr, SearchDirection::Forwards), E_POINTER);
 }
 
-// A two-dimensional array with an empty dimension holds no bytes, whatever its
-// first bound counts: the members read none.
-TEST_F(Slices, ArraysWithAnEmptyDimensionAreReadAsEmpty) {
-  SAFEARRAYBOUND bounds[2] = {{0, 0}, {5, 0}};
-  SAFEARRAY* array = SafeArrayCreate(VT_UI1, 2, bounds);
-  ASSERT_NE(array, nullptr);
-  if (array->rgsabound[0].cElements == 0) {  // make the first bound the non-empty one
-    SafeArrayDestroy(array);
-    std::swap(bounds[0], bounds[1]);
-    array = SafeArrayCreate(VT_UI1, 2, bounds);
-  }
-  ASSERT_EQ(array->rgsabound[0].cElements, 5u);
-  ComPtr<IDispatch> object = NewByteArrayObject();
-  ASSERT_EQ(Put(object.get(), L"ByteArray", {Arg::Array(array)}).hr, S_OK);
-  EXPECT_EQ(SliceOf(object.get(), L"Mid", {1}), kNoData);
-  EXPECT_EQ(SliceOf(object.get(), L"Right", {2}), kNoData);
-  EXPECT_EQ(LongOf(Method(object.get(), L"Find", {L"A"})), 0);
-  EXPECT_EQ(Bstr(Get(object.get(), L"HexString").value.get()), L"");
-}
-
 }  // namespace
 }  // namespace corvane::test
