@@ -180,6 +180,18 @@ TEST_F(AdvapiTest, LogonHandsDefaultsAndAnsiTextToTheSystem) {
   }
 }
 
+TEST_F(AdvapiTest, TokenOutlivesTheObject) {
+  UseLinkedObject();
+  CallResult r = Method(advapi_.get(), L"LogonUser", {L"alice", L"pw"});
+  ASSERT_EQ(r.hr, S_OK);
+  advapi_.reset();
+  const HANDLE token = LongToHandle(V_I4(r.value.get()));
+  TOKEN_TYPE type;
+  DWORD size = 0;
+  EXPECT_TRUE(GetTokenInformation(token, TokenType, &type, sizeof(type), &size));
+  EXPECT_TRUE(CloseHandle(token));
+}
+
 TEST_F(AdvapiTest, LogonWithNamedTypeAndNoDomainGivesTheEmptyDomain) {
   UseLinkedObject();
   LPOLESTR names[] = {const_cast<LPOLESTR>(L"LogonUser"), const_cast<LPOLESTR>(L"LogonType")};

@@ -269,10 +269,24 @@ TEST_F(INIFileTest, MissingFolderGivesTheBareSystemError) {
   EXPECT_EQ(r.description, L"");
 }
 
-// Removes the section from the system profile whatever the test's outcome.
-struct SystemSectionGuard {
-  const char* section;
-  ~SystemSectionGuard() { WriteProfileStringA(section, nullptr, nullptr); }
+// Removes the section from the system profile whatever the test's outcome,
+// and puts the file's bytes back if the writer changed anything else.
+struct SystemProfileGuard {
+  std::string section, path, original;
+  bool existed;
+  ~SystemProfileGuard() {
+    WriteProfileStringA(section.c_str(), nullptr, nullptr);
+    WriteProfileStringA(nullptr, nullptr, nullptr);  // flush the system's cache
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream now;
+    now << in.rdbuf();
+    in.close();
+    if (!existed) {
+      DeleteFileA(path.c_str());
+    } else if (now.str() != original) {
+      std::ofstream(path, std::ios::binary) << original;
+    }
+  }
 };
 
 TEST_F(INIFileTest, NoFileNameUsesTheSystemProfile) {
@@ -283,7 +297,11 @@ TEST_F(INIFileTest, NoFileNameUsesTheSystemProfile) {
   name << "CorvaneTest" << GetCurrentProcessId();
   const std::string section = name.str();
   const std::wstring wsection = Wide(section);
-  SystemSectionGuard guard{section.c_str()};
+  std::ifstream in(winIni, std::ios::binary);
+  std::ostringstream original;
+  original << in.rdbuf();
+  SystemProfileGuard guard{section, winIni, original.str(), in.good()};
+  in.close();
 
   // FileName omitted, then "".
   ASSERT_EQ(Method(ini_.get(), L"WriteProfileString", {wsection.c_str(), L"a", L"one"}).hr, S_OK);
