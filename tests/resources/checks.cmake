@@ -1,0 +1,1 @@
+# Checks of the built DLLs that run outside com_tests.
