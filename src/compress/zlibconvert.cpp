@@ -64,8 +64,8 @@ long Deflate(const BYTE* data, ULONG n, LONG level, WorkBuffer& buffer, uint64_t
 // the buffer grows (keeping what was written) and inflate goes on where it
 // stopped, until the size reaches the limit for the input length. Input that
 // ends before the stream does is a buffer error at once: no more room helps.
-long Inflate(const BYTE* data, ULONG n, WorkBuffer& buffer, uint64_t* produced) {
-  uint64_t size = zlibsizes::FirstInflateSize(n);
+long Inflate(const BYTE* data, ULONG n, uint64_t ceiling, WorkBuffer& buffer, uint64_t* produced) {
+  uint64_t size = zlibsizes::FirstInflateSize(n, ceiling);
   if (const long code = buffer.Allocate(size)) return code;
   z_stream stream;
   std::memset(&stream, 0, sizeof stream);
@@ -87,7 +87,7 @@ long Inflate(const BYTE* data, ULONG n, WorkBuffer& buffer, uint64_t* produced) 
       ret = Z_BUF_ERROR;
       break;
     }
-    const uint64_t next = zlibsizes::NextInflateSize(size, n);
+    const uint64_t next = zlibsizes::NextInflateSize(size, n, ceiling);
     if (next == 0) {
       ret = Z_BUF_ERROR;
       break;
@@ -183,11 +183,17 @@ long ConvertBuffer(const BYTE* data, ULONG n, LONG convertType, LONG level, LONG
   }
   WorkBuffer buffer;
   uint64_t produced = 0;
-  const long code = convertType == kCompress ? Deflate(data, n, level, buffer, &produced)
-                                             : Inflate(data, n, buffer, &produced);
+  const long code = convertType == kCompress
+                        ? Deflate(data, n, level, buffer, &produced)
+                        : Inflate(data, n, zlibsizes::kMaxResult, buffer, &produced);
   if (code != 0) return code;
   // The buffer sizes keep every result within a signed 32-bit length.
   return MakeOutput(buffer.data(), static_cast<LONG>(produced), outputType, result);
+}
+
+long InflateWithCeiling(const BYTE* data, ULONG n, uint64_t ceiling, uint64_t* produced) {
+  WorkBuffer buffer;
+  return Inflate(data, n, ceiling, buffer, produced);
 }
 
 long ConvertString(BSTR text, LONG convertType, LONG level, LONG outputType, VARIANT* result) {

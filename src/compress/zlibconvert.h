@@ -7,10 +7,14 @@
 #include <windows.h>
 #include <oleauto.h>
 
+#include <cstdint>
+
 namespace corvane::zlibconvert {
 
 // The convert type that compresses; every other value decompresses.
 constexpr LONG kCompress = 0x10000;
+// The convert type that UnCompress passes.
+constexpr LONG kUnCompress = 0x20000;
 
 // The result value (array, string or ByteArray object) could not be made.
 constexpr long kOutputNotCreated = -0x7FFFFFFF;
@@ -24,5 +28,9 @@ long ConvertBuffer(const BYTE* data, ULONG n, LONG convertType, LONG level, LONG
 // The same for a string: its characters become bytes of the ANSI code page
 // first, "%" standing for a character that has no equivalent there.
 long ConvertString(BSTR text, LONG convertType, LONG level, LONG outputType, VARIANT* result);
+
+// Decompression alone, with the result size capped at ceiling instead of
+// 2^31 - 1: lets tests show where growth stops without gigabytes of data.
+long InflateWithCeiling(const BYTE* data, ULONG n, uint64_t ceiling, uint64_t* produced);
 
 }  // namespace corvane::zlibconvert

@@ -15,16 +15,16 @@ constexpr uint64_t kMaxResult = 0x7FFFFFFF;
 // than zlib ever needs for n bytes at any level (a tenth more plus 12).
 uint64_t CompressBufferSize(uint64_t n);
 
-// Decompression starts with m + m / 10 bytes, m = 3n + 12, at most
-// kMaxResult: about 3.3 times the input.
-uint64_t FirstInflateSize(uint64_t n);
+// Decompression starts with m + m / 10 bytes, m = 3n + 12, at most the
+// ceiling: about 3.3 times the input.
+uint64_t FirstInflateSize(uint64_t n, uint64_t ceiling = kMaxResult);
 
 // Growth continues while the size last tried is below this limit: 1000 times
-// the input or kMaxResult, whichever is smaller.
-uint64_t InflateLimit(uint64_t n);
+// the input or the ceiling, whichever is smaller.
+uint64_t InflateLimit(uint64_t n, uint64_t ceiling = kMaxResult);
 
 // The size to try after `size` for an input of n bytes: 2 * size + 256, at
-// most kMaxResult; 0 when growth has ended (size reached the limit).
-uint64_t NextInflateSize(uint64_t size, uint64_t n);
+// most the ceiling; 0 when growth has ended (size reached the limit).
+uint64_t NextInflateSize(uint64_t size, uint64_t n, uint64_t ceiling = kMaxResult);
 
 }  // namespace corvane::zlibsizes

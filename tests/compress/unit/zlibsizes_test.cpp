@@ -51,6 +51,13 @@ TEST(ZLibSizes, GrowthDoublesPlus256UntilTheLimitIsReached) {
   EXPECT_EQ(NextInflateSize(1500000000, 2000000), kMax);
   EXPECT_EQ(NextInflateSize(kMax, 2000000), 0u);
   EXPECT_EQ(NextInflateSize(1999999999, 2000000), kMax);
+  // A lower ceiling caps both the sizes and the limit.
+  const uint64_t ceiling = 32 << 20;
+  EXPECT_EQ(InflateLimit(1000000, ceiling), ceiling);
+  EXPECT_EQ(InflateLimit(30000, ceiling), 30000000u);
+  EXPECT_EQ(FirstInflateSize(20000000, ceiling), ceiling);
+  EXPECT_EQ(NextInflateSize(20000000, 1000000, ceiling), ceiling);
+  EXPECT_EQ(NextInflateSize(ceiling, 1000000, ceiling), 0u);
 }
 
 TEST(ZLibSizes, EverySequenceEndsWithinTheCeiling) {
