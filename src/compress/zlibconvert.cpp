@@ -20,14 +20,22 @@ long LastErrorCode() {
   return static_cast<long>(code ? code : ERROR_NOT_ENOUGH_MEMORY);
 }
 
-// The working buffer of one call, from the local heap.
+// The working buffer of one call. A buffer that may grow large is a reserved
+// range of address space whose pages are committed as it grows: growth then
+// copies nothing, and memory in use is never more than the size reached.
+// Where the range can't be reserved (a crowded 32-bit address space), the
+// buffer comes from the local heap and growth reallocates.
 class WorkBuffer {
  public:
   WorkBuffer() = default;
   WorkBuffer(const WorkBuffer&) = delete;
   WorkBuffer& operator=(const WorkBuffer&) = delete;
   ~WorkBuffer() {
-    if (p_) LocalFree(p_);
+    if (reserved_) {
+      VirtualFree(p_, 0, MEM_RELEASE);
+    } else if (p_) {
+      LocalFree(p_);
+    }
   }
 
   BYTE* data() const { return p_; }
@@ -38,9 +46,27 @@ class WorkBuffer {
     return p_ ? 0 : LastErrorCode();
   }
 
-  // Keeps the contents; the block may move.
+  // A buffer of size bytes that can grow up to largest bytes.
+  long AllocateGrowable(uint64_t size, uint64_t largest) {
+    if (largest >= kReserveFrom) {
+      p_ = static_cast<BYTE*>(
+          VirtualAlloc(nullptr, static_cast<SIZE_T>(largest), MEM_RESERVE, PAGE_READWRITE));
+      if (p_) {
+        reserved_ = true;
+        return Grow(size);
+      }
+    }
+    return Allocate(size);
+  }
+
+  // Keeps the contents; a heap block may move.
   long Grow(uint64_t size) {
     SetLastError(0);
+    if (reserved_) {
+      return VirtualAlloc(p_, static_cast<SIZE_T>(size), MEM_COMMIT, PAGE_READWRITE)
+                 ? 0
+                 : LastErrorCode();
+    }
     void* q = LocalReAlloc(p_, static_cast<SIZE_T>(size), LMEM_MOVEABLE);
     if (!q) return LastErrorCode();
     p_ = static_cast<BYTE*>(q);
@@ -48,7 +74,9 @@ class WorkBuffer {
   }
 
  private:
+  static constexpr uint64_t kReserveFrom = 1 << 20;
   BYTE* p_ = nullptr;
+  bool reserved_ = false;
 };
 
 long Deflate(const BYTE* data, ULONG n, LONG level, WorkBuffer& buffer, uint64_t* produced) {
@@ -66,7 +94,8 @@ long Deflate(const BYTE* data, ULONG n, LONG level, WorkBuffer& buffer, uint64_t
 // ends before the stream does is a buffer error at once: no more room helps.
 long Inflate(const BYTE* data, ULONG n, uint64_t ceiling, WorkBuffer& buffer, uint64_t* produced) {
   uint64_t size = zlibsizes::FirstInflateSize(n, ceiling);
-  if (const long code = buffer.Allocate(size)) return code;
+  const uint64_t largest = zlibsizes::LargestInflateSize(n, ceiling);
+  if (const long code = buffer.AllocateGrowable(size, largest)) return code;
   z_stream stream;
   std::memset(&stream, 0, sizeof stream);
   int ret = inflateInit(&stream);

@@ -26,4 +26,10 @@ uint64_t NextInflateSize(uint64_t size, uint64_t n, uint64_t ceiling) {
   return std::min(2 * size + 256, std::min(ceiling, kMaxResult));
 }
 
+uint64_t LargestInflateSize(uint64_t n, uint64_t ceiling) {
+  uint64_t size = FirstInflateSize(n, ceiling);
+  for (uint64_t next; (next = NextInflateSize(size, n, ceiling)) != 0;) size = next;
+  return size;
+}
+
 }  // namespace corvane::zlibsizes

@@ -27,4 +27,8 @@ uint64_t InflateLimit(uint64_t n, uint64_t ceiling = kMaxResult);
 // most the ceiling; 0 when growth has ended (size reached the limit).
 uint64_t NextInflateSize(uint64_t size, uint64_t n, uint64_t ceiling = kMaxResult);
 
+// The last size that growth can reach for an input of n bytes: the most that
+// one decompression may ever hold.
+uint64_t LargestInflateSize(uint64_t n, uint64_t ceiling = kMaxResult);
+
 }  // namespace corvane::zlibsizes

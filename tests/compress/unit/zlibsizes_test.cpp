@@ -46,6 +46,8 @@ TEST(ZLibSizes, GrowthDoublesPlus256UntilTheLimitIsReached) {
     EXPECT_EQ(size, want);
     size = NextInflateSize(size, 100);
   }
+  EXPECT_EQ(LargestInflateSize(100), 153088u);
+  EXPECT_EQ(LargestInflateSize(100, 100000), 100000u);
   EXPECT_EQ(size, 0u);  // 153088 reached 100 * 1000: no further retry
   EXPECT_EQ(NextInflateSize(FirstInflateSize(0), 0), 0u);  // empty input: no retry
   EXPECT_EQ(NextInflateSize(1500000000, 2000000), kMax);
@@ -75,6 +77,7 @@ TEST(ZLibSizes, EverySequenceEndsWithinTheCeiling) {
       ASSERT_LT(++steps, 64) << n;
     }
     EXPECT_GE(last, InflateLimit(n)) << n;
+    EXPECT_EQ(LargestInflateSize(n), last) << n;
     EXPECT_LE(last, kMax) << n;
   }
 }
