@@ -466,8 +466,8 @@ TEST_F(ZLibTest, BombStopsAtTheCeilingWithBoundedMemory) {
             Z_BUF_ERROR);
   const SIZE_T after = PeakUsage();
   ASSERT_GT(before, 0u);
-  // Growth keeps the old block while it copies: at most 1.5 times the cap.
-  EXPECT_LT(after - before, ceiling * 3 / 2 + (2 << 20)) << after - before;
+  // Growth commits pages of one reserved range: no more than the cap is used.
+  EXPECT_LT(after - before, ceiling + (2 << 20)) << after - before;
   // The measure sees an allocation of that order.
   std::vector<char> touched(3 * ceiling, 1);
   EXPECT_GT(PeakUsage() - before, 2 * ceiling) << touched[ceiling];
