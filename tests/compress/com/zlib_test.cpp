@@ -433,11 +433,13 @@ TEST_F(ZLibTest, LargeExpansionsGrowTheBuffer) {
   }
 }
 
+// The peak working set: pages actually touched (under Wine the page-file
+// figure does not follow commits of a reserved range).
 SIZE_T PeakUsage() {
   PROCESS_MEMORY_COUNTERS counters{};
   counters.cb = sizeof counters;
   EXPECT_TRUE(GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters));
-  return counters.PeakPagefileUsage;
+  return counters.PeakWorkingSetSize;
 }
 
 // A stream of 64 MB of zeros with the result capped at 8 MB: growth stops at
