@@ -16,7 +16,7 @@ ClassEntry g_classes[] = {
     {&CLSID_INIFile, "INIFile", 106, CreateINIFile, nullptr},
     {&CLSID_ByteArray, "ByteArray", 104, CreateByteArray, nullptr},
     {&CLSID_Advapi, "Advapi", 102, CreateAdvapi, nullptr},
-    // {&CLSID_ZLib, "ZLib", 114, CreateZLib, nullptr},
+    {&CLSID_ZLib, "ZLib", 114, CreateZLib, nullptr},
     // {&CLSID_LogFile, "LogFile", 118, CreateLogFile, nullptr},
 };
 }  // namespace
