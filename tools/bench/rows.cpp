@@ -134,20 +134,21 @@ VARIANT ByteArrayVariant(const BYTE* data, size_t n) {
   return v;
 }
 
-SIZE_T PeakCommit() {
+// The peak working set sees every page touched, also pages committed in a
+// reserved range (which the commit counter misses under Wine).
+SIZE_T PeakMemory() {
   PROCESS_MEMORY_COUNTERS c{};
   GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c);
-  return c.PeakPagefileUsage;
+  return c.PeakWorkingSetSize;
 }
 
 void Compression() {
   bench::Row row{"ZLib Compress + UnCompress, 64 MB of mixed text and binary",
-                 "zlib's compress2/uncompress called directly", 0.95};
+                 "zlib's compress2/uncompress called directly, into buffers it allocates", 0.95};
   ComPtr<IZLib> zlib = Create<IZLib>(CLSID_ZLib, IID_IZLib);
   const size_t n = 64u << 20;
   const std::vector<BYTE> data = MixedData(n);
   VARIANT source = ByteArrayVariant(data.data(), n);
-  std::vector<BYTE> packed(compressBound(n)), unpacked(n);
   bool same = true;
   auto product = [&] {
     VARIANT compressed, restored;
@@ -160,15 +161,22 @@ void Compression() {
     VariantClear(&compressed);
     VariantClear(&restored);
   };
+  // Like the product, a direct caller hands back new memory each time: the
+  // buffers are allocated per call (and not cleared), as a caller would.
   auto baseline = [&] {
-    uLongf packedSize = static_cast<uLongf>(packed.size());
-    compress2(packed.data(), &packedSize, data.data(), n, Z_DEFAULT_COMPRESSION);
+    uLongf packedSize = compressBound(n);
+    BYTE* packed = static_cast<BYTE*>(malloc(packedSize));
+    compress2(packed, &packedSize, data.data(), n, Z_DEFAULT_COMPRESSION);
     uLongf size = static_cast<uLongf>(n);
-    uncompress(unpacked.data(), &size, packed.data(), packedSize);
+    BYTE* unpacked = static_cast<BYTE*>(malloc(n));
+    uncompress(unpacked, &size, packed, packedSize);
+    bench::Consume(unpacked);
+    free(unpacked);
+    free(packed);
   };
-  const SIZE_T before = PeakCommit();
+  const SIZE_T before = PeakMemory();
   product();
-  const SIZE_T peak = PeakCommit();
+  const SIZE_T peak = PeakMemory();
   bench::Compare(row, product, baseline, 3);
   char note[160];
   snprintf(note, sizeof note, "%speak memory during one round trip: +%.0f MB (input %zu MB)",
