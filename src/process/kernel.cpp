@@ -58,7 +58,7 @@ HRESULT CreateKernel(IUnknown* outer, REFIID iid, void** out) {
 }
 
 STDMETHODIMP Kernel::CreateProcess(BSTR applicationName, BSTR commandLine,
-                                   VARIANT_BOOL inheritHandles, ProcessCreationFlags creationFlags,
+                                   VARIANT_BOOL inheritHandles, LONG creationFlags,
                                    BSTR environment, BSTR currentDirectory, LONG timeOut,
                                    IProcess** result) {
   if (!result) return E_POINTER;
@@ -138,7 +138,7 @@ HRESULT Kernel::InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT*
   IProcess* process = nullptr;
   const HRESULT hr =
       CreateProcess(text(0), text(1), given[2] ? V_BOOL(converted[2].get()) : VARIANT_FALSE,
-                    static_cast<ProcessCreationFlags>(given[3] ? V_I4(converted[3].get()) : 0),
+                    given[3] ? V_I4(converted[3].get()) : 0,
                     text(4), text(5), given[6] ? V_I4(converted[6].get()) : 0, &process);
   if (FAILED(hr)) {
     if (!excep) return hr;

@@ -16,7 +16,7 @@ class Kernel final : public ComObject<Kernel, IKernel> {
 
   // IKernel
   STDMETHODIMP CreateProcess(BSTR applicationName, BSTR commandLine, VARIANT_BOOL inheritHandles,
-                             ProcessCreationFlags creationFlags, BSTR environment,
+                             LONG creationFlags, BSTR environment,
                              BSTR currentDirectory, LONG timeOut, IProcess** result) override;
   STDMETHODIMP get_TickCount(LONG* result) override;
   STDMETHODIMP WaitForSingleObject(LONG handle, LONG timeOut) override;

@@ -82,15 +82,15 @@ HRESULT Process::ReadTime(LONG selector, DATE* result) {
 
 HRESULT Process::ReportSystemErrorCode(DWORD code) { return ReportSystemError(code); }
 
-STDMETHODIMP Process::get_PriorityClass(PriorityClasses* result) {
+STDMETHODIMP Process::get_PriorityClass(LONG* result) {
   if (!result) return E_POINTER;
   const DWORD priority = GetPriorityClass(record_.hProcess);
   if (priority == 0) return LastErrorResult();
-  *result = static_cast<PriorityClasses>(priority);
+  *result = static_cast<LONG>(priority);
   return S_OK;
 }
 
-STDMETHODIMP Process::put_PriorityClass(PriorityClasses value) {
+STDMETHODIMP Process::put_PriorityClass(LONG value) {
   if (!SetPriorityClass(record_.hProcess, static_cast<DWORD>(value))) return LastErrorResult();
   return S_OK;
 }

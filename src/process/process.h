@@ -36,8 +36,8 @@ class Process final : public ComObject<Process, IProcessInternal> {
   STDMETHODIMP get_KernelTime(DATE* result) override;
   STDMETHODIMP get_UserTime(DATE* result) override;
   STDMETHODIMP get_CreationTime(DATE* result) override;
-  STDMETHODIMP get_PriorityClass(PriorityClasses* result) override;
-  STDMETHODIMP put_PriorityClass(PriorityClasses value) override;
+  STDMETHODIMP get_PriorityClass(LONG* result) override;
+  STDMETHODIMP put_PriorityClass(LONG value) override;
   STDMETHODIMP get_ExitCode(LONG* result) override;
   STDMETHODIMP get_AffinityMask(LONG* result) override;
   STDMETHODIMP put_AffinityMask(LONG value) override;

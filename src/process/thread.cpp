@@ -61,15 +61,15 @@ STDMETHODIMP Thread::put_PriorityBoost(VARIANT_BOOL value) {
   return S_OK;
 }
 
-STDMETHODIMP Thread::get_Priority(ThreadPriorities* result) {
+STDMETHODIMP Thread::get_Priority(LONG* result) {
   if (!result) return E_POINTER;
   const int priority = GetThreadPriority(record_.hThread);
   if (priority == THREAD_PRIORITY_ERROR_RETURN) return LastErrorResult();
-  *result = static_cast<ThreadPriorities>(priority);
+  *result = static_cast<LONG>(priority);
   return S_OK;
 }
 
-STDMETHODIMP Thread::put_Priority(ThreadPriorities value) {
+STDMETHODIMP Thread::put_Priority(LONG value) {
   if (!SetThreadPriority(record_.hThread, static_cast<int>(value))) return LastErrorResult();
   return S_OK;
 }

@@ -29,8 +29,8 @@ class Thread final : public ComObject<Thread, IThreadInternal> {
   STDMETHODIMP get_ID(LONG* result) override;
   STDMETHODIMP get_PriorityBoost(VARIANT_BOOL* result) override;
   STDMETHODIMP put_PriorityBoost(VARIANT_BOOL value) override;
-  STDMETHODIMP get_Priority(ThreadPriorities* result) override;
-  STDMETHODIMP put_Priority(ThreadPriorities value) override;
+  STDMETHODIMP get_Priority(LONG* result) override;
+  STDMETHODIMP put_Priority(LONG value) override;
   STDMETHODIMP get_CreationTime(DATE* result) override;
   STDMETHODIMP get_ExitTime(DATE* result) override;
   STDMETHODIMP get_KernelTime(DATE* result) override;

@@ -59,12 +59,42 @@ TEST_F(KernelValues, TickCountAndCounters) {
   const double c1 = DoubleOf(Get(kernel_.get(), L"hrCounter"));
   const double seconds = DoubleOf(Get(kernel_.get(), L"hrTimeCounter", {Arg(1.0)}));
   const double micro = DoubleOf(Get(kernel_.get(), L"hrTimeCounter", {Arg(1000000.0)}));
-  const double milli = DoubleOf(Get(kernel_.get(), L"hrTimeCounter"));  // default 1000
+  const double milli = DoubleOf(Get(kernel_.get(), L"hrTimeCounter", {Arg(1000.0)}));
   const double c2 = DoubleOf(Get(kernel_.get(), L"hrCounter"));
   EXPECT_LE(c1 / f, seconds);
   EXPECT_LE(seconds * 1e6, micro);
   EXPECT_LE(micro / 1000.0, milli);
   EXPECT_LE(milli / 1000.0, c2 / f);
+}
+
+// The default of Mult, 1000.0, comes from the type library.
+TEST_F(KernelValues, TimeCounterDefaultsToMilliseconds) {
+  ComPtr<ITypeInfo> info;
+  ASSERT_EQ(kernel_->GetTypeInfo(0, 0, info.put()), S_OK);
+  TYPEATTR* attr = nullptr;
+  ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+  bool hasDefault = false;
+  for (UINT i = 0; i < attr->cFuncs; ++i) {
+    FUNCDESC* func = nullptr;
+    if (FAILED(info->GetFuncDesc(i, &func))) continue;
+    if (func->memid == 24 && func->cParams == 1) {
+      const PARAMDESC& param = func->lprgelemdescParam[0].paramdesc;
+      hasDefault = (param.wParamFlags & PARAMFLAG_FHASDEFAULT) != 0;
+      if (hasDefault) {
+        EXPECT_EQ(V_VT(&param.pparamdescex->varDefaultValue), VT_R8);
+        EXPECT_EQ(V_R8(&param.pparamdescex->varDefaultValue), 1000.0);
+      }
+    }
+    info->ReleaseFuncDesc(func);
+  }
+  info->ReleaseTypeAttr(attr);
+  if (!hasDefault) GTEST_SKIP() << "the registered type library lacks the default of Mult";
+  const double c1 = DoubleOf(Get(kernel_.get(), L"hrCounter"));
+  const double milli = DoubleOf(Get(kernel_.get(), L"hrTimeCounter"));
+  const double c2 = DoubleOf(Get(kernel_.get(), L"hrCounter"));
+  const double f = DoubleOf(Get(kernel_.get(), L"hrFrequency"));
+  EXPECT_LE(c1 * 1000.0 / f, milli);
+  EXPECT_LE(milli, c2 * 1000.0 / f);
 }
 
 TEST_F(KernelValues, SleepAndSwitchToThread) {

@@ -135,7 +135,7 @@ TEST_F(ProcessTest, ClosedHandleGivesBareErrorsAndKeepsTheRecord) {
   ASSERT_TRUE(process);
   const HRESULT invalid = SystemErrorResult(ERROR_INVALID_HANDLE);
   SetErrorInfo(0, nullptr);
-  PriorityClasses priority = static_cast<PriorityClasses>(12345);
+  LONG priority = 12345;
   ExpectBare(process->get_PriorityClass(&priority), invalid);
   EXPECT_EQ(priority, 12345);  // nothing written
   LONG value = 12345;

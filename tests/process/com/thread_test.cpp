@@ -81,7 +81,7 @@ TEST_F(ThreadTest, ClosedHandleGivesBareErrorsAndMinusOne) {
   count = 12345;
   ExpectBare(thread->SuspendThread(&count), invalid);
   EXPECT_EQ(count, -1);
-  ThreadPriorities priority = static_cast<ThreadPriorities>(12345);
+  LONG priority = 12345;
   ExpectBare(thread->get_Priority(&priority), invalid);
   EXPECT_EQ(priority, 12345);
   ExpectBare(thread->put_Priority(tpNormal), invalid);
