@@ -108,6 +108,11 @@ TEST_F(ProcessTest, ChildPriorityAffinityTerminateAndExitCode) {
   EXPECT_EQ(Long(p.get(), L"PriorityClass"), 32);
   EXPECT_EQ(Put(p.get(), L"PriorityClass", {Arg(64)}).hr, S_OK);
   EXPECT_EQ(Long(p.get(), L"PriorityClass"), 64);
+  // A value that is no class: passed on unchecked, refused by the system.
+  ComPtr<IProcess> process = As<IProcess>(p.get(), IID_IProcess);
+  SetErrorInfo(0, nullptr);
+  ExpectBare(process->put_PriorityClass(12345), SystemErrorResult(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(Long(p.get(), L"PriorityClass"), 64);
   const LONG mask = Long(p.get(), L"AffinityMask");
   EXPECT_NE(mask, 0);
   EXPECT_EQ(Put(p.get(), L"AffinityMask", {test::Long(mask)}).hr, S_OK);

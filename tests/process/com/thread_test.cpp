@@ -102,6 +102,10 @@ TEST_F(ThreadTest, PriorityTimesAndBoostOfTheCurrentThread) {
   EXPECT_EQ(Put(t.get(), L"Priority", {Arg(15)}).hr, S_OK);
   EXPECT_EQ(Long(t.get(), L"Priority"), 15);
   EXPECT_EQ(Put(t.get(), L"Priority", {Arg(0)}).hr, S_OK);
+  ComPtr<IThread> thread = As<IThread>(t.get(), IID_IThread);
+  SetErrorInfo(0, nullptr);
+  ExpectBare(thread->put_Priority(12345), SystemErrorResult(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(Long(t.get(), L"Priority"), 0);
   EXPECT_EQ(Long(t.get(), L"ExitCode"), 259);
   EXPECT_EQ(DoubleOf(Get(t.get(), L"ExitTime")), 0.0);
   const double created = DoubleOf(Get(t.get(), L"CreationTime"));
