@@ -45,12 +45,18 @@ class EnvironmentTest : public ComTest {
   std::wstring file_;
 };
 
-// Wine adds its own variables (WINE*, SystemDrive and the like) to every
-// child's environment.
+// Wine adds its own variables (WINE*, SystemDrive, SystemRoot) to every
+// child's environment; anything else that is not ours is a failure.
 std::set<std::string> WithoutSystemAdded(const std::set<std::string>& entries) {
   std::set<std::string> kept;
   for (const std::string& e : entries) {
-    if (e.rfind("CORVANE_", 0) == 0) kept.insert(e);
+    if (e.rfind("CORVANE_", 0) == 0) {
+      kept.insert(e);
+    } else {
+      EXPECT_TRUE(e.rfind("WINE", 0) == 0 || e.rfind("SystemDrive=", 0) == 0 ||
+                  e.rfind("SystemRoot=", 0) == 0)
+          << "unexpected entry " << e;
+    }
   }
   return kept;
 }
@@ -89,8 +95,12 @@ TEST_F(EnvironmentTest, EnvironmentStringsEditedCanBeHandedBack) {
   }
   EXPECT_EQ(entries.count(L"CORVANE_PARENT_ONLY=parent"), 1u);
   const std::wstring edited = joined + L"\r\nCORVANE_ADDED=2";
-  EXPECT_EQ(WithoutSystemAdded(ChildEntries(Arg(edited.c_str()))),
-            (std::set<std::string>{"CORVANE_PARENT_ONLY=parent", "CORVANE_ADDED=2"}));
+  const std::set<std::string> child = ChildEntries(Arg(edited.c_str()));
+  std::set<std::string> ours;
+  for (const std::string& e : child) {
+    if (e.rfind("CORVANE_", 0) == 0) ours.insert(e);
+  }
+  EXPECT_EQ(ours, (std::set<std::string>{"CORVANE_PARENT_ONLY=parent", "CORVANE_ADDED=2"}));
 }
 
 TEST_F(EnvironmentTest, VariablesOfAnyLength) {

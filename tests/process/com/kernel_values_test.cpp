@@ -1,5 +1,7 @@
 // Kernel's machine values, counters, yielding and sleeping.
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "process/com/process_support.h"
 
@@ -43,6 +45,37 @@ TEST_F(KernelValues, StringsAreTheSystemsOwn) {
   GetComputerNameA(buffer, &size);
   EXPECT_EQ(Text(L"ComputerName"), Wide(buffer));
   EXPECT_EQ(Text(L"CommandLine"), Wide(GetCommandLineA()));
+}
+
+// A current folder that does not fit in 261 characters is a failure, never
+// a success without a result: the system's code where it sets one (Wine: file
+// name too long), insufficient buffer where it only answers the size needed.
+TEST_F(KernelValues, CurrentDirectoryTooLongFails) {
+  wchar_t saved[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, saved);
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  std::wstring deep = std::wstring(temp) + L"corvane_" + std::to_wstring(GetCurrentProcessId());
+  std::vector<std::wstring> made;
+  CreateDirectoryW(deep.c_str(), nullptr);
+  made.push_back(deep);
+  while (deep.size() < 300) {
+    deep += L"\\" + std::wstring(40, L'd');
+    CreateDirectoryW(deep.c_str(), nullptr);
+    made.push_back(deep);
+  }
+  const bool entered = SetCurrentDirectoryW(deep.c_str()) != 0;
+  std::optional<CallResult> read;
+  if (entered) read.emplace(Get(kernel_.get(), L"CurrentDirectory"));
+  SetCurrentDirectoryW(saved);
+  for (auto it = made.rbegin(); it != made.rend(); ++it) RemoveDirectoryW(it->c_str());
+  if (!entered) GTEST_SKIP() << "the system refuses a current folder of 300 characters";
+  EXPECT_EQ(read->hr, DISP_E_EXCEPTION);
+  EXPECT_TRUE(read->scode == SystemErrorResult(ERROR_INSUFFICIENT_BUFFER) ||
+              read->scode == SystemErrorResult(ERROR_FILENAME_EXCED_RANGE))
+      << std::hex << read->scode;
+  EXPECT_EQ(read->description, SystemMessage(read->scode & 0xFFFF));
+  EXPECT_EQ(read->source, L"Corvane.Kernel");
 }
 
 TEST_F(KernelValues, TickCountAndCounters) {
