@@ -76,6 +76,9 @@ STDMETHODIMP Kernel::CreateProcess(BSTR applicationName, BSTR commandLine,
     block = BuildEnvironmentBlock(reinterpret_cast<const char16_t*>(environment),
                                   SysStringLen(environment));
   }
+  // Without a program name and a command line there is nothing to start;
+  // some systems fault on that call instead of refusing it.
+  if (!application.get() && !command.get()) return ReportSystemError(ERROR_INVALID_PARAMETER);
   PROCESS_INFORMATION created{};
   if (!::CreateProcessA(application.get(), command.writable(), nullptr, nullptr,
                         inheritHandles ? TRUE : FALSE, flags,

@@ -83,6 +83,10 @@ TEST_F(KernelTest, CreateProcessFailureIsDescribed) {
       << std::hex << r.scode;
   EXPECT_EQ(r.description, SystemMessage(r.scode & 0xFFFF));
   EXPECT_EQ(r.source, kKernel);
+  // Neither a program nor a command line: refused, not handed to the system.
+  ExpectDescribed(Method(kernel_.get(), L"CreateProcess"),
+                  SystemErrorResult(ERROR_INVALID_PARAMETER),
+                  SystemMessage(ERROR_INVALID_PARAMETER), kKernel);
 }
 
 TEST_F(KernelTest, SuspendedCreationRunsAfterResume) {
