@@ -105,6 +105,8 @@ STDMETHODIMP Kernel::CreateProcess(BSTR applicationName, BSTR commandLine,
 namespace {
 constexpr DISPID kCreateProcessId = 1;
 constexpr UINT kCreateProcessArgs = 7;
+constexpr DISPID kTimeCounterId = 24;
+constexpr double kDefaultMult = 1000.0;
 
 bool Omitted(const VARIANT* value) {
   return !value || V_VT(value) == VT_EMPTY || V_VT(value) == VT_NULL ||
@@ -115,9 +117,23 @@ bool Omitted(const VARIANT* value) {
 HRESULT Kernel::InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
                              EXCEPINFO* excep, UINT* argErr, bool* handled) {
   *handled = false;
-  if (id != kCreateProcessId || !(flags & DISPATCH_METHOD) || !params || params->cNamedArgs != 0) {
-    return S_OK;
+  if (!params || params->cNamedArgs != 0) return S_OK;
+  if (id == kTimeCounterId && (flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET)) &&
+      (params->cArgs == 0 || (params->cArgs == 1 && V_VT(&params->rgvarg[0]) == VT_ERROR &&
+                              V_ERROR(&params->rgvarg[0]) == DISP_E_PARAMNOTFOUND))) {
+    // An omitted Mult is 1000.0 (milliseconds). The standard dispatch does
+    // not always convert the library's default to a double.
+    *handled = true;
+    double value = 0.0;
+    const HRESULT hr = get_hrTimeCounter(kDefaultMult, &value);
+    if (result && hr == S_OK) {
+      VariantInit(result);
+      V_VT(result) = VT_R8;
+      V_R8(result) = value;
+    }
+    return hr;
   }
+  if (id != kCreateProcessId || !(flags & DISPATCH_METHOD)) return S_OK;
   *handled = true;
   if (params->cArgs > kCreateProcessArgs) return DISP_E_BADPARAMCOUNT;
   // Arguments in script order; the array holds them last first.
@@ -141,8 +157,8 @@ HRESULT Kernel::InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT*
   IProcess* process = nullptr;
   const HRESULT hr =
       CreateProcess(text(0), text(1), given[2] ? V_BOOL(converted[2].get()) : VARIANT_FALSE,
-                    given[3] ? V_I4(converted[3].get()) : 0,
-                    text(4), text(5), given[6] ? V_I4(converted[6].get()) : 0, &process);
+                    given[3] ? V_I4(converted[3].get()) : 0, text(4), text(5),
+                    given[6] ? V_I4(converted[6].get()) : 0, &process);
   if (FAILED(hr)) {
     if (!excep) return hr;
     // As the standard dispatch does: the code and the thread's description.

@@ -16,8 +16,8 @@ class Kernel final : public ComObject<Kernel, IKernel> {
 
   // IKernel
   STDMETHODIMP CreateProcess(BSTR applicationName, BSTR commandLine, VARIANT_BOOL inheritHandles,
-                             LONG creationFlags, BSTR environment,
-                             BSTR currentDirectory, LONG timeOut, IProcess** result) override;
+                             LONG creationFlags, BSTR environment, BSTR currentDirectory,
+                             LONG timeOut, IProcess** result) override;
   STDMETHODIMP get_TickCount(LONG* result) override;
   STDMETHODIMP WaitForSingleObject(LONG handle, LONG timeOut) override;
   STDMETHODIMP CloseHandle(LONG object) override;
@@ -37,7 +37,8 @@ class Kernel final : public ComObject<Kernel, IKernel> {
 
   // CreateProcess is dispatched here: an omitted string argument must reach
   // the member as a null string (none), which the type information's
-  // defaults cannot express.
+  // defaults cannot express. So is hrTimeCounter without Mult, whose default
+  // must arrive as the double 1000.0.
   HRESULT InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
                        UINT* argErr, bool* handled);
 

@@ -114,8 +114,10 @@ TEST_F(KernelValues, TimeCounterDefaultsToMilliseconds) {
       const PARAMDESC& param = func->lprgelemdescParam[0].paramdesc;
       hasDefault = (param.wParamFlags & PARAMFLAG_FHASDEFAULT) != 0;
       if (hasDefault) {
-        EXPECT_EQ(V_VT(&param.pparamdescex->varDefaultValue), VT_R8);
-        EXPECT_EQ(V_R8(&param.pparamdescex->varDefaultValue), 1000.0);
+        VARIANT value;
+        VariantInit(&value);
+        EXPECT_EQ(VariantChangeType(&value, &param.pparamdescex->varDefaultValue, 0, VT_R8), S_OK);
+        EXPECT_EQ(V_R8(&value), 1000.0);
       }
     }
     info->ReleaseFuncDesc(func);

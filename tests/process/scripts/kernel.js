@@ -23,7 +23,11 @@ k.CloseHandle(q.Handle);
 
 assertEqual("", k.EnvironmentVariables("CORVANE_NOT_DEFINED"), "undefined variable");
 assertTrue(k.hrFrequency > 0, "counter frequency");
-assertTrue(k.hrTimeCounter(1.0) > 0, "seconds");
+var seconds = k.hrTimeCounter(1.0);
+var milliseconds = k.hrTimeCounter();
+assertTrue(seconds > 0, "seconds");
+assertTrue(seconds * 1000 <= milliseconds && milliseconds < seconds * 1000 + 60000,
+           "hrTimeCounter without Mult gives milliseconds");
 
 var closeError = 0;
 try {
