@@ -10,9 +10,9 @@ namespace corvane {
 namespace {
 // Registration, unregistration and the class-id search walk this order.
 ClassEntry g_classes[] = {
-    // {&CLSID_Thread, "Thread", 112, CreateThread, nullptr},
-    // {&CLSID_Process, "Process", 110, CreateProcess, nullptr},
-    // {&CLSID_Kernel, "Kernel", 108, CreateKernel, nullptr},
+    {&CLSID_Thread, "Thread", 112, CreateThread, nullptr},
+    {&CLSID_Process, "Process", 110, CreateProcess, nullptr},
+    {&CLSID_Kernel, "Kernel", 108, CreateKernel, nullptr},
     {&CLSID_INIFile, "INIFile", 106, CreateINIFile, nullptr},
     {&CLSID_ByteArray, "ByteArray", 104, CreateByteArray, nullptr},
     {&CLSID_Advapi, "Advapi", 102, CreateAdvapi, nullptr},

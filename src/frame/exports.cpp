@@ -4,10 +4,12 @@
 #include "frame/classtable.h"
 #include "frame/module.h"
 #include "frame/registration.h"
+#include "process/optional.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   switch (reason) {
     case DLL_PROCESS_ATTACH:
+      corvane::LoadOptionalKernelFunctions();
       corvane::Module::Attach(instance);
       DisableThreadLibraryCalls(instance);
       break;

@@ -1,0 +1,40 @@
+#include "process/optional.h"
+
+#include "frame/errors.h"
+
+namespace corvane {
+
+namespace {
+OptionalKernelFunctions g_table{};
+
+template <class F>
+void Bind(F& entry, const char* name) {
+  FARPROC address = g_table.module ? GetProcAddress(g_table.module, name) : nullptr;
+  entry = reinterpret_cast<F>(reinterpret_cast<void*>(address));
+}
+}  // namespace
+
+const OptionalKernelFunctions& Kernel32() { return g_table; }
+
+OptionalKernelFunctions& OptionalKernelFunctionsForTesting() { return g_table; }
+
+void LoadOptionalKernelFunctions() {
+  // The reference on the module is kept until the process ends.
+  g_table.module = LoadLibraryA("KERNEL32.DLL");
+  Bind(g_table.SwitchToThread, "SwitchToThread");
+  Bind(g_table.GetProcessTimes, "GetProcessTimes");
+  Bind(g_table.GetThreadTimes, "GetThreadTimes");
+  Bind(g_table.SetProcessAffinityMask, "SetProcessAffinityMask");
+  Bind(g_table.GetProcessPriorityBoost, "GetProcessPriorityBoost");
+  Bind(g_table.SetProcessPriorityBoost, "SetProcessPriorityBoost");
+  Bind(g_table.GetThreadPriorityBoost, "GetThreadPriorityBoost");
+  Bind(g_table.SetThreadPriorityBoost, "SetThreadPriorityBoost");
+  Bind(g_table.GetProcessWorkingSetSize, "GetProcessWorkingSetSize");
+  Bind(g_table.SetProcessWorkingSetSize, "SetProcessWorkingSetSize");
+}
+
+HRESULT NtOnlyFailure(REFCLSID clsid) {
+  return Fail(clsid, "The function is available only in Windows NT.", kLibError3);
+}
+
+}  // namespace corvane

@@ -1,0 +1,23 @@
+// Environment text in both directions: the block that a new process
+// receives, and the one string that scripts read.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace corvane {
+
+// Builds a well-formed Unicode environment block from text that holds
+// name=value entries separated by CR LF, LF or NUL: each entry ended by a
+// NUL, the block ended by one more NUL. Empty entries are dropped (an empty
+// entry would end the block early); other entries are kept as given, in
+// order. No entries at all give an empty environment (two NULs).
+std::u16string BuildEnvironmentBlock(const char16_t* text, std::size_t length);
+
+// Joins the entries of a system environment block (NUL-ended entries, ended
+// by an empty entry) with CR LF between them, no separator after the last.
+// Reads at most limit characters, so a block that lacks its end cannot be
+// overrun; the scan stops at the empty entry.
+std::string JoinEnvironmentBlock(const char* block, std::size_t limit);
+
+}  // namespace corvane

@@ -1,0 +1,163 @@
+#include "process/process.h"
+
+#include "frame/classes.h"
+#include "process/optional.h"
+#include "process/portable/handles.h"
+#include "process/record.h"
+
+namespace corvane {
+
+HRESULT CreateProcess(IUnknown* outer, REFIID iid, void** out) {
+  return Process::Create(outer, iid, out);
+}
+
+HRESULT NewProcess(const PROCESS_INFORMATION& record, IProcess** out) {
+  return Process::Make(record, out);
+}
+
+HRESULT Process::Make(const PROCESS_INFORMATION& record, IProcess** out) {
+  if (!out) return E_POINTER;
+  Process* object = nullptr;
+  const HRESULT hr = CreateInternal(&object);
+  if (object) object->record_ = record;
+  *out = object;
+  return hr;
+}
+
+// Made by the class factory: the creator's process and thread.
+Process::Process() : record_(CurrentProcessInformation()) {}
+
+STDMETHODIMP Process::get_Handle(LONG* result) {
+  if (!result) return E_POINTER;
+  *result = LongFromHandle(record_.hProcess);
+  return S_OK;
+}
+
+STDMETHODIMP Process::get_PrimaryThread(IThread** result) {
+  if (!result) return E_POINTER;
+  return NewThread(record_, result);
+}
+
+STDMETHODIMP Process::get_ID(LONG* result) {
+  if (!result) return E_POINTER;
+  *result = static_cast<LONG>(record_.dwProcessId);
+  return S_OK;
+}
+
+STDMETHODIMP Process::get_PriorityBoost(VARIANT_BOOL* result) {
+  const auto get = Kernel32().GetProcessPriorityBoost;
+  if (!get) return NtOnlyFailure(Clsid());
+  if (!result) return E_POINTER;
+  BOOL disabled = FALSE;
+  if (!get(record_.hProcess, &disabled)) return LastErrorResult();
+  *result = disabled ? VARIANT_FALSE : VARIANT_TRUE;
+  return S_OK;
+}
+
+STDMETHODIMP Process::put_PriorityBoost(VARIANT_BOOL value) {
+  const auto set = Kernel32().SetProcessPriorityBoost;
+  if (!set) return NtOnlyFailure(Clsid());
+  // True enables boosting: the system is told not to disable it.
+  if (!set(record_.hProcess, value ? FALSE : TRUE)) return LastErrorResult();
+  return S_OK;
+}
+
+STDMETHODIMP Process::get_CreationTime(DATE* result) { return ReadTime(1, result); }
+STDMETHODIMP Process::get_ExitTime(DATE* result) { return ReadTime(2, result); }
+STDMETHODIMP Process::get_KernelTime(DATE* result) { return ReadTime(3, result); }
+STDMETHODIMP Process::get_UserTime(DATE* result) { return ReadTime(4, result); }
+
+HRESULT Process::ReadTime(LONG selector, DATE* result) {
+  const auto times = Kernel32().GetProcessTimes;
+  if (!times) return NtOnlyFailure(Clsid());
+  if (!result) return E_POINTER;
+  if (selector < 1 || selector > 4) return E_INVALIDARG;
+  FILETIME value[4];
+  if (!times(record_.hProcess, &value[0], &value[1], &value[2], &value[3])) {
+    return LastErrorResult();
+  }
+  if (!FileTimeToDate(value[selector - 1], result)) return LastErrorResult();
+  return S_OK;
+}
+
+HRESULT Process::ReportSystemErrorCode(DWORD code) { return ReportSystemError(code); }
+
+STDMETHODIMP Process::get_PriorityClass(LONG* result) {
+  if (!result) return E_POINTER;
+  const DWORD priority = GetPriorityClass(record_.hProcess);
+  if (priority == 0) return LastErrorResult();
+  *result = static_cast<LONG>(priority);
+  return S_OK;
+}
+
+STDMETHODIMP Process::put_PriorityClass(LONG value) {
+  if (!SetPriorityClass(record_.hProcess, static_cast<DWORD>(value))) return LastErrorResult();
+  return S_OK;
+}
+
+STDMETHODIMP Process::get_ExitCode(LONG* result) {
+  if (!result) return E_POINTER;
+  DWORD code = 0;
+  if (!GetExitCodeProcess(record_.hProcess, &code)) return LastErrorResult();
+  *result = static_cast<LONG>(code);
+  return S_OK;
+}
+
+STDMETHODIMP Process::get_AffinityMask(LONG* result) {
+  if (!result) return E_POINTER;
+  DWORD_PTR process = 0, system = 0;
+  if (!GetProcessAffinityMask(record_.hProcess, &process, &system)) return LastErrorResult();
+  *result = static_cast<LONG>(static_cast<DWORD>(process));
+  return S_OK;
+}
+
+STDMETHODIMP Process::put_AffinityMask(LONG value) {
+  const auto set = Kernel32().SetProcessAffinityMask;
+  if (!set) return NtOnlyFailure(Clsid());
+  if (!set(record_.hProcess, static_cast<DWORD_PTR>(static_cast<DWORD>(value)))) {
+    return FailWithLastError(Clsid(), "Error set affinity mask.");
+  }
+  return S_OK;
+}
+
+STDMETHODIMP Process::Terminate(LONG exitCode) {
+  if (!TerminateProcess(record_.hProcess, static_cast<UINT>(exitCode))) return LastErrorResult();
+  return S_OK;
+}
+
+HRESULT Process::GetWorkingSetLimit(Limit which, LONG* result) {
+  const auto get = Kernel32().GetProcessWorkingSetSize;
+  if (!get) return NtOnlyFailure(Clsid());
+  if (!result) return E_POINTER;
+  SIZE_T minimum = 0, maximum = 0;
+  if (!get(record_.hProcess, &minimum, &maximum)) return ReportSystemErrorCode(GetLastError());
+  *result = LongFromSize(which == Limit::Minimum ? minimum : maximum);
+  return S_OK;
+}
+
+HRESULT Process::PutWorkingSetLimit(Limit which, LONG value) {
+  const auto get = Kernel32().GetProcessWorkingSetSize;
+  const auto set = Kernel32().SetProcessWorkingSetSize;
+  if (!get || !set) return NtOnlyFailure(Clsid());
+  SIZE_T minimum = 0, maximum = 0;
+  if (!get(record_.hProcess, &minimum, &maximum)) return ReportSystemErrorCode(GetLastError());
+  // Both limits are set at once: the other one keeps its current value.
+  (which == Limit::Minimum ? minimum : maximum) = SizeFromLong(value);
+  if (!set(record_.hProcess, minimum, maximum)) return ReportSystemErrorCode(GetLastError());
+  return S_OK;
+}
+
+STDMETHODIMP Process::get_MinimumWorkingSetSize(LONG* result) {
+  return GetWorkingSetLimit(Limit::Minimum, result);
+}
+STDMETHODIMP Process::put_MinimumWorkingSetSize(LONG value) {
+  return PutWorkingSetLimit(Limit::Minimum, value);
+}
+STDMETHODIMP Process::get_MaximumWorkingSetSize(LONG* result) {
+  return GetWorkingSetLimit(Limit::Maximum, result);
+}
+STDMETHODIMP Process::put_MaximumWorkingSetSize(LONG value) {
+  return PutWorkingSetLimit(Limit::Maximum, value);
+}
+
+}  // namespace corvane

@@ -1,0 +1,34 @@
+// What the Kernel, Process and Thread objects share: the PROCESS_INFORMATION
+// record that each Process and Thread object holds, handle values as 32-bit
+// integers, the FILETIME rule, and making objects from a record.
+#pragma once
+
+#include <windows.h>
+
+#include "Corvane.h"
+
+namespace corvane {
+
+// The pseudo-handles and ids of the calling process and thread.
+PROCESS_INFORMATION CurrentProcessInformation();
+
+// Handles cross the interface as signed 32-bit integers: truncated on the
+// way out, sign-extended on the way back.
+HANDLE HandleFromLong(LONG value);
+LONG LongFromHandle(HANDLE handle);
+
+// A FILETIME as a DATE: 0.0 for zero, durations in days below high half
+// 73365, points in time (UTC, whole seconds) from there. False when the
+// calendar conversion fails.
+bool FileTimeToDate(const FILETIME& time, DATE* result);
+
+// New objects holding a copy of record, with one reference for the caller.
+HRESULT NewProcess(const PROCESS_INFORMATION& record, IProcess** out);
+HRESULT NewThread(const PROCESS_INFORMATION& record, IThread** out);
+
+// The message-with-system-error form: the calling thread's last error code
+// is read first, then message is raised with clsid as source; the result is
+// the system-error HRESULT of that code (S_OK for 0, the message staying).
+HRESULT FailWithLastError(REFCLSID clsid, const char* message);
+
+}  // namespace corvane

@@ -1,0 +1,128 @@
+#include "process/thread.h"
+
+#include "frame/classes.h"
+#include "process/optional.h"
+#include "process/record.h"
+
+namespace corvane {
+
+HRESULT CreateThread(IUnknown* outer, REFIID iid, void** out) {
+  return Thread::Create(outer, iid, out);
+}
+
+HRESULT NewThread(const PROCESS_INFORMATION& record, IThread** out) {
+  return Thread::Make(record, out);
+}
+
+HRESULT Thread::Make(const PROCESS_INFORMATION& record, IThread** out) {
+  if (!out) return E_POINTER;
+  Thread* object = nullptr;
+  const HRESULT hr = CreateInternal(&object);
+  if (object) object->record_ = record;
+  *out = object;
+  return hr;
+}
+
+// Made by the class factory: the creator's process and thread.
+Thread::Thread() : record_(CurrentProcessInformation()) {}
+
+STDMETHODIMP Thread::get_Handle(LONG* result) {
+  if (!result) return E_POINTER;
+  *result = LongFromHandle(record_.hThread);
+  return S_OK;
+}
+
+STDMETHODIMP Thread::get_Process(IProcess** result) {
+  if (!result) return E_POINTER;
+  return NewProcess(record_, result);
+}
+
+STDMETHODIMP Thread::get_ID(LONG* result) {
+  if (!result) return E_POINTER;
+  *result = static_cast<LONG>(record_.dwThreadId);
+  return S_OK;
+}
+
+STDMETHODIMP Thread::get_PriorityBoost(VARIANT_BOOL* result) {
+  const auto get = Kernel32().GetThreadPriorityBoost;
+  if (!get) return NtOnlyFailure(Clsid());
+  if (!result) return E_POINTER;
+  BOOL disabled = FALSE;
+  if (!get(record_.hThread, &disabled)) return LastErrorResult();
+  *result = disabled ? VARIANT_FALSE : VARIANT_TRUE;
+  return S_OK;
+}
+
+STDMETHODIMP Thread::put_PriorityBoost(VARIANT_BOOL value) {
+  const auto set = Kernel32().SetThreadPriorityBoost;
+  if (!set) return NtOnlyFailure(Clsid());
+  // True enables boosting: the system is told not to disable it.
+  if (!set(record_.hThread, value ? FALSE : TRUE)) return LastErrorResult();
+  return S_OK;
+}
+
+STDMETHODIMP Thread::get_Priority(LONG* result) {
+  if (!result) return E_POINTER;
+  const int priority = GetThreadPriority(record_.hThread);
+  if (priority == THREAD_PRIORITY_ERROR_RETURN) return LastErrorResult();
+  *result = static_cast<LONG>(priority);
+  return S_OK;
+}
+
+STDMETHODIMP Thread::put_Priority(LONG value) {
+  if (!SetThreadPriority(record_.hThread, static_cast<int>(value))) return LastErrorResult();
+  return S_OK;
+}
+
+STDMETHODIMP Thread::get_CreationTime(DATE* result) { return ReadTime(1, result); }
+STDMETHODIMP Thread::get_ExitTime(DATE* result) { return ReadTime(2, result); }
+STDMETHODIMP Thread::get_KernelTime(DATE* result) { return ReadTime(3, result); }
+STDMETHODIMP Thread::get_UserTime(DATE* result) { return ReadTime(4, result); }
+
+HRESULT Thread::ReadTime(LONG selector, DATE* result) {
+  const auto times = Kernel32().GetThreadTimes;
+  if (!times) return NtOnlyFailure(Clsid());
+  if (!result) return E_POINTER;
+  if (selector < 1 || selector > 4) return E_INVALIDARG;
+  FILETIME value[4];
+  if (!times(record_.hThread, &value[0], &value[1], &value[2], &value[3])) {
+    return LastErrorResult();
+  }
+  if (!FileTimeToDate(value[selector - 1], result)) return LastErrorResult();
+  return S_OK;
+}
+
+// Both return the suspend count as it was; the result is written even when
+// the system fails (-1).
+STDMETHODIMP Thread::ResumeThread(LONG* result) {
+  if (!result) return E_POINTER;
+  const DWORD previous = ::ResumeThread(record_.hThread);
+  const HRESULT hr = previous == static_cast<DWORD>(-1) ? LastErrorResult() : S_OK;
+  *result = static_cast<LONG>(previous);
+  return hr;
+}
+
+STDMETHODIMP Thread::SuspendThread(LONG* result) {
+  if (!result) return E_POINTER;
+  const DWORD previous = ::SuspendThread(record_.hThread);
+  const HRESULT hr = previous == static_cast<DWORD>(-1) ? LastErrorResult() : S_OK;
+  *result = static_cast<LONG>(previous);
+  return hr;
+}
+
+STDMETHODIMP Thread::Terminate(LONG exitCode) {
+  if (!TerminateThread(record_.hThread, static_cast<DWORD>(exitCode))) return LastErrorResult();
+  return S_OK;
+}
+
+STDMETHODIMP Thread::get_ExitCode(LONG* result) {
+  if (!result) return E_POINTER;
+  DWORD code = 0;
+  if (!GetExitCodeThread(record_.hThread, &code)) {
+    return FailWithLastError(Clsid(), "Error get exit code.");
+  }
+  *result = static_cast<LONG>(code);
+  return S_OK;
+}
+
+}  // namespace corvane

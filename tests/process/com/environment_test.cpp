@@ -1,0 +1,126 @@
+// Environment: the joined form, single variables of any length, and a block
+// handed to a child that reads it back.
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "process/com/process_support.h"
+
+namespace corvane::test {
+namespace {
+
+class EnvironmentTest : public ComTest {
+ protected:
+  void SetUp() override {
+    ComTest::SetUp();
+    kernel_ = CreateObject(L"Corvane.Kernel");
+    ASSERT_TRUE(kernel_);
+    ASSERT_TRUE(SetEnvironmentVariableA("CORVANE_PARENT_ONLY", "parent"));
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    file_ =
+        std::wstring(folder) + L"corvane_env_" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+  }
+  void TearDown() override {
+    DeleteFileW(file_.c_str());
+    EXPECT_EQ(EndLeftoverChildren(), 0);
+    kernel_.reset();
+    ComTest::TearDown();
+  }
+  // Runs the child with environment (Missing: none given) and returns the
+  // entries it saw.
+  std::set<std::string> ChildEntries(const Arg& environment) {
+    const std::wstring command = ChildCommand(L"env \"" + file_ + L"\"");
+    const CallResult r = Method(kernel_.get(), L"CreateProcess",
+                                {Arg::Missing(), Arg(command.c_str()), Arg(false), Arg(0),
+                                 environment, Arg::Missing(), Arg(30000)});
+    EXPECT_EQ(r.hr, S_OK) << std::hex << r.scode;
+    std::ifstream in(std::string(file_.begin(), file_.end()), std::ios::binary);
+    std::set<std::string> entries;
+    for (std::string line; std::getline(in, line);) entries.insert(line);
+    return entries;
+  }
+  ComPtr<IDispatch> kernel_;
+  std::wstring file_;
+};
+
+// Wine adds its own variables (WINE*, SystemDrive, SystemRoot) to every
+// child's environment; anything else that is not ours is a failure.
+std::set<std::string> WithoutSystemAdded(const std::set<std::string>& entries) {
+  std::set<std::string> kept;
+  for (const std::string& e : entries) {
+    if (e.rfind("CORVANE_", 0) == 0) {
+      kept.insert(e);
+    } else {
+      EXPECT_TRUE(e.rfind("WINE", 0) == 0 || e.rfind("SystemDrive=", 0) == 0 ||
+                  e.rfind("SystemRoot=", 0) == 0)
+          << "unexpected entry " << e;
+    }
+  }
+  return kept;
+}
+
+TEST_F(EnvironmentTest, ChildReceivesTheGivenEntriesOnly) {
+  // CR LF, LF and NUL separate entries; the block is Unicode.
+  static const wchar_t kText[] =
+      L"CORVANE_A=1\r\nCORVANE_B=x y\nCORVANE_U=\u00e9\u20ac\0CORVANE_C=";
+  const std::wstring text(kText, sizeof kText / sizeof kText[0] - 1);
+  // The whole string, NUL included (Arg would stop at the NUL).
+  Arg whole;
+  V_VT(&whole.v) = VT_BSTR;
+  V_BSTR(&whole.v) = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+  const std::set<std::string> entries = ChildEntries(whole);
+  EXPECT_EQ(WithoutSystemAdded(entries),
+            (std::set<std::string>{"CORVANE_A=1", "CORVANE_B=x y",
+                                   "CORVANE_C=", "CORVANE_U=\xC3\xA9\xE2\x82\xAC"}));
+  // Without an environment the child inherits this process's.
+  EXPECT_EQ(ChildEntries(Arg::Missing()).count("CORVANE_PARENT_ONLY=parent"), 1u);
+}
+
+TEST_F(EnvironmentTest, EnvironmentStringsEditedCanBeHandedBack) {
+  const CallResult r = Get(kernel_.get(), L"EnvironmentStrings");
+  ASSERT_EQ(r.hr, S_OK);
+  const std::wstring joined = Bstr(r.value.get());
+  // One entry per CR LF, none empty, the variable set above among them.
+  std::set<std::wstring> entries;
+  for (size_t start = 0;;) {
+    const size_t end = joined.find(L"\r\n", start);
+    const std::wstring entry = joined.substr(start, end - start);
+    EXPECT_FALSE(entry.empty());
+    EXPECT_EQ(entry.find_first_of(std::wstring(L"\r\n\0", 3)), std::wstring::npos);
+    entries.insert(entry);
+    if (end == std::wstring::npos) break;
+    start = end + 2;
+  }
+  EXPECT_EQ(entries.count(L"CORVANE_PARENT_ONLY=parent"), 1u);
+  const std::wstring edited = joined + L"\r\nCORVANE_ADDED=2";
+  const std::set<std::string> child = ChildEntries(Arg(edited.c_str()));
+  std::set<std::string> ours;
+  for (const std::string& e : child) {
+    if (e.rfind("CORVANE_", 0) == 0) ours.insert(e);
+  }
+  EXPECT_EQ(ours, (std::set<std::string>{"CORVANE_PARENT_ONLY=parent", "CORVANE_ADDED=2"}));
+}
+
+TEST_F(EnvironmentTest, VariablesOfAnyLength) {
+  struct Case {
+    size_t length;
+  } cases[] = {{1}, {1024}, {1025}, {5000}};
+  for (const Case& c : cases) {
+    std::string value(c.length, 'v');
+    value[0] = 'a';
+    value.back() = 'z';
+    ASSERT_TRUE(SetEnvironmentVariableA("CORVANE_LONG", value.c_str()));
+    const CallResult r = Get(kernel_.get(), L"EnvironmentVariables", {Arg(L"CORVANE_LONG")});
+    EXPECT_EQ(r.hr, S_OK);
+    EXPECT_EQ(Bstr(r.value.get()), std::wstring(value.begin(), value.end())) << c.length;
+  }
+  SetEnvironmentVariableA("CORVANE_LONG", nullptr);
+  const CallResult missing = Get(kernel_.get(), L"EnvironmentVariables", {Arg(L"CORVANE_LONG")});
+  EXPECT_EQ(missing.hr, S_OK);
+  EXPECT_EQ(Bstr(missing.value.get()), L"");
+}
+
+}  // namespace
+}  // namespace corvane::test

@@ -1,0 +1,176 @@
+// The Kernel object: process creation and waiting, handles, environment,
+// machine values and counters.
+#include <string>
+#include <vector>
+
+#include "process/com/process_support.h"
+#include "process/record.h"
+
+namespace corvane::test {
+namespace {
+
+const std::wstring kKernel = L"Corvane.Kernel";
+const std::wstring kTimedOut =
+    L"The time-out interval elapsed, and the object's state is nonsignaled.";
+
+class KernelTest : public ComTest {
+ protected:
+  void SetUp() override {
+    ComTest::SetUp();
+    kernel_ = CreateObject(L"Corvane.Kernel");
+    ASSERT_TRUE(kernel_);
+  }
+  void TearDown() override {
+    EXPECT_EQ(EndLeftoverChildren(), 0) << "a child was left running";
+    kernel_.reset();
+    ComTest::TearDown();
+  }
+  LONG HandleOf(IDispatch* o) { return LongOf(Get(o, L"Handle")); }
+  void Close(LONG handle) {
+    EXPECT_EQ(Method(kernel_.get(), L"CloseHandle", {Long(handle)}).hr, S_OK);
+  }
+  void CloseBoth(IDispatch* process) {
+    ComPtr<IDispatch> thread = ObjectOf(Get(process, L"PrimaryThread"));
+    Close(HandleOf(thread.get()));
+    Close(HandleOf(process));
+  }
+  ComPtr<IDispatch> kernel_;
+};
+
+TEST_F(KernelTest, CreateProcessReturnsTheNewProcessAndItsExitCode) {
+  ComPtr<IDispatch> p = StartChild(kernel_.get(), L"exit 3");
+  ASSERT_TRUE(p);
+  const LONG handle = HandleOf(p.get());
+  ComPtr<IDispatch> t = ObjectOf(Get(p.get(), L"PrimaryThread"));
+  ASSERT_TRUE(t);
+  // The values are those of the new process: the handle names the id.
+  EXPECT_EQ(static_cast<DWORD>(LongOf(Get(p.get(), L"ID"))), GetProcessId(HandleFromLong(handle)));
+  EXPECT_EQ(static_cast<DWORD>(LongOf(Get(t.get(), L"ID"))),
+            GetThreadId(HandleFromLong(HandleOf(t.get()))));
+  EXPECT_NE(LongOf(Get(p.get(), L"ID")), static_cast<LONG>(GetCurrentProcessId()));
+  EXPECT_EQ(Method(kernel_.get(), L"WaitForSingleObject", {Long(handle), Arg(-1)}).hr, S_OK);
+  EXPECT_EQ(LongOf(Get(p.get(), L"ExitCode")), 3);
+  EXPECT_EQ(LongOf(Get(t.get(), L"ExitCode")), 3);
+  // A finished process: toNoWait answers at once.
+  EXPECT_EQ(Method(kernel_.get(), L"WaitForSingleObject", {Long(handle), Arg(0)}).hr, S_OK);
+  CloseBoth(p.get());
+}
+
+TEST_F(KernelTest, CreateProcessWithTimeOutWaitsAndReturnsNoObject) {
+  const std::wstring exit5 = ChildCommand(L"exit 5");
+  const CallResult waited = Method(kernel_.get(), L"CreateProcess",
+                                   {Arg::Missing(), Arg(exit5.c_str()), Arg(false), Arg(0),
+                                    Arg::Missing(), Arg::Missing(), Arg(-1)});
+  EXPECT_EQ(waited.hr, S_OK);
+  EXPECT_FALSE(ObjectOf(waited));
+
+  // 1 ms on a sleeper: the time-out failure, and the child keeps running.
+  const std::wstring sleeper = ChildCommand(L"sleep 20000");
+  const CallResult r = Method(kernel_.get(), L"CreateProcess",
+                              {Arg::Missing(), Arg(sleeper.c_str()), Arg(false), Arg(0),
+                               Arg::Missing(), Arg::Missing(), Arg(1)});
+  ExpectDescribed(r, kLibError1, kTimedOut, kKernel);
+  EXPECT_FALSE(ObjectOf(r));
+  EXPECT_EQ(EndLeftoverChildren(), 1);
+}
+
+TEST_F(KernelTest, CreateProcessFailureIsDescribed) {
+  const CallResult r =
+      Method(kernel_.get(), L"CreateProcess", {Arg::Missing(), Arg(L"Z:\\no\\such\\program.exe")});
+  EXPECT_EQ(r.hr, DISP_E_EXCEPTION);
+  EXPECT_TRUE(r.scode == SystemErrorResult(ERROR_FILE_NOT_FOUND) ||
+              r.scode == SystemErrorResult(ERROR_PATH_NOT_FOUND))
+      << std::hex << r.scode;
+  EXPECT_EQ(r.description, SystemMessage(r.scode & 0xFFFF));
+  EXPECT_EQ(r.source, kKernel);
+  // Neither a program nor a command line: refused, not handed to the system.
+  ExpectDescribed(Method(kernel_.get(), L"CreateProcess"),
+                  SystemErrorResult(ERROR_INVALID_PARAMETER),
+                  SystemMessage(ERROR_INVALID_PARAMETER), kKernel);
+}
+
+TEST_F(KernelTest, SuspendedCreationRunsAfterResume) {
+  ComPtr<IDispatch> p = StartChild(kernel_.get(), L"exit 7", CREATE_SUSPENDED);
+  ASSERT_TRUE(p);
+  const LONG handle = HandleOf(p.get());
+  ComPtr<IDispatch> t = ObjectOf(Get(p.get(), L"PrimaryThread"));
+  ExpectDescribed(Method(kernel_.get(), L"WaitForSingleObject", {Long(handle), Arg(0)}), kLibError1,
+                  kTimedOut, kKernel);
+  EXPECT_EQ(LongOf(Get(p.get(), L"ExitCode")), 259);
+  EXPECT_EQ(LongOf(Method(t.get(), L"ResumeThread")), 1);
+  EXPECT_EQ(LongOf(Method(t.get(), L"ResumeThread")), 0);
+  EXPECT_EQ(Method(kernel_.get(), L"WaitForSingleObject", {Long(handle), Arg(10000)}).hr, S_OK);
+  EXPECT_EQ(LongOf(Get(p.get(), L"ExitCode")), 7);
+  CloseBoth(p.get());
+}
+
+TEST_F(KernelTest, WaitOutcomes) {
+  // An abandoned mutex: 0x80040002, and the caller owns the mutex.
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, nullptr);
+  HANDLE owner = CreateThread(
+      nullptr, 0, [](void* m) -> DWORD { return WaitForSingleObject(static_cast<HANDLE>(m), 0); },
+      mutex, 0, nullptr);
+  WaitForSingleObject(owner, INFINITE);
+  CloseHandle(owner);
+  const CallResult r =
+      Method(kernel_.get(), L"WaitForSingleObject", {Long(LongFromHandle(mutex)), Arg(1000)});
+  ExpectDescribed(
+      r, kLibError2,
+      L"The specified object is a mutex object that was not released by the thread that "
+      L"owned the mutex object before the owning thread terminated. Ownership of the "
+      L"mutex object is granted to the calling thread, and the mutex is set to "
+      L"nonsignaled.",
+      kKernel);
+  EXPECT_TRUE(ReleaseMutex(mutex));
+  CloseHandle(mutex);
+  // A handle that is no handle: the described system error.
+  ExpectDescribed(Method(kernel_.get(), L"WaitForSingleObject", {Arg(0x7FFFFF00), Arg(0)}),
+                  SystemErrorResult(ERROR_INVALID_HANDLE), SystemMessage(ERROR_INVALID_HANDLE),
+                  kKernel);
+  ExpectDescribed(Method(kernel_.get(), L"CloseHandle", {Arg(0x7FFFFF00)}),
+                  SystemErrorResult(ERROR_INVALID_HANDLE), SystemMessage(ERROR_INVALID_HANDLE),
+                  kKernel);
+}
+
+TEST_F(KernelTest, PseudoHandlesAndIds) {
+  ComPtr<IDispatch> p = ObjectOf(Get(kernel_.get(), L"CurrentProcess"));
+  ComPtr<IDispatch> t = ObjectOf(Get(kernel_.get(), L"CurrentThread"));
+  ASSERT_TRUE(p && t);
+  EXPECT_EQ(HandleOf(p.get()), -1);
+  EXPECT_EQ(HandleOf(t.get()), -2);
+  EXPECT_EQ(LongOf(Get(p.get(), L"ID")), static_cast<LONG>(GetCurrentProcessId()));
+  EXPECT_EQ(LongOf(Get(t.get(), L"ID")), static_cast<LONG>(GetCurrentThreadId()));
+  EXPECT_EQ(LongOf(Get(ObjectOf(Get(t.get(), L"Process")).get(), L"ID")),
+            static_cast<LONG>(GetCurrentProcessId()));
+  // The pseudo-handle round-trips: waiting on the current thread times out.
+  ExpectDescribed(Method(kernel_.get(), L"WaitForSingleObject", {Arg(-2), Arg(0)}), kLibError1,
+                  kTimedOut, kKernel);
+  // On another thread, CurrentThread names that thread.
+  struct Seen {
+    LONG reported = 0;
+    DWORD actual = 0;
+  } seen;
+  HANDLE worker = CreateThread(
+      nullptr, 0,
+      [](void* arg) -> DWORD {
+        auto* s = static_cast<Seen*>(arg);
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        {
+          ComPtr<IDispatch> k = CreateObject(L"Corvane.Kernel");
+          ComPtr<IDispatch> t = k ? ObjectOf(Get(k.get(), L"CurrentThread")) : ComPtr<IDispatch>();
+          s->reported = t ? LongOf(Get(t.get(), L"ID")) : 0;
+          s->actual = GetCurrentThreadId();
+        }
+        CoUninitialize();
+        return 0;
+      },
+      &seen, 0, nullptr);
+  ASSERT_TRUE(worker);
+  WaitForSingleObject(worker, INFINITE);
+  CloseHandle(worker);
+  EXPECT_EQ(static_cast<DWORD>(seen.reported), seen.actual);
+  EXPECT_NE(seen.actual, GetCurrentThreadId());
+}
+
+}  // namespace
+}  // namespace corvane::test

@@ -1,0 +1,143 @@
+// The optional kernel functions: all present here, and each member that
+// needs a missing one fails with the NT-only failure before any system call.
+// The table is emptied through the test seam in this process's own copy of
+// the library code; scripts cannot reach it.
+#include <string>
+#include <vector>
+
+#include "frame/classes.h"
+#include "process/com/process_support.h"
+#include "process/optional.h"
+#include "process/process.h"
+#include "process/thread.h"
+
+namespace corvane::test {
+namespace {
+
+const std::wstring kNtOnly = L"The function is available only in Windows NT.";
+
+class NtOnly : public ComTest {
+ protected:
+  void SetUp() override {
+    ComTest::SetUp();
+    LoadOptionalKernelFunctions();
+    saved_ = OptionalKernelFunctionsForTesting();
+    ASSERT_EQ(corvane::CreateKernel(nullptr, IID_IDispatch, kernel_.put_void()), S_OK);
+    // A record whose handles name nothing: any system call would fail with
+    // the invalid-handle code.
+    PROCESS_INFORMATION bogus{reinterpret_cast<HANDLE>(0x7FFFFF00),
+                              reinterpret_cast<HANDLE>(0x7FFFFF04), GetCurrentProcessId(),
+                              GetCurrentThreadId()};
+    ComPtr<IProcess> p;
+    ComPtr<IThread> t;
+    ASSERT_EQ(Process::Make(bogus, p.put()), S_OK);
+    ASSERT_EQ(Thread::Make(bogus, t.put()), S_OK);
+    process_ = As<IDispatch>(p.get(), IID_IDispatch);
+    thread_ = As<IDispatch>(t.get(), IID_IDispatch);
+  }
+  void TearDown() override {
+    OptionalKernelFunctionsForTesting() = saved_;
+    kernel_.reset();
+    process_.reset();
+    thread_.reset();
+    ComTest::TearDown();
+  }
+  static void EmptyAll() {
+    OptionalKernelFunctions& table = OptionalKernelFunctionsForTesting();
+    const HMODULE module = table.module;
+    table = OptionalKernelFunctions{};
+    table.module = module;
+  }
+  OptionalKernelFunctions saved_{};
+  ComPtr<IDispatch> kernel_, process_, thread_;
+};
+
+void ExpectNtOnly(const CallResult& r, const wchar_t* source, const wchar_t* member) {
+  EXPECT_EQ(r.hr, DISP_E_EXCEPTION) << member;
+  EXPECT_EQ(r.scode, kLibError3) << member;
+  EXPECT_EQ(r.description, kNtOnly) << member;
+  EXPECT_EQ(r.source, source) << member;
+}
+
+TEST_F(NtOnly, AllTenAreFoundHere) {
+  const OptionalKernelFunctions& table = OptionalKernelFunctionsForTesting();
+  EXPECT_NE(table.module, nullptr);
+  const void* entries[] = {
+      reinterpret_cast<void*>(table.SwitchToThread),
+      reinterpret_cast<void*>(table.GetProcessTimes),
+      reinterpret_cast<void*>(table.GetThreadTimes),
+      reinterpret_cast<void*>(table.SetProcessAffinityMask),
+      reinterpret_cast<void*>(table.GetProcessPriorityBoost),
+      reinterpret_cast<void*>(table.SetProcessPriorityBoost),
+      reinterpret_cast<void*>(table.GetThreadPriorityBoost),
+      reinterpret_cast<void*>(table.SetThreadPriorityBoost),
+      reinterpret_cast<void*>(table.GetProcessWorkingSetSize),
+      reinterpret_cast<void*>(table.SetProcessWorkingSetSize),
+  };
+  for (const void* entry : entries) EXPECT_NE(entry, nullptr);
+  // The library's own table (in the DLL) answers too: SwitchToThread works.
+  ComPtr<IDispatch> k = CreateObject(L"Corvane.Kernel");
+  ASSERT_TRUE(k);
+  EXPECT_EQ(Method(k.get(), L"SwitchToThread").hr, S_OK);
+}
+
+TEST_F(NtOnly, EveryMemberThatNeedsAMissingEntryFails) {
+  EmptyAll();
+  ExpectNtOnly(Method(kernel_.get(), L"SwitchToThread"), L"Corvane.Kernel", L"SwitchToThread");
+  for (const wchar_t* name : {L"PriorityBoost", L"CreationTime", L"ExitTime", L"KernelTime",
+                              L"UserTime", L"MinimumWorkingSetSize", L"MaximumWorkingSetSize"}) {
+    ExpectNtOnly(Get(process_.get(), name), L"Corvane.Process", name);
+  }
+  for (const wchar_t* name :
+       {L"PriorityBoost", L"AffinityMask", L"MinimumWorkingSetSize", L"MaximumWorkingSetSize"}) {
+    ExpectNtOnly(Put(process_.get(), name, {Arg(1)}), L"Corvane.Process", name);
+  }
+  for (const wchar_t* name :
+       {L"PriorityBoost", L"CreationTime", L"ExitTime", L"KernelTime", L"UserTime"}) {
+    ExpectNtOnly(Get(thread_.get(), name), L"Corvane.Thread", name);
+  }
+  ExpectNtOnly(Put(thread_.get(), L"PriorityBoost", {Arg(true)}), L"Corvane.Thread",
+               L"PriorityBoost");
+  // Nothing is written to the result.
+  ComPtr<IProcess> p = As<IProcess>(process_.get(), IID_IProcess);
+  DATE date = 12345.0;
+  EXPECT_EQ(p->get_CreationTime(&date), kLibError3);
+  EXPECT_EQ(date, 12345.0);
+  VARIANT_BOOL boost = 7;
+  EXPECT_EQ(p->get_PriorityBoost(&boost), kLibError3);
+  EXPECT_EQ(boost, 7);
+}
+
+TEST_F(NtOnly, OtherMembersStillWork) {
+  EmptyAll();
+  ComPtr<IDispatch> current = ObjectOf(Get(kernel_.get(), L"CurrentProcess"));
+  ASSERT_TRUE(current);
+  EXPECT_EQ(LongOf(Get(current.get(), L"ID")), static_cast<LONG>(GetCurrentProcessId()));
+  EXPECT_EQ(Get(current.get(), L"PriorityClass").hr, S_OK);
+  EXPECT_NE(LongOf(Get(current.get(), L"AffinityMask")), 0);
+  EXPECT_EQ(LongOf(Get(current.get(), L"ExitCode")), 259);
+  ComPtr<IDispatch> thread = ObjectOf(Get(kernel_.get(), L"CurrentThread"));
+  EXPECT_EQ(LongOf(Get(thread.get(), L"Priority")), 0);
+  EXPECT_EQ(Get(kernel_.get(), L"TickCount").hr, S_OK);
+  // With a handle that names nothing the system call is made and fails.
+  const CallResult r = Get(process_.get(), L"PriorityClass");
+  EXPECT_EQ(r.scode, SystemErrorResult(ERROR_INVALID_HANDLE));
+}
+
+TEST_F(NtOnly, ReadableWhereOnlyTheSetterIsMissing) {
+  OptionalKernelFunctionsForTesting().SetProcessWorkingSetSize = nullptr;
+  OptionalKernelFunctionsForTesting().SetProcessAffinityMask = nullptr;
+  ComPtr<IDispatch> current = ObjectOf(Get(kernel_.get(), L"CurrentProcess"));
+  const LONG minimum = LongOf(Get(current.get(), L"MinimumWorkingSetSize"));
+  EXPECT_GT(minimum, 0);
+  EXPECT_GT(LongOf(Get(current.get(), L"MaximumWorkingSetSize")), 0);
+  ExpectNtOnly(Put(current.get(), L"MinimumWorkingSetSize", {Long(minimum)}), L"Corvane.Process",
+               L"MinimumWorkingSetSize");
+  const LONG mask = LongOf(Get(current.get(), L"AffinityMask"));
+  EXPECT_NE(mask, 0);
+  ExpectNtOnly(Put(current.get(), L"AffinityMask", {Long(mask)}), L"Corvane.Process",
+               L"AffinityMask");
+}
+
+}  // namespace
+}  // namespace corvane::test

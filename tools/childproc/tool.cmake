@@ -1,0 +1,7 @@
+# childproc.exe: a small child process for tests of process creation. It is
+# built next to com_tests.exe, where the tests look for it.
+add_executable(childproc ${PROJECT_SOURCE_DIR}/tools/childproc/childproc.cpp)
+target_compile_definitions(childproc PRIVATE UNICODE _UNICODE)
+target_link_options(childproc PRIVATE -static -municode)
+set_target_properties(childproc PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+add_dependencies(com_tests childproc)
