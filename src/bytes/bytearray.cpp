@@ -27,6 +27,13 @@ int ConvertInto(SAFEARRAY* array, Convert convert) {
   return convert(room ? reinterpret_cast<char*>(data.data()) : &scratch, room);
 }
 
+bool IsAscii(const wchar_t* text, int n) {
+  for (int i = 0; i < n; ++i) {
+    if (text[i] >= 0x80) return false;
+  }
+  return true;
+}
+
 // The element count that the descriptor records for the first bound.
 LONG FirstBoundCount(SAFEARRAY* array) {
   return array && array->cDims ? static_cast<LONG>(array->rgsabound[0].cElements) : 0;
@@ -192,22 +199,30 @@ STDMETHODIMP ByteArray::put_String(BSTR text) {
   Discard();
   const UINT codePage = static_cast<UINT>(codePage_);
   const int n = static_cast<int>(SysStringLen(text));
-  // The text is converted straight into the new array: one byte per
-  // character first, the size the platform asks for only when that is too
-  // small. The array then holds exactly the bytes the conversion produced.
-  UniqueSafeArray array(SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(n)));
-  if (!array) return E_OUTOFMEMORY;
-  int produced = ConvertInto(array.get(), [&](char* out, int room) {
+  auto convert = [&](char* out, int room) {
     return WideCharToMultiByte(codePage, 0, text, n, out, room, nullptr, nullptr);
-  });
+  };
+  // The text is converted straight into the new array, which then holds
+  // exactly the bytes the conversion produced. Single-byte code pages need
+  // one byte per character; for the others the size the platform asks for
+  // is taken when one byte per character is too small, and at once when the
+  // text holds characters beyond ASCII, where it is too small for certain.
+  CPINFO info;
+  const bool singleByte = GetCPInfo(codePage, &info) && info.MaxCharSize == 1;
+  int room = n;
+  if (!singleByte && !IsAscii(text, n)) {
+    const int needed = convert(nullptr, 0);
+    if (needed > 0) room = needed;
+  }
+  UniqueSafeArray array(SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(room)));
+  if (!array) return E_OUTOFMEMORY;
+  int produced = ConvertInto(array.get(), convert);
   if (produced == 0 && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
-    const int needed = WideCharToMultiByte(codePage, 0, text, n, nullptr, 0, nullptr, nullptr);
+    const int needed = convert(nullptr, 0);
     if (needed > 0) {
       array.reset(SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(needed)));
       if (!array) return E_OUTOFMEMORY;
-      produced = ConvertInto(array.get(), [&](char* out, int room) {
-        return WideCharToMultiByte(codePage, 0, text, n, out, room, nullptr, nullptr);
-      });
+      produced = ConvertInto(array.get(), convert);
     }
   }
   if (static_cast<ULONG>(produced) != array.get()->rgsabound[0].cElements) {

@@ -101,6 +101,30 @@ void StringConversion() {
         bench::Consume(decoded.data());
       });
   bench::AddRow(row);
+
+  // The member hands back new storage on both ways (an array, a string);
+  // the same conversions into storage allocated per call show what that
+  // costs on this machine.
+  bench::Row fresh{"ByteArray.String put and get, 16 MB UTF-8 text",
+                   "the same conversions into result storage allocated per call", 0.9};
+  bench::Compare(
+      fresh,
+      [&] {
+        bytes->put_String(input.get());
+        UniqueBstr out;
+        bytes->get_String(out.put());
+        bench::Consume(out.get());
+      },
+      [&] {
+        const int size = WideCharToMultiByte(CP_UTF8, 0, input.get(), units, nullptr, 0, nullptr, nullptr);
+        char* out = static_cast<char*>(malloc(size));
+        WideCharToMultiByte(CP_UTF8, 0, input.get(), units, out, size, nullptr, nullptr);
+        UniqueBstr back(SysAllocStringLen(nullptr, static_cast<UINT>(size)));
+        MultiByteToWideChar(CP_UTF8, 0, out, size, back.get(), size);
+        free(out);
+        bench::Consume(back.get());
+      });
+  bench::AddRow(fresh);
 }
 
 // Bytes of mixed text and binary data, the kind that gets compressed.
