@@ -30,3 +30,19 @@ file(GLOB CORVANE_EXTRA_CMAKE CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/*/to
 foreach(f ${CORVANE_EXTRA_CMAKE})
   include(${f})
 endforeach()
+
+# Tests that change the prefix's registration run alone and leave it as they
+# found it.
+file(GLOB CORVANE_SERIAL_TESTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/*/serial/*.cpp)
+if(CORVANE_SERIAL_TESTS)
+  add_executable(serial_tests ${CORVANE_SERIAL_TESTS} ${CORVANE_TEST_SUPPORT})
+  target_include_directories(serial_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(serial_tests PRIVATE
+    CORVANE_DLL_PATH="${CORVANE_DIST}/Corvane.dll"
+    CORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  target_link_libraries(serial_tests PRIVATE corvane_core gtest gtest_main)
+  target_link_options(serial_tests PRIVATE -static)
+  add_dependencies(serial_tests Corvane)
+  gtest_discover_tests(serial_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                       PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE LABELS serial)
+endif()

@@ -8,6 +8,10 @@
 
 namespace corvane {
 
+namespace {
+constexpr LCID kLibraryLocale = 1033;
+}  // namespace
+
 HRESULT TypeInfoCache::Load(LCID lcid, ITypeInfo** out) {
   if (ITypeInfo* info = info_) {
     *out = info;
@@ -17,6 +21,12 @@ HRESULT TypeInfoCache::Load(LCID lcid, ITypeInfo** out) {
   if (!info_) {
     ComPtr<ITypeLib> lib;
     HRESULT hr = LoadRegTypeLib(LIBID_Corvane, 1, 0, lcid, lib.put());
+    // The library is registered under its own locale (1033); a caller's
+    // locale that the registry does not list (LOCALE_USER_DEFAULT, another
+    // language) falls back to it.
+    if (hr == TYPE_E_LIBNOTREGISTERED && lcid != kLibraryLocale) {
+      hr = LoadRegTypeLib(LIBID_Corvane, 1, 0, kLibraryLocale, lib.put());
+    }
     if (FAILED(hr)) return hr;
     ComPtr<ITypeInfo> info;
     hr = lib->GetTypeInfoOfGuid(iid_, info.put());

@@ -1,0 +1,64 @@
+// The reporting operations: descriptions, sources and HRESULTs.
+#include "Corvane.h"
+#include "frame/errors.h"
+#include "support/com_support.h"
+
+namespace corvane::test {
+namespace {
+
+using Errors = ComTest;
+
+TEST_F(Errors, SystemErrorCarriesTheSystemTextAndTheClassSource) {
+  struct Case {
+    DWORD code;
+    unsigned hr;
+  } cases[] = {{5, 0x80070005}, {2, 0x80070002}, {0x12345, 0x80072345}, {0xFFFFFFFE, 0x8007FFFE}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(ReportSystemError(CLSID_ByteArray, c.code), static_cast<HRESULT>(c.hr));
+    ErrorInfoText info = TakeErrorInfo();
+    ASSERT_TRUE(info.present);
+    EXPECT_EQ(info.description, SystemMessage(c.code));  // line end included
+    EXPECT_EQ(info.source, L"Corvane.ByteArray");
+    EXPECT_TRUE(IsEqualGUID(info.guid, GUID_NULL));
+  }
+  EXPECT_EQ(SystemMessage(5).substr(SystemMessage(5).size() - 2), L"\r\n");
+}
+
+TEST_F(Errors, CodeZeroIsSuccessAndDepositsNothing) {
+  SetErrorInfo(0, nullptr);
+  EXPECT_EQ(ReportSystemError(CLSID_ByteArray, 0), S_OK);
+  EXPECT_FALSE(TakeErrorInfo().present);
+  SetLastError(0);
+  EXPECT_EQ(LastErrorResult(), S_OK);
+  SetLastError(ERROR_ACCESS_DENIED);
+  EXPECT_EQ(LastErrorResult(), static_cast<HRESULT>(0x80070005));
+  EXPECT_FALSE(TakeErrorInfo().present);
+}
+
+TEST_F(Errors, OwnMessagesAndUnregisteredClasses) {
+  EXPECT_EQ(Fail(CLSID_ByteArray, "Index out of bounds.", kLibError1),
+            static_cast<HRESULT>(0x80040001));
+  ErrorInfoText info = TakeErrorInfo();
+  EXPECT_EQ(info.description, L"Index out of bounds.");
+  EXPECT_EQ(info.source, L"Corvane.ByteArray");
+  // A class id without a ProgID in the registry: no source.
+  const CLSID unknown = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
+  RaiseErrorInfo(unknown, "ZLib data error.");
+  info = TakeErrorInfo();
+  EXPECT_EQ(info.description, L"ZLib data error.");
+  EXPECT_EQ(info.source, L"");
+  // Message texts are ANSI: characters of code page 1252 arrive intact.
+  RaiseErrorInfo(CLSID_ByteArray, "caf\xE9");
+  EXPECT_EQ(TakeErrorInfo().description, L"caf\u00e9");
+}
+
+TEST_F(Errors, LibraryCodes) {
+  EXPECT_EQ(LibCode(VT_I4), static_cast<HRESULT>(0x80040003));
+  EXPECT_EQ(LibCode(VT_ARRAY | VT_VARIANT), static_cast<HRESULT>(0x8004200C));
+  EXPECT_EQ(LibCode(-3), static_cast<HRESULT>(0x8003FFFD));
+  EXPECT_EQ(LibCode(-6), static_cast<HRESULT>(0x8003FFFA));
+}
+
+}  // namespace
+}  // namespace corvane::test
