@@ -15,6 +15,18 @@ constexpr char kUnknownValueType[] = "Unknown value type.";
 constexpr char kArrayNotCreated[] = "Safe array could not be created.";
 constexpr char kArrayNotChanged[] = "Safe array could not be changed.";
 
+// Runs convert(out, room) over the whole data of array; returns its count.
+template <class Convert>
+int ConvertInto(SAFEARRAY* array, Convert convert) {
+  const int room = static_cast<int>(array->rgsabound[0].cElements);
+  SafeArrayData data(array);
+  if (FAILED(data.status())) return 0;
+  // A zero-length array belongs to an empty input, which the platform
+  // refuses to convert: it still gets a valid output pointer.
+  char scratch = 0;
+  return convert(room ? reinterpret_cast<char*>(data.data()) : &scratch, room);
+}
+
 // The element count that the descriptor records for the first bound.
 LONG FirstBoundCount(SAFEARRAY* array) {
   return array && array->cDims ? static_cast<LONG>(array->rgsabound[0].cElements) : 0;
@@ -148,9 +160,9 @@ STDMETHODIMP ByteArray::get_String(BSTR* result) {
   int n = MultiByteToWideChar(static_cast<UINT>(codePage_), 0, source, length_, text.get(),
                               length_);
   if (n > 0) {
-    if (n < length_) {
-      text.reset(SysAllocStringLen(text.get(), static_cast<UINT>(n)));
-      if (!text.get()) return E_OUTOFMEMORY;
+    // Shrinking keeps the characters in place.
+    if (n < length_ && !SysReAllocStringLen(text.address(), text.get(), static_cast<UINT>(n))) {
+      return E_OUTOFMEMORY;
     }
     *result = text.release();
     return S_OK;
@@ -173,23 +185,32 @@ STDMETHODIMP ByteArray::get_String(BSTR* result) {
 
 STDMETHODIMP ByteArray::put_String(BSTR text) {
   Discard();
+  const UINT codePage = static_cast<UINT>(codePage_);
   const int n = static_cast<int>(SysStringLen(text));
-  // One byte per character first; the exact size only when that is too small.
-  UniqueLocal<char> buffer(static_cast<char*>(LocalAlloc(LMEM_FIXED, n ? n : 1)));
-  if (!buffer.get()) return E_OUTOFMEMORY;
-  int produced = WideCharToMultiByte(static_cast<UINT>(codePage_), 0, text, n, buffer.get(), n,
-                                     nullptr, nullptr);
+  // The text is converted straight into the new array: one byte per
+  // character first, the size the platform asks for only when that is too
+  // small. The array then holds exactly the bytes the conversion produced.
+  UniqueSafeArray array(SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(n)));
+  if (!array) return E_OUTOFMEMORY;
+  int produced = ConvertInto(array.get(), [&](char* out, int room) {
+    return WideCharToMultiByte(codePage, 0, text, n, out, room, nullptr, nullptr);
+  });
   if (produced == 0 && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
-    const int needed = WideCharToMultiByte(static_cast<UINT>(codePage_), 0, text, n, nullptr, 0,
-                                           nullptr, nullptr);
+    const int needed = WideCharToMultiByte(codePage, 0, text, n, nullptr, 0, nullptr, nullptr);
     if (needed > 0) {
-      buffer.reset(static_cast<char*>(LocalAlloc(LMEM_FIXED, needed)));
-      if (!buffer.get()) return E_OUTOFMEMORY;
-      produced = WideCharToMultiByte(static_cast<UINT>(codePage_), 0, text, n, buffer.get(),
-                                     needed, nullptr, nullptr);
+      array.reset(SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(needed)));
+      if (!array) return E_OUTOFMEMORY;
+      produced = ConvertInto(array.get(), [&](char* out, int room) {
+        return WideCharToMultiByte(codePage, 0, text, n, out, room, nullptr, nullptr);
+      });
     }
   }
-  return ReplaceContents(reinterpret_cast<const BYTE*>(buffer.get()), produced);
+  if (static_cast<ULONG>(produced) != array.get()->rgsabound[0].cElements) {
+    SAFEARRAYBOUND bound{static_cast<ULONG>(produced), 0};
+    if (FAILED(SafeArrayRedim(array.get(), &bound))) return Fail(kArrayNotCreated, kLibError1);
+  }
+  Adopt(array.release());
+  return S_OK;
 }
 
 STDMETHODIMP ByteArray::get_Length(LONG* result) {

@@ -30,6 +30,8 @@ class UniqueBstr {
     return &s_;
   }
   BSTR release() { return std::exchange(s_, nullptr); }
+  // The owned pointer's address, for calls that reallocate it in place.
+  BSTR* address() { return &s_; }
   void reset(BSTR s = nullptr) {
     if (s_) SysFreeString(s_);
     s_ = s;
