@@ -14,6 +14,12 @@ bool Escaped(unsigned char c) { return c < 0x20 || c == '%' || c == '+'; }
 
 void SetAllocationFailerForTest(AllocationFailer failer) { g_failer.store(failer); }
 
+void* AllocateBytes(size_t bytes) {
+  const AllocationFailer failer = g_failer.load();
+  if (failer && failer(bytes)) return nullptr;
+  return std::malloc(bytes ? bytes : 1);
+}
+
 size_t UrlEncodedLength(const char* text, size_t length) {
   size_t n = length;
   for (size_t i = 0; i < length; ++i) {

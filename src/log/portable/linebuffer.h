@@ -47,6 +47,8 @@ class LineBuffer {
   // True when a growth could not be allocated: the contents are incomplete
   // and must not be written. Later appends do nothing.
   bool failed() const { return failed_; }
+  // Marks the contents incomplete (memory for an item ran out elsewhere).
+  void MarkFailed() { failed_ = true; }
   const char* data() const { return text_; }
   std::size_t size() const { return used_; }
   std::size_t capacity() const { return capacity_; }
@@ -64,8 +66,13 @@ class LineBuffer {
   bool failed_ = false;
 };
 
-// Test seam: when set, consulted before each growth with the new capacity;
-// returning true makes that allocation fail as if memory were exhausted.
+// Heap memory for the log's texts (std::malloc; release with std::free).
+// Null when memory is exhausted or the test seam below refuses.
+void* AllocateBytes(std::size_t bytes);
+
+// Test seam: when set, consulted before each heap allocation of the log's
+// texts and buffers with its size; returning true makes that allocation fail
+// as if memory were exhausted.
 using AllocationFailer = bool (*)(std::size_t bytes);
 void SetAllocationFailerForTest(AllocationFailer failer);
 
