@@ -58,6 +58,45 @@ void AppendNumber(log::LineBuffer& buffer, ULONGLONG value) {
 // A difference written as an unsigned number; one that came out negative
 // (a counter that ran backwards or failed) is written as 0.
 ULONGLONG NonNegative(LONGLONG value) { return value < 0 ? 0 : static_cast<ULONGLONG>(value); }
+// The decimal text of an integer value, written to end backwards; null for
+// a value of any other type.
+const char* IntegerText(const VARIANT* value, char* end) {
+  LONGLONG n = 0;
+  switch (V_VT(value)) {
+    case VT_I1:
+      n = V_I1(value);
+      break;
+    case VT_I2:
+      n = V_I2(value);
+      break;
+    case VT_I4:
+      n = V_I4(value);
+      break;
+    case VT_INT:
+      n = V_INT(value);
+      break;
+    case VT_I8:
+      n = V_I8(value);
+      break;
+    case VT_UI1:
+      return log::FormatDecimal(V_UI1(value), end);
+    case VT_UI2:
+      return log::FormatDecimal(V_UI2(value), end);
+    case VT_UI4:
+      return log::FormatDecimal(V_UI4(value), end);
+    case VT_UINT:
+      return log::FormatDecimal(V_UINT(value), end);
+    case VT_UI8:
+      return log::FormatDecimal(V_UI8(value), end);
+    default:
+      return nullptr;
+  }
+  const ULONGLONG magnitude = n < 0 ? 0 - static_cast<ULONGLONG>(n) : static_cast<ULONGLONG>(n);
+  char* first = log::FormatDecimal(magnitude, end);
+  if (n < 0) *--first = '-';
+  return first;
+}
+
 ULONGLONG Elapsed(ULONGLONG now, ULONGLONG base) { return now < base ? 0 : now - base; }
 
 }  // namespace
@@ -610,6 +649,15 @@ void LogFile::AppendValue(log::LineBuffer& buffer, const VARIANT* value, int dep
       return;
     }
   }
+  // Integers: the decimal digits that the platform's conversion gives,
+  // written here without its round trip through a string.
+  char digits[log::kNumberBufferSize];
+  char* const digitsEnd = digits + sizeof digits;
+  if (const char* first = IntegerText(value, digitsEnd)) {
+    buffer.Append(first, digitsEnd - first, Encoding());
+    return;
+  }
+
   const bool object = type == VT_DISPATCH;
   if (object && !V_DISPATCH(value)) {
     buffer.Append(kNothingMark, -1);

@@ -187,6 +187,20 @@ TEST_F(Files, GmtNamesDatesAndDayChange) {
   EXPECT_TRUE(Exists(Folder() + "g20040504-UTC+0000.log"));
 }
 
+TEST_F(Files, TheRegisteredClassLogsThroughLateBinding) {
+  ComPtr<IDispatch> registered = CreateObject(L"Corvane.LogFile");
+  ASSERT_TRUE(registered);
+  const std::wstring name = WFolder() + L"registered.log";
+  ASSERT_EQ(Put(registered.get(), L"TemplateFileName", {name.c_str()}).hr, S_OK);
+  ASSERT_EQ(Put(registered.get(), L"LineBegin", {8}).hr, S_OK);
+  ASSERT_EQ(Put(registered.get(), L"FileBegin", {L"#x\r\n"}).hr, S_OK);
+  ASSERT_EQ(Method(registered.get(), L"Log", {L"a b", 7, -7, Arg::Null()}).hr, S_OK);
+  ASSERT_EQ(Method(registered.get(), L"Log").hr, S_OK);
+  ASSERT_EQ(Method(registered.get(), L"LogLine", {L"c"}).hr, S_OK);
+  registered.reset();  // releasing closes the file
+  EXPECT_EQ(ReadFile(std::string(name.begin(), name.end())), "#x\r\n1 a+b 7 -7 -N\r\n2\r\n3 c\r\n");
+}
+
 TEST_F(Files, TheRealClockNamesTodaysFile) {
   log::SetClockForTest(nullptr);
   SYSTEMTIME before, after;

@@ -127,6 +127,22 @@ TEST_F(Lines, OtherTypesGoThroughThePlatformConversion) {
   EXPECT_EQ(platform(values[4]), "12.345");
   EXPECT_EQ(LogOf({values[0], values[1], values[2], values[3], values[4], values[5], error}),
             expected + "-?\r\n");
+  // Integers of every width, written by hand, agree with the platform.
+  auto typed = [](VARTYPE type, LONGLONG value) {
+    Arg a;
+    V_VT(&a.v) = type;
+    V_I8(&a.v) = value;  // the low bytes hold the narrower types
+    return a;
+  };
+  const Arg integers[] = {typed(VT_I1, -128),          typed(VT_UI1, 255),
+                          typed(VT_I2, -32768),        typed(VT_UI2, 65535),
+                          typed(VT_INT, -5),           typed(VT_UINT, 4000000000LL),
+                          typed(VT_UI4, 4294967295LL), typed(VT_I8, INT64_MIN),
+                          typed(VT_UI8, -1),           typed(VT_I4, 0)};
+  for (const Arg& a : integers) {
+    EXPECT_EQ(LogOf({a}), platform(a) + "\r\n") << V_VT(&a.v);
+  }
+  EXPECT_EQ(platform(integers[7]), "-9223372036854775808");
   // A byte array is an array of something other than variants: the
   // platform makes a string of its bytes ("AB" is one UTF-16 unit, which
   // the ANSI code page has no character for).
