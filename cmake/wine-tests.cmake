@@ -19,7 +19,7 @@ target_include_directories(com_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_compile_definitions(com_tests PRIVATE
   CORVANE_DLL_PATH="${CORVANE_DIST}/Corvane.dll"
   CORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-target_link_libraries(com_tests PRIVATE corvane_core gtest gtest_main)
+target_link_libraries(com_tests PRIVATE corvane_core gtest gtest_main psapi)
 target_link_options(com_tests PRIVATE -static)
 add_dependencies(com_tests Corvane)
 gtest_discover_tests(com_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120

@@ -13,6 +13,7 @@
 namespace bench {
 
 struct Row {
+  Row(std::string m, std::string b, double t) : measure(std::move(m)), baseline(std::move(b)), target(t) {}
   std::string measure;
   std::string baseline;
   double target = 0;     // minimum ratio; 0: reported for tracking only

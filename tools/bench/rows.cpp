@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <psapi.h>
+#include <zlib.h>
+
 #include "Corvane.h"
 #include "bench.h"
 #include "frame/raii.h"
@@ -100,6 +103,241 @@ void StringConversion() {
   bench::AddRow(row);
 }
 
+// Bytes of mixed text and binary data, the kind that gets compressed.
+std::vector<BYTE> MixedData(size_t n) {
+  std::vector<BYTE> data(n);
+  uint32_t x = 12345;
+  const char kText[] = "GET /index.html HTTP/1.1 200 OK text/html; charset=utf-8 ";
+  for (size_t i = 0; i < n;) {
+    x = x * 1103515245u + 12345u;
+    if ((x >> 16) % 4 == 0) {  // a run of pseudo-random binary
+      for (int k = 0; k < 64 && i < n; ++k, ++i) {
+        x = x * 1103515245u + 12345u;
+        data[i] = static_cast<BYTE>(x >> 24);
+      }
+    } else {  // a run of text
+      for (size_t k = 0; k < sizeof(kText) - 1 && i < n; ++k, ++i) data[i] = kText[k];
+    }
+  }
+  return data;
+}
+
+VARIANT ByteArrayVariant(const BYTE* data, size_t n) {
+  VARIANT v;
+  VariantInit(&v);
+  V_VT(&v) = VT_ARRAY | VT_UI1;
+  V_ARRAY(&v) = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(n));
+  void* p = nullptr;
+  SafeArrayAccessData(V_ARRAY(&v), &p);
+  memcpy(p, data, n);
+  SafeArrayUnaccessData(V_ARRAY(&v));
+  return v;
+}
+
+SIZE_T PeakCommit() {
+  PROCESS_MEMORY_COUNTERS c{};
+  GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c);
+  return c.PeakPagefileUsage;
+}
+
+void Compression() {
+  bench::Row row{"ZLib Compress + UnCompress, 64 MB of mixed text and binary",
+                 "zlib's compress2/uncompress called directly", 0.95};
+  ComPtr<IZLib> zlib = Create<IZLib>(CLSID_ZLib, IID_IZLib);
+  const size_t n = 64u << 20;
+  const std::vector<BYTE> data = MixedData(n);
+  VARIANT source = ByteArrayVariant(data.data(), n);
+  std::vector<BYTE> packed(compressBound(n)), unpacked(n);
+  bool same = true;
+  auto product = [&] {
+    VARIANT compressed, restored;
+    VariantInit(&compressed);
+    VariantInit(&restored);
+    zlib->Compress(source, -1, 0, &compressed);
+    zlib->UnCompress(compressed, 0, &restored);
+    same = same && V_VT(&restored) == (VT_ARRAY | VT_UI1) &&
+           V_ARRAY(&restored)->rgsabound[0].cElements == n;
+    VariantClear(&compressed);
+    VariantClear(&restored);
+  };
+  auto baseline = [&] {
+    uLongf packedSize = static_cast<uLongf>(packed.size());
+    compress2(packed.data(), &packedSize, data.data(), n, Z_DEFAULT_COMPRESSION);
+    uLongf size = static_cast<uLongf>(n);
+    uncompress(unpacked.data(), &size, packed.data(), packedSize);
+  };
+  const SIZE_T before = PeakCommit();
+  product();
+  const SIZE_T peak = PeakCommit();
+  bench::Compare(row, product, baseline, 3);
+  char note[160];
+  snprintf(note, sizeof note, "%speak memory during one round trip: +%.0f MB (input %zu MB)",
+           same ? "" : "WRONG RESULT; ", (peak > before ? peak - before : 0) / 1048576.0, n >> 20);
+  row.note = note;
+  VariantClear(&source);
+  bench::AddRow(row);
+}
+
+// Finds use a 16-byte needle placed near the far end of each search.
+void Search() {
+  const size_t n = 64u << 20;
+  std::vector<BYTE> data(n);
+  for (size_t i = 0; i < n; ++i) data[i] = static_cast<BYTE>("abcdefghijklmnop<>"[i % 18]);
+  const BYTE needleF[16] = {'<', 'F', 'O', 'R', 'W', 'A', 'R', 'D', '-', 'N', 'E', 'E', 'D', 'L', 'E', '>'};
+  const BYTE needleB[16] = {'<', 'B', 'A', 'C', 'K', 'W', 'A', 'R', 'D', '-', 'N', 'E', 'E', 'D', 'L', '>'};
+  memcpy(&data[n - 1000], needleF, 16);
+  memcpy(&data[1000], needleB, 16);
+  ComPtr<IByteArray> bytes = Create<IByteArray>(CLSID_ByteArray, IID_IByteArray);
+  VARIANT all = ByteArrayVariant(data.data(), n);
+  VARIANT none;
+  VariantInit(&none);
+  bytes->put_ByteArray(none, all);
+  VariantClear(&all);
+  VARIANT whatF = ByteArrayVariant(needleF, 16), whatB = ByteArrayVariant(needleB, 16);
+  LONG found = 0;
+  size_t baseFound = 0;
+
+  bench::Row fwd{"ByteArray.Find, 64 MB, 16-byte needle near the far end", "memchr + memcmp loop", 0.9};
+  bench::Compare(
+      fwd, [&] { bytes->Find(whatF, 1, &found); },
+      [&] {
+        const BYTE* p = data.data();
+        const BYTE* end = p + n - 16 + 1;
+        while ((p = static_cast<const BYTE*>(memchr(p, needleF[0], end - p)))) {
+          if (memcmp(p, needleF, 16) == 0) break;
+          ++p;
+        }
+        baseFound = p ? p - data.data() + 1 : 0;
+      });
+  if (static_cast<size_t>(found) != baseFound) fwd.note = "WRONG RESULT";
+  bench::AddRow(fwd);
+
+  bench::Row back{"ByteArray.FindRev, 64 MB, 16-byte needle near the far end",
+                  "backward first-byte scan + memcmp loop", 0.9};
+  bench::Compare(
+      back, [&] { bytes->FindRev(whatB, 1, &found); },
+      [&] {
+        baseFound = 0;
+        for (size_t p = n - 16 + 1; p-- > 0;) {
+          if (data[p] == needleB[0] && memcmp(&data[p], needleB, 16) == 0) {
+            baseFound = p + 1;
+            break;
+          }
+        }
+      });
+  if (static_cast<size_t>(found) != baseFound) back.note = "WRONG RESULT";
+  bench::AddRow(back);
+  VariantClear(&whatF);
+  VariantClear(&whatB);
+}
+
+void Hex() {
+  bench::Row row{"ByteArray.HexString, 16 MB", "a plain table-driven encoder into a new string", 0.9};
+  const size_t n = 16u << 20;
+  const std::vector<BYTE> data = MixedData(n);
+  ComPtr<IByteArray> bytes = Create<IByteArray>(CLSID_ByteArray, IID_IByteArray);
+  VARIANT all = ByteArrayVariant(data.data(), n);
+  VARIANT none;
+  VariantInit(&none);
+  bytes->put_ByteArray(none, all);
+  VariantClear(&all);
+  bench::Compare(
+      row,
+      [&] {
+        UniqueBstr hex;
+        bytes->get_HexString(hex.put());
+        bench::Consume(hex.get());
+      },
+      [&] {
+        static const wchar_t kDigits[] = L"0123456789ABCDEF";
+        UniqueBstr hex(SysAllocStringLen(nullptr, static_cast<UINT>(2 * n)));
+        wchar_t* out = hex.get();
+        for (size_t i = 0; i < n; ++i) {
+          *out++ = kDigits[data[i] >> 4];
+          *out++ = kDigits[data[i] & 15];
+        }
+        bench::Consume(hex.get());
+      });
+  bench::AddRow(row);
+}
+
+// Log through the vtable against WriteFile of the very bytes it wrote.
+void Logging() {
+  bench::Row row{"LogFile.Log through the vtable, 1,000,000 lines of 4 values with date-time and counter",
+                 "raw WriteFile of the same bytes, one call per line", 0.7};
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring folder = std::wstring(temp) + L"corvane-bench";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  char tempA[MAX_PATH];
+  GetTempPathA(MAX_PATH, tempA);
+  const std::string logPath = std::string(tempA) + "corvane-bench\\bench.log";
+  const std::string rawPath = std::string(tempA) + "corvane-bench\\raw.log";
+  const int lines = 1000000;
+
+  SAFEARRAY* values = SafeArrayCreateVector(VT_VARIANT, 0, 4);
+  VARIANT* v = nullptr;
+  SafeArrayAccessData(values, reinterpret_cast<void**>(&v));
+  V_VT(&v[0]) = VT_BSTR;
+  V_BSTR(&v[0]) = SysAllocString(L"/default.asp");
+  V_VT(&v[1]) = VT_I4;
+  V_I4(&v[1]) = 200;
+  V_VT(&v[2]) = VT_R8;
+  V_R8(&v[2]) = 12.5;
+  V_VT(&v[3]) = VT_BSTR;
+  V_BSTR(&v[3]) = SysAllocString(L"Mozilla/5.0");
+  SafeArrayUnaccessData(values);
+
+  std::vector<std::string> written;
+  auto product = [&] {
+    DeleteFileA(logPath.c_str());
+    ComPtr<ILogFile> log = Create<ILogFile>(CLSID_LogFile, IID_ILogFile);
+    UniqueBstr name(SysAllocStringLen(nullptr, static_cast<UINT>(logPath.size())));
+    for (size_t i = 0; i < logPath.size(); ++i) name.get()[i] = logPath[i];
+    log->put_TemplateFileName(name.get());
+    log->put_LineBegin(4 | 8);  // date-time and counter
+    for (int i = 0; i < lines; ++i) log->Log(values);
+    log->Close();
+  };
+  product();
+  // The lines exactly as written, without the header, for the baseline.
+  {
+    FILE* f = fopen(logPath.c_str(), "rb");
+    std::string all;
+    if (f) {
+      char buf[1 << 16];
+      size_t got;
+      while ((got = fread(buf, 1, sizeof buf, f)) > 0) all.append(buf, got);
+      fclose(f);
+    }
+    size_t start = 0;
+    while (start < all.size()) {
+      size_t end = all.find('\n', start);
+      end = end == std::string::npos ? all.size() : end + 1;
+      if (all[start] != '#') written.push_back(all.substr(start, end - start));
+      start = end;
+    }
+  }
+  auto baseline = [&] {
+    HANDLE f = CreateFileA(rawPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD done;
+    for (const std::string& line : written) {
+      WriteFile(f, line.data(), static_cast<DWORD>(line.size()), &done, nullptr);
+    }
+    CloseHandle(f);
+  };
+  bench::Compare(row, product, baseline, 3);
+  char note[96];
+  snprintf(note, sizeof note, "%zu lines written", written.size());
+  row.note = note;
+  if (written.size() != static_cast<size_t>(lines)) row.note += " (WRONG COUNT)";
+  SafeArrayDestroy(values);
+  DeleteFileA(logPath.c_str());
+  DeleteFileA(rawPath.c_str());
+  bench::AddRow(row);
+}
+
 struct Entry {
   const char* name;
   void (*run)();
@@ -108,6 +346,10 @@ const Entry kRows[] = {
     {"lookup", LateBoundLookup},
     {"create", ObjectCreation},
     {"string", StringConversion},
+    {"zlib", Compression},
+    {"find", Search},
+    {"hex", Hex},
+    {"log", Logging},
 };
 
 }  // namespace

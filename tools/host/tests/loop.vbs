@@ -1,0 +1,3 @@
+' Never ends: the host's time bound must stop it.
+Do
+Loop

@@ -1,0 +1,2 @@
+' No checks at all: the kit fails the test.
+WScript.Echo "nothing checked"
