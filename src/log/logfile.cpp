@@ -97,6 +97,26 @@ const char* IntegerText(const VARIANT* value, char* end) {
   return first;
 }
 
+// The platform's text for a double that is a short exact decimal, without
+// the platform's slow round trip: digits with the user's decimal separator
+// (the locale that the platform's conversion uses). Null where the value or
+// the locale's signs need the platform itself.
+const char* DoubleText(double value, char* end) {
+  wchar_t separator[4];
+  if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, 4) != 2 ||
+      separator[0] < 0x21 || separator[0] > 0x7E) {
+    return nullptr;
+  }
+  if (value < 0) {
+    wchar_t minus[4];
+    if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SNEGATIVESIGN, minus, 4) != 2 ||
+        minus[0] != L'-') {
+      return nullptr;
+    }
+  }
+  return log::FormatShortDecimal(value, static_cast<char>(separator[0]), end);
+}
+
 ULONGLONG Elapsed(ULONGLONG now, ULONGLONG base) { return now < base ? 0 : now - base; }
 
 }  // namespace
@@ -656,6 +676,12 @@ void LogFile::AppendValue(log::LineBuffer& buffer, const VARIANT* value, int dep
   if (const char* first = IntegerText(value, digitsEnd)) {
     buffer.Append(first, digitsEnd - first, Encoding());
     return;
+  }
+  if (type == VT_R8) {
+    if (const char* first = DoubleText(V_R8(value), digitsEnd)) {
+      buffer.Append(first, digitsEnd - first, Encoding());
+      return;
+    }
   }
 
   const bool object = type == VT_DISPATCH;

@@ -51,6 +51,15 @@ inline char* FormatDecimal(uint64_t value, char* end) {
   return p;
 }
 
+// A double as the C library's "%.15G" writes it (the automation platform's
+// text for a double), for the values where that text is plain positional
+// notation of an exact short decimal: 0.0001 <= |value| < 1e15 and value the
+// nearest double to a decimal of at most 15 significant digits. Written
+// right-aligned before end, with decimalSeparator; returns the first byte,
+// or null for any other value (which the caller converts the slow way). The
+// buffer must hold kNumberBufferSize bytes before end.
+char* FormatShortDecimal(double value, char decimalSeparator, char* end);
+
 // The text items of a new file's header, composed into buffer: fileBegin
 // with its first "%s" replaced by dateText and its second by the field list
 // (the header name of each field selected in lineBegin, then fieldsHeaders,

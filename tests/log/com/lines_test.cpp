@@ -1,5 +1,6 @@
 // LogFile lines: line-begin fields, values of every kind, URL encoding,
 // separators, counters, and Log through IDispatch and through the vtable.
+#include <cmath>
 #include <sstream>
 #include <vector>
 
@@ -143,6 +144,23 @@ TEST_F(Lines, OtherTypesGoThroughThePlatformConversion) {
     EXPECT_EQ(LogOf({a}), platform(a) + "\r\n") << V_VT(&a.v);
   }
   EXPECT_EQ(platform(integers[7]), "-9223372036854775808");
+  // Doubles: short exact decimals are written by hand, the rest by the
+  // platform; the texts agree either way.
+  const double doubles[] = {
+      0,       12.5, -3.25,      200,     0.0001, 0.00001,           1e15, 1e14,     0.1 + 0.2,
+      1.0 / 3, -0.0, 123456.789, -1e-300, 1e300,  999999999999999.0, 4.35, 0.000125, -7.0};
+  for (double d : doubles) {
+    const Arg a(d);
+    EXPECT_EQ(LogOf({a}), platform(a) + "\r\n") << d;
+  }
+  unsigned seed = 7;
+  for (int i = 0; i < 300; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const double d = static_cast<double>(static_cast<int>(seed >> 4) - 100000000) /
+                     std::pow(10.0, static_cast<double>(seed % 9));
+    const Arg a(d);
+    ASSERT_EQ(LogOf({a}), platform(a) + "\r\n") << d;
+  }
   // A byte array is an array of something other than variants: the
   // platform makes a string of its bytes ("AB" is one UTF-16 unit, which
   // the ANSI code page has no character for).

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <random>
 #include <string>
 
 #include "log/portable/logformat.h"
@@ -145,6 +148,77 @@ TEST(Numbers, UnsignedDecimalWithoutPadding) {
     const char* first = FormatDecimal(c.value, end);
     EXPECT_EQ(std::string(first, static_cast<const char*>(end)), c.text);
   }
+}
+
+std::string ShortDecimal(double value, char separator = '.') {
+  char buffer[kNumberBufferSize];
+  char* end = buffer + sizeof buffer;
+  const char* first = FormatShortDecimal(value, separator, end);
+  return first ? std::string(first, static_cast<const char*>(end)) : "<slow>";
+}
+
+std::string PrintfG15(double value) {
+  char text[64];
+  snprintf(text, sizeof text, "%.15G", value);
+  return text;
+}
+
+TEST(Numbers, ShortDecimalsAsFifteenDigitRounding) {
+  struct Case {
+    double value;
+    const char* text;
+  } cases[] = {
+      {0, "0"},
+      {12.5, "12.5"},
+      {200, "200"},
+      {-3.25, "-3.25"},
+      {0.0001, "0.0001"},
+      {0.000125, "0.000125"},
+      {999999999999999.0, "999999999999999"},
+      {123456.789, "123456.789"},
+      {0.1, "0.1"},
+      {1.0 / 3, "<slow>"},    // more than 15 significant digits
+      {0.1 + 0.2, "<slow>"},  // not the double nearest to 0.3
+      {0.00001, "<slow>"},    // exponent form
+      {1e15, "<slow>"},       // exponent form
+      {-0.0, "<slow>"},       // the sign of a negative zero is the platform's business
+      {1e300, "<slow>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ShortDecimal(c.value), c.text) << c.value;
+  EXPECT_EQ(ShortDecimal(-12.5, ','), "-12,5");
+  EXPECT_EQ(ShortDecimal(std::nan("")), "<slow>");
+  EXPECT_EQ(ShortDecimal(INFINITY), "<slow>");
+}
+
+// Wherever the fast path answers, it answers what the C library's "%.15G"
+// gives; and it answers for most short decimals.
+TEST(Numbers, ShortDecimalsAgreeWithTheCLibrary) {
+  std::mt19937_64 random(99);
+  int fast = 0;
+  for (int i = 0; i < 200000; ++i) {
+    double value;
+    switch (i % 3) {
+      case 0: {  // a short decimal
+        const int decimals = static_cast<int>(random() % 8);
+        const int64_t m = static_cast<int64_t>(random() % 100000000000ULL) - 50000000000LL;
+        value = static_cast<double>(m) / std::pow(10.0, decimals);
+        break;
+      }
+      case 1: {  // any bit pattern
+        uint64_t bits = random();
+        std::memcpy(&value, &bits, sizeof value);
+        break;
+      }
+      default:  // anything in range
+        value = std::ldexp(static_cast<double>(random() % (1ULL << 53)),
+                           static_cast<int>(random() % 80) - 66);
+    }
+    const std::string text = ShortDecimal(value);
+    if (text == "<slow>") continue;
+    ++fast;
+    ASSERT_EQ(text, PrintfG15(value)) << value;
+  }
+  EXPECT_GT(fast, 60000);
 }
 
 std::string Header(const char* fileBegin, const char* date, int32_t lineBegin,
