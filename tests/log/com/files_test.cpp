@@ -5,12 +5,12 @@
 namespace corvane::test {
 namespace {
 
-using Files = LogTest;
+using LogFiles = LogTest;
 
 std::wstring FileName(IDispatch* o) { return Bstr(Get(o, L"FileName").value.get()); }
 bool IsOpen(IDispatch* o) { return V_BOOL(Get(o, L"IsOpen").value.get()) != 0; }
 
-TEST_F(Files, MissingFoldersAreMadeAndTheNewFileGetsTheHeader) {
+TEST_F(LogFiles, MissingFoldersAreMadeAndTheNewFileGetsTheHeader) {
   UseTemplate(L"logs\\a\\b\\ex%y%m%d.log");
   ASSERT_EQ(Method(log_.get(), L"Open").hr, S_OK);
   EXPECT_TRUE(IsOpen(log_.get()));
@@ -24,7 +24,7 @@ TEST_F(Files, MissingFoldersAreMadeAndTheNewFileGetsTheHeader) {
                                 "2004-05-03+09:07:05 a%2Bb+100%25\r\n");
 }
 
-TEST_F(Files, ForwardSlashesAndExistingFoldersToo) {
+TEST_F(LogFiles, ForwardSlashesAndExistingFoldersToo) {
   ASSERT_TRUE(CreateDirectoryA((Folder() + "x").c_str(), nullptr));
   UseTemplate(L"x/y/z.log");
   ASSERT_EQ(Method(log_.get(), L"LogLine", {L"one"}).hr, S_OK);
@@ -32,7 +32,7 @@ TEST_F(Files, ForwardSlashesAndExistingFoldersToo) {
             DefaultHeader("2004-05-03+09:07:05", " datetime") + "2004-05-03+09:07:05 one\r\n");
 }
 
-TEST_F(Files, AnExistingFileIsAppendedToWithoutHeader) {
+TEST_F(LogFiles, AnExistingFileIsAppendedToWithoutHeader) {
   const std::string path = Folder() + "old.log";
   HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
@@ -51,7 +51,7 @@ TEST_F(Files, AnExistingFileIsAppendedToWithoutHeader) {
   EXPECT_EQ(ReadFile(empty), "2004-05-03+09:07:05 x\r\n");
 }
 
-TEST_F(Files, HeaderVariants) {
+TEST_F(LogFiles, HeaderVariants) {
   struct Case {
     const wchar_t* fileBegin;
     int lineBegin;
@@ -84,7 +84,7 @@ TEST_F(Files, HeaderVariants) {
   }
 }
 
-TEST_F(Files, HeaderDateFollowsTheFormatAndItsLimits) {
+TEST_F(LogFiles, HeaderDateFollowsTheFormatAndItsLimits) {
   ASSERT_EQ(Put(log_.get(), L"DateTimeFormat", {L"%A %#d %B %Y"}).hr, S_OK);
   UseTemplate(L"d1.log");
   ASSERT_EQ(Method(log_.get(), L"Open").hr, S_OK);
@@ -100,7 +100,7 @@ TEST_F(Files, HeaderDateFollowsTheFormatAndItsLimits) {
   EXPECT_EQ(Contents(), DefaultHeader("", " datetime"));
 }
 
-TEST_F(Files, NoHeaderForAnEmptyOrUnsetFileBegin) {
+TEST_F(LogFiles, NoHeaderForAnEmptyOrUnsetFileBegin) {
   ASSERT_EQ(Put(log_.get(), L"FileBegin", {L""}).hr, S_OK);
   UseTemplate(L"n1.log");
   ASSERT_EQ(Method(log_.get(), L"LogLine", {L"x"}).hr, S_OK);
@@ -111,7 +111,7 @@ TEST_F(Files, NoHeaderForAnEmptyOrUnsetFileBegin) {
   EXPECT_EQ(Contents(), "2004-05-03+09:07:05 y\r\n");
 }
 
-TEST_F(Files, CloseAndTemplatePutCloseAndTheNextLineReopens) {
+TEST_F(LogFiles, CloseAndTemplatePutCloseAndTheNextLineReopens) {
   UseTemplate(L"c.log");
   ASSERT_EQ(Put(log_.get(), L"LineBegin", {8}).hr, S_OK);
   EXPECT_EQ(Method(log_.get(), L"Close").hr, S_OK);  // closed already: fine
@@ -132,7 +132,7 @@ TEST_F(Files, CloseAndTemplatePutCloseAndTheNextLineReopens) {
                             "1 a\r\n2 b\r\n1 c\r\n1 d\r\n1 e\r\n");
 }
 
-TEST_F(Files, ADayChangeStartsANewFileWithHeaderAndContinuesTheCount) {
+TEST_F(LogFiles, ADayChangeStartsANewFileWithHeaderAndContinuesTheCount) {
   ASSERT_EQ(Put(log_.get(), L"LineBegin", {4 | 8}).hr, S_OK);
   UseTemplate(L"ex%y%m%d.log");
   SetTime(2004, 5, 3, 23, 59, 59);
@@ -149,7 +149,27 @@ TEST_F(Files, ADayChangeStartsANewFileWithHeaderAndContinuesTheCount) {
                 "2004-05-04+00:00:01 3 third\r\n2004-05-04+00:00:01 1 fourth\r\n");
 }
 
-TEST_F(Files, TheWholeDateIsCompared) {
+TEST_F(LogFiles, AFailedReopenAfterADayChangeLosesThatLineOnly) {
+  ASSERT_EQ(Put(log_.get(), L"LineBegin", {8}).hr, S_OK);
+  ASSERT_EQ(Put(log_.get(), L"FileBegin", {L""}).hr, S_OK);
+  UseTemplate(L"d%d.log");
+  ASSERT_EQ(Method(log_.get(), L"LogLine", {L"a"}).hr, S_OK);
+  // The next day's name is taken by a folder.
+  ASSERT_TRUE(CreateDirectoryA((Folder() + "d04.log").c_str(), nullptr));
+  SetTime(2004, 5, 4, 0, 0, 1);
+  CallResult r = Method(log_.get(), L"LogLine", {L"lost"});
+  EXPECT_EQ(r.hr, DISP_E_EXCEPTION);
+  EXPECT_EQ(r.scode & 0xFFFF0000, static_cast<HRESULT>(0x80070000)) << std::hex << r.scode;
+  EXPECT_EQ(r.description, SystemMessage(r.scode & 0xFFFF));
+  EXPECT_FALSE(IsOpen(log_.get()));
+  EXPECT_EQ(V_I4(Get(log_.get(), L"LogCounter").value.get()), 2);  // the lost line counted
+  ASSERT_TRUE(RemoveDirectoryA((Folder() + "d04.log").c_str()));
+  ASSERT_EQ(Method(log_.get(), L"LogLine", {L"b"}).hr, S_OK);
+  EXPECT_EQ(ReadFile(Folder() + "d03.log"), "1 a\r\n");
+  EXPECT_EQ(ReadFile(Folder() + "d04.log"), "1 b\r\n");
+}
+
+TEST_F(LogFiles, TheWholeDateIsCompared) {
   // The same day of the month, a month later, with nothing in between.
   UseTemplate(L"m%m.log");
   ASSERT_EQ(Put(log_.get(), L"LineBegin", {0}).hr, S_OK);
@@ -163,7 +183,7 @@ TEST_F(Files, TheWholeDateIsCompared) {
             DefaultHeader("2004-06-03+09:07:05", "") + "june\r\nnext+june\r\n");
 }
 
-TEST_F(Files, ATemplateWithoutDateReopensTheSameFile) {
+TEST_F(LogFiles, ATemplateWithoutDateReopensTheSameFile) {
   UseTemplate(L"fixed.log");
   ASSERT_EQ(Put(log_.get(), L"LineBegin", {8}).hr, S_OK);
   ASSERT_EQ(Method(log_.get(), L"LogLine", {L"a"}).hr, S_OK);
@@ -173,7 +193,7 @@ TEST_F(Files, ATemplateWithoutDateReopensTheSameFile) {
   EXPECT_EQ(Contents(), DefaultHeader("2004-05-03+09:07:05", " counter") + "1 a\r\n2 b\r\n1 c\r\n");
 }
 
-TEST_F(Files, GmtNamesDatesAndDayChange) {
+TEST_F(LogFiles, GmtNamesDatesAndDayChange) {
   ASSERT_EQ(Put(log_.get(), L"LocalDateTime", {false}).hr, S_OK);
   TestClock::Set(TestClock::local, 2004, 5, 4, 1, 0, 0);  // local is already the next day
   TestClock::Set(TestClock::utc, 2004, 5, 3, 23, 0, 0);
@@ -187,7 +207,7 @@ TEST_F(Files, GmtNamesDatesAndDayChange) {
   EXPECT_TRUE(Exists(Folder() + "g20040504-UTC+0000.log"));
 }
 
-TEST_F(Files, TheRegisteredClassLogsThroughLateBinding) {
+TEST_F(LogFiles, TheRegisteredClassLogsThroughLateBinding) {
   ComPtr<IDispatch> registered = CreateObject(L"Corvane.LogFile");
   ASSERT_TRUE(registered);
   const std::wstring name = WFolder() + L"registered.log";
@@ -201,7 +221,7 @@ TEST_F(Files, TheRegisteredClassLogsThroughLateBinding) {
   EXPECT_EQ(ReadFile(std::string(name.begin(), name.end())), "#x\r\n1 a+b 7 -7 -N\r\n2\r\n3 c\r\n");
 }
 
-TEST_F(Files, TheRealClockNamesTodaysFile) {
+TEST_F(LogFiles, TheRealClockNamesTodaysFile) {
   log::SetClockForTest(nullptr);
   SYSTEMTIME before, after;
   GetLocalTime(&before);

@@ -9,7 +9,7 @@
 namespace corvane::test {
 namespace {
 
-class Lines : public LogTest {
+class LogLines : public LogTest {
  protected:
   void SetUp() override {
     LogTest::SetUp();
@@ -50,12 +50,12 @@ SAFEARRAY* Variants(std::initializer_list<Arg> items, LONG lower = 0) {
   return a;
 }
 
-TEST_F(Lines, TheExampleLines) {
+TEST_F(LogLines, TheExampleLines) {
   EXPECT_EQ(LogOf({L"GET", L"/a b.asp", 50, L""}), "2004-05-03+09:07:05 GET /a+b.asp 50 -\r\n");
   EXPECT_EQ(LogLineOf(L"a+b 100%"), "2004-05-03+09:07:05 a%2Bb+100%25\r\n");
 }
 
-TEST_F(Lines, LineBeginAloneAndNoSeparatorBeforeTheFirstValue) {
+TEST_F(LogLines, LineBeginAloneAndNoSeparatorBeforeTheFirstValue) {
   EXPECT_EQ(LogOf({}), "2004-05-03+09:07:05\r\n");
   EXPECT_EQ(LogLineOf(L""), "2004-05-03+09:07:05\r\n");
   Set(L"LineBegin", 0);
@@ -66,7 +66,7 @@ TEST_F(Lines, LineBeginAloneAndNoSeparatorBeforeTheFirstValue) {
   EXPECT_EQ(LogOf({L"a", L"b", 3}), "a\t|b\t|3\r\n");
 }
 
-TEST_F(Lines, MarksForEmptyNullNothingAndEmptyStrings) {
+TEST_F(LogLines, MarksForEmptyNullNothingAndEmptyStrings) {
   EXPECT_EQ(LogOf({L"", Arg(), Arg::Null(), Arg(static_cast<IDispatch*>(nullptr)), L"x"}),
             "2004-05-03+09:07:05 - -E -N -O x\r\n");
   // Marks are never encoded, whatever the separator.
@@ -74,7 +74,7 @@ TEST_F(Lines, MarksForEmptyNullNothingAndEmptyStrings) {
   EXPECT_EQ(LogOf({L""}), "2004-05-03+09:07:05%-\r\n");
 }
 
-TEST_F(Lines, UrlEncodingOfValuesOnly) {
+TEST_F(LogLines, UrlEncodingOfValuesOnly) {
   Set(L"LineBegin", 0);
   EXPECT_EQ(LogOf({L"a b", L"100%", L"1+1", L"\t", L"\r\n", L"&=?\u00e9~"}),
             "a+b 100%25 1%2B1 %09 %0D%0A &=?\xe9~\r\n");
@@ -92,7 +92,7 @@ TEST_F(Lines, UrlEncodingOfValuesOnly) {
   EXPECT_EQ(LogOf({L"a b"}), "a b\r\n");
 }
 
-TEST_F(Lines, LeadingNulCountsAsEmpty) {
+TEST_F(LogLines, LeadingNulCountsAsEmpty) {
   Set(L"LineBegin", 8);
   Arg nul;
   V_VT(&nul.v) = VT_BSTR;
@@ -101,7 +101,7 @@ TEST_F(Lines, LeadingNulCountsAsEmpty) {
   EXPECT_EQ(LogOf({nul, L"z"}), "2 z\r\n");
 }
 
-TEST_F(Lines, OtherTypesGoThroughThePlatformConversion) {
+TEST_F(LogLines, OtherTypesGoThroughThePlatformConversion) {
   Set(L"LineBegin", 0);
   Set(L"Encode", 0);
   Arg cy;
@@ -170,7 +170,7 @@ TEST_F(Lines, OtherTypesGoThroughThePlatformConversion) {
   EXPECT_EQ(LogOf({bytes}), text + "\r\n");
 }
 
-TEST_F(Lines, Arrays) {
+TEST_F(LogLines, Arrays) {
   Set(L"LineBegin", 0);
   EXPECT_EQ(LogOf({Arg::Array(Variants({1, L"two", Arg::Null()}), VT_VARIANT)}),
             "[1\atwo\a-N]\r\n");
@@ -204,7 +204,7 @@ TEST_F(Lines, Arrays) {
   SafeArrayDestroy(referenced);
 }
 
-TEST_F(Lines, ObjectsByTheirDefaultValueInBraces) {
+TEST_F(LogLines, ObjectsByTheirDefaultValueInBraces) {
   Set(L"LineBegin", 0);
   ComPtr<IDispatch> abc = ValueObject::WithText(L"a b");
   ComPtr<IDispatch> none = ValueObject::WithoutValue();
@@ -219,7 +219,7 @@ TEST_F(Lines, ObjectsByTheirDefaultValueInBraces) {
   V_VT(&byRef.v) = VT_EMPTY;
 }
 
-TEST_F(Lines, DatesWithTheFormatWhateverLocalDateTimeSays) {
+TEST_F(LogLines, DatesWithTheFormatWhateverLocalDateTimeSays) {
   Set(L"LineBegin", 0);
   const Arg date = DateArg(1999, 12, 31, 23, 59, 58);
   EXPECT_EQ(LogOf({date}), "1999-12-31+23:59:58\r\n");
@@ -250,7 +250,7 @@ TEST_F(Lines, DatesWithTheFormatWhateverLocalDateTimeSays) {
   EXPECT_EQ(LogOf({L"a", date, L"b"}), "a b\r\n");
 }
 
-TEST_F(Lines, DateFieldsAndTheirLimits) {
+TEST_F(LogLines, DateFieldsAndTheirLimits) {
   Set(L"LineBegin", 1 | 2 | 4 | 8);
   EXPECT_EQ(LogOf({L"x"}), "2004-05-03 2004-05-03+09:07:05 09:07:05 1 x\r\n");
   Set(L"DateTimeFormat", L"%A, %B %d, %Y at %H:%M:%S");  // 32 characters
@@ -264,7 +264,7 @@ TEST_F(Lines, DateFieldsAndTheirLimits) {
   EXPECT_EQ(LogOf({L"x"}), "2004-05-03 4 x\r\n");
 }
 
-TEST_F(Lines, CounterRules) {
+TEST_F(LogLines, CounterRules) {
   Set(L"LineBegin", 8);
   EXPECT_EQ(LogOf({}), "1\r\n");
   Set(L"LogCounter", 41);
@@ -300,7 +300,7 @@ unsigned long long Number(const std::string& s) {
   return std::stoull(s);
 }
 
-TEST_F(Lines, EveryLineBeginFieldInItsPlace) {
+TEST_F(LogLines, EveryLineBeginFieldInItsPlace) {
   Set(L"LineBegin", -1);
   ASSERT_EQ(Method(log_.get(), L"Open").hr, S_OK);
   const std::vector<std::string> f = Fields(LogOf({L"v"}));
@@ -325,7 +325,7 @@ TEST_F(Lines, EveryLineBeginFieldInItsPlace) {
   EXPECT_EQ(LogOf({L"v"}), "v\r\n");
 }
 
-TEST_F(Lines, ElapsedFieldsGrowWithTime) {
+TEST_F(LogLines, ElapsedFieldsGrowWithTime) {
   Set(L"LineBegin", 16 | 32 | 64 | 128);
   ASSERT_EQ(Method(log_.get(), L"Open").hr, S_OK);
   const std::vector<std::string> a = Fields(LogOf({}));
@@ -340,7 +340,7 @@ TEST_F(Lines, ElapsedFieldsGrowWithTime) {
   EXPECT_GT(Number(b[3]), Number(a[3]));
 }
 
-TEST_F(Lines, MicrosecondCounter) {
+TEST_F(LogLines, MicrosecondCounter) {
   CallResult first = Get(log_.get(), L"micshrCounter");
   ASSERT_EQ(first.hr, S_OK);
   ASSERT_EQ(V_VT(first.value.get()), VT_CY);
@@ -352,7 +352,7 @@ TEST_F(Lines, MicrosecondCounter) {
   EXPECT_LT(microseconds, 5000000);
 }
 
-TEST_F(Lines, LogThroughTheVtable) {
+TEST_F(LogLines, LogThroughTheVtable) {
   Set(L"LineBegin", 0);
   SAFEARRAY* values = Variants({L"a b", 2, Arg::Null()});
   ASSERT_EQ(vt_->Log(values), S_OK);
@@ -371,7 +371,7 @@ TEST_F(Lines, LogThroughTheVtable) {
   EXPECT_EQ(TakeLine(), "text\r\n\r\n");
 }
 
-TEST_F(Lines, LogThroughDispatchFollowsReferencesAndKeepsTheCallersValues) {
+TEST_F(LogLines, LogThroughDispatchFollowsReferencesAndKeepsTheCallersValues) {
   Set(L"LineBegin", 0);
   VARIANT text;
   V_VT(&text) = VT_BSTR;
@@ -390,7 +390,7 @@ TEST_F(Lines, LogThroughDispatchFollowsReferencesAndKeepsTheCallersValues) {
   VariantClear(&text);
 }
 
-TEST_F(Lines, LogDispatchRules) {
+TEST_F(LogLines, LogDispatchRules) {
   DISPID id = 0;
   LPOLESTR name = const_cast<LPOLESTR>(L"Log");
   ASSERT_EQ(log_->GetIDsOfNames(IID_NULL, &name, 1, 0, &id), S_OK);
@@ -413,7 +413,7 @@ TEST_F(Lines, LogDispatchRules) {
   EXPECT_EQ(TakeLine(), "\r\n");
 }
 
-TEST_F(Lines, ARefusedOpenWritesAndCountsNothing) {
+TEST_F(LogLines, ARefusedOpenWritesAndCountsNothing) {
   Set(L"LineBegin", 8);
   EXPECT_EQ(LogOf({L"a"}), "1 a\r\n");
   // A folder of the file's name cannot be opened as the file.

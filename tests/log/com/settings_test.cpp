@@ -5,7 +5,7 @@
 namespace corvane::test {
 namespace {
 
-using Settings = LogTest;
+using LogSettings = LogTest;
 
 std::wstring Text(IDispatch* o, const wchar_t* name) {
   CallResult r = Get(o, name);
@@ -23,7 +23,7 @@ LONG Long(IDispatch* o, const wchar_t* name) {
   return V_I4(&v);
 }
 
-TEST_F(Settings, NewObjectDefaults) {
+TEST_F(LogSettings, NewObjectDefaults) {
   EXPECT_EQ(Long(log_.get(), L"IsOpen"), 0);
   EXPECT_EQ(Text(log_.get(), L"FileName"), L"");
   EXPECT_EQ(Long(log_.get(), L"LogCounter"), 0);
@@ -39,7 +39,7 @@ TEST_F(Settings, NewObjectDefaults) {
             L"#Software: Omnira Corvane log file\r\n#Version: 1.0\r\n#Date: %s\r\n#Fields:%s\r\n");
 }
 
-TEST_F(Settings, TextPropertiesRoundTripUpToTheFirstNul) {
+TEST_F(LogSettings, TextPropertiesRoundTripUpToTheFirstNul) {
   const wchar_t* names[] = {L"TemplateFileName", L"DateTimeFormat", L"FieldSeparator",
                             L"ArraySeparator",   L"FieldsHeaders",  L"FileBegin"};
   for (const wchar_t* name : names) {
@@ -53,7 +53,7 @@ TEST_F(Settings, TextPropertiesRoundTripUpToTheFirstNul) {
   }
 }
 
-TEST_F(Settings, NumbersAndBooleansAreStoredUnchanged) {
+TEST_F(LogSettings, NumbersAndBooleansAreStoredUnchanged) {
   ASSERT_EQ(Put(log_.get(), L"LineBegin", {-1}).hr, S_OK);
   EXPECT_EQ(Long(log_.get(), L"LineBegin"), -1);
   ASSERT_EQ(Put(log_.get(), L"LineBegin", {0x7FFF0800}).hr, S_OK);
@@ -70,7 +70,7 @@ TEST_F(Settings, NumbersAndBooleansAreStoredUnchanged) {
   EXPECT_EQ(Long(log_.get(), L"LogCounter"), -5);
 }
 
-TEST_F(Settings, NullStringsMakePropertiesUnset) {
+TEST_F(LogSettings, NullStringsMakePropertiesUnset) {
   // Unset separators act as empty ones, an unset FileBegin writes no header
   // and an unset DateTimeFormat leaves the date fields out.
   ASSERT_EQ(vt_->put_FieldSeparator(nullptr), S_OK);
@@ -100,7 +100,7 @@ TEST_F(Settings, NullStringsMakePropertiesUnset) {
               L"Template for filename must be specified. (property TemplateFileName)");
 }
 
-TEST_F(Settings, EmptyTextIsNotUnset) {
+TEST_F(LogSettings, EmptyTextIsNotUnset) {
   ASSERT_EQ(Put(log_.get(), L"DateTimeFormat", {L""}).hr, S_OK);
   ASSERT_EQ(Put(log_.get(), L"FieldSeparator", {L""}).hr, S_OK);
   ASSERT_EQ(Put(log_.get(), L"LineBegin", {4 | 8}).hr, S_OK);
@@ -110,7 +110,7 @@ TEST_F(Settings, EmptyTextIsNotUnset) {
   EXPECT_EQ(Contents(), "1x\r\n");
 }
 
-TEST_F(Settings, OpenFailures) {
+TEST_F(LogSettings, OpenFailures) {
   ExpectError(Method(log_.get(), L"Open"), 0x80040001,
               L"Template for filename must be specified. (property TemplateFileName)");
   ExpectError(Method(log_.get(), L"Log", {L"x"}), 0x80040001,
@@ -153,7 +153,7 @@ TEST_F(Settings, OpenFailures) {
   EXPECT_NE(longest.description, L"Could not convert Template to FileName");
 }
 
-TEST_F(Settings, SharingViolationIsReportedWithTheSystemMessage) {
+TEST_F(LogSettings, SharingViolationIsReportedWithTheSystemMessage) {
   const std::string path = Folder() + "locked.log";
   HANDLE locked = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   ASSERT_NE(locked, INVALID_HANDLE_VALUE);
@@ -166,14 +166,14 @@ TEST_F(Settings, SharingViolationIsReportedWithTheSystemMessage) {
   EXPECT_EQ(Contents(), "2004-05-03+09:07:05 x\r\n");  // opened existing: no header
 }
 
-TEST_F(Settings, ErrorInfoBelongsToTheLogFileInterfaceOnly) {
+TEST_F(LogSettings, ErrorInfoBelongsToTheLogFileInterfaceOnly) {
   ComPtr<ISupportErrorInfo> support;
   ASSERT_EQ(log_->QueryInterface(IID_ISupportErrorInfo, support.put_void()), S_OK);
   EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_ILogFile), S_OK);
   EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IDispatch), S_FALSE);
 }
 
-TEST_F(Settings, OutOfMemoryForTheNameOrTheLineWritesNothing) {
+TEST_F(LogSettings, OutOfMemoryForTheNameOrTheLineWritesNothing) {
   UseTemplate(L"oom.log");
   // The 260-byte file name cannot be had.
   log::SetAllocationFailerForTest([](size_t bytes) { return bytes == 260; });

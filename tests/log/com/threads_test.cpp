@@ -9,9 +9,9 @@
 namespace corvane::test {
 namespace {
 
-using Threads = LogTest;
+using LogThreads = LogTest;
 
-TEST_F(Threads, FourThreadsShareOneObject) {
+TEST_F(LogThreads, FourThreadsShareOneObject) {
   constexpr int kThreads = 4;
   constexpr int kLines = 10000;
   ASSERT_EQ(Put(log_.get(), L"FileBegin", {L""}).hr, S_OK);
