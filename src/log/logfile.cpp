@@ -379,7 +379,8 @@ HRESULT LogFile::OpenAt(const log::ClockReading& now) {
   bool created = false;
   file_ = OpenOrCreateFile(&created);
   if (!IsOpenFile()) {
-    const DWORD code = GetLastError();
+    // A failure without a code must not read as success.
+    const DWORD code = GetLastError() ? GetLastError() : ERROR_OPEN_FAILED;
     CloseFile();
     return ReportError(static_cast<HRESULT>(code), nullptr);
   }
@@ -463,7 +464,8 @@ HRESULT LogFile::WriteText(const log::LineBuffer& buffer, const log::ClockReadin
   }
   DWORD written = 0;
   if (!WriteFile(file_, buffer.data(), static_cast<DWORD>(buffer.size()), &written, nullptr)) {
-    return ReportError(static_cast<HRESULT>(GetLastError()), nullptr);
+    const DWORD code = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+    return ReportError(static_cast<HRESULT>(code), nullptr);
   }
   return S_OK;
 }
