@@ -118,6 +118,11 @@ HRESULT ByteArray::PutWhole(const VARIANT* value) {
     case VT_BSTR:
       return put_String(V_BSTR(value));
     case VT_ARRAY | VT_UI1: {
+      // Only one dimension: the data are addressed as one run of bytes
+      // counted by the first bound, which another dimension would belie.
+      if (!V_ARRAY(value) || V_ARRAY(value)->cDims != 1) {
+        return Fail(kUnknownArrayType, LibCode(V_VT(value)));
+      }
       SAFEARRAY* copy = nullptr;
       const HRESULT hr = SafeArrayCopy(V_ARRAY(value), &copy);
       if (FAILED(hr)) return hr;

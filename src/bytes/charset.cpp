@@ -1,13 +1,115 @@
-// CharSet: code pages chosen by character-set name. (Being built.)
+// CharSet: the code page chosen by a number or by a character-set name, and
+// the value last assigned, kept as it was given.
+#include <vector>
+
 #include "bytes/bytearray.h"
+#include "bytes/charset.h"
+#include "bytes/portable/charset_names.h"
 
 namespace corvane {
 
+namespace {
+constexpr char kUnknownCharSet[] = "Unknown character set.";
+constexpr LONG kUndefinedCodePage = -2;
+
+bool IsNumericType(VARTYPE vt) {
+  switch (vt) {
+    case VT_I2:
+    case VT_I4:
+    case VT_R4:
+    case VT_R8:
+    case VT_CY:
+    case VT_BOOL:
+    case VT_DECIMAL:
+    case VT_I1:
+    case VT_UI1:
+    case VT_UI2:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+      return true;
+    default:
+      return false;
+  }
+}
+}  // namespace
+
+LONG CodePageFromName(const wchar_t* name, LONG fallback) {
+  // The name up to its first NUL, in the ANSI code page, compared with each
+  // table entry by the system's case-insensitive comparison.
+  const int size = WideCharToMultiByte(CP_ACP, 0, name, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return fallback;
+  std::vector<char> ansi(static_cast<size_t>(size), '\0');
+  if (WideCharToMultiByte(CP_ACP, 0, name, -1, ansi.data(), size, nullptr, nullptr) <= 0) {
+    return fallback;
+  }
+  const CharSetName* names = CharSetNames();
+  for (size_t i = 0; i < CharSetNameCount(); ++i) {
+    if (lstrcmpiA(ansi.data(), names[i].name) == 0) return names[i].codePage;
+  }
+  return fallback;
+}
+
+LONG CodePageFromCharSet(const VARIANT* value, LONG fallback) {
+  value = Deref(value);
+  if (!value || V_VT(value) == (VT_BYREF | VT_VARIANT)) return fallback;  // null reference
+  const VARTYPE vt = V_VT(value);
+  if (IsNumericType(vt)) {
+    LONG number;
+    if (vt == VT_I4) {
+      number = V_I4(value);
+    } else if (vt == VT_UI4 || vt == VT_UINT) {
+      // Unsigned values above the signed range resolve to nothing, whatever
+      // the runtime's coercion would make of them.
+      if (V_UI4(value) > 0x7FFFFFFFu) return fallback;
+      number = static_cast<LONG>(V_UI4(value));
+    } else {
+      VARIANT converted;
+      VariantInit(&converted);
+      // Values beyond the 32-bit range fail the coercion and resolve to
+      // nothing.
+      if (FAILED(VariantChangeType(&converted, const_cast<VARIANT*>(value), 0, VT_I4))) {
+        return fallback;
+      }
+      number = V_I4(&converted);
+    }
+    return number == kUndefinedCodePage ? fallback : number;
+  }
+  if (vt == VT_BSTR) {
+    return V_BSTR(value) ? CodePageFromName(V_BSTR(value), fallback) : fallback;
+  }
+  // Everything else is looked up by its text; the value itself is untouched.
+  UniqueVariant text;
+  if (FAILED(VariantChangeType(text.get(), const_cast<VARIANT*>(value), 0, VT_BSTR)) ||
+      V_VT(text.get()) != VT_BSTR || !V_BSTR(text.get())) {
+    return fallback;
+  }
+  return CodePageFromName(V_BSTR(text.get()), fallback);
+}
+
 STDMETHODIMP ByteArray::get_CharSet(VARIANT* result) {
   if (!result) return E_POINTER;
+  VariantInit(result);
   return VariantCopy(result, charSet_.get());
 }
 
-STDMETHODIMP ByteArray::put_CharSet(VARIANT) { return E_NOTIMPL; }
+STDMETHODIMP ByteArray::put_CharSet(VARIANT value) {
+  const LONG codePage = CodePageFromCharSet(&value, -1);
+  if (codePage == -1) return Fail(kUnknownCharSet, E_INVALIDARG);
+  codePage_ = codePage;
+  // Keep a value of our own: references (to a variant or to anything else)
+  // are copied as the value they refer to, never as a pointer into the
+  // caller's storage.
+  UniqueVariant copy;
+  const HRESULT hr = VariantCopyInd(copy.get(), const_cast<VARIANT*>(Deref(&value)));
+  charSet_.reset();
+  if (FAILED(hr)) {
+    V_VT(charSet_.get()) = VT_ERROR;
+    V_ERROR(charSet_.get()) = hr;
+  } else {
+    copy.release(charSet_.get());
+  }
+  return S_OK;
+}
 
 }  // namespace corvane

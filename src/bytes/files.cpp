@@ -1,10 +1,108 @@
-// Whole-file save and load, and hexadecimal text. (Being built.)
+// Whole-file save and load of the bytes, and their hexadecimal text.
+#include <vector>
+
 #include "bytes/bytearray.h"
+#include "bytes/portable/hex_text.h"
 
 namespace corvane {
 
-STDMETHODIMP ByteArray::SaveAs(BSTR) { return E_NOTIMPL; }
-STDMETHODIMP ByteArray::ReadFrom(BSTR, LONG) { return E_NOTIMPL; }
-STDMETHODIMP ByteArray::get_HexString(BSTR*) { return E_NOTIMPL; }
+namespace {
+constexpr char kShortWrite[] =
+    "Error write to file. Number of writted bytes different from length of array.";
+constexpr char kInsufficientMemory[] = "Insufficient memory.";
+
+// Sizes that a ByteArray can hold: its length is a signed 32-bit number.
+constexpr ULONGLONG kLargestFile = 0x7FFFFFFF;
+
+// A file name in the ANSI code page, up to its first NUL. A null name stays
+// null, which the system refuses.
+class AnsiFileName {
+ public:
+  explicit AnsiFileName(BSTR name) {
+    if (!name) return;
+    // Two bytes per character suffice for double-byte code pages; larger
+    // needs (a UTF-8 ANSI code page) are asked of the system.
+    int size = static_cast<int>(2 * SysStringLen(name) + 2);
+    text_.assign(static_cast<size_t>(size), '\0');
+    if (WideCharToMultiByte(CP_ACP, 0, name, -1, text_.data(), size, nullptr, nullptr) > 0) return;
+    text_.assign(text_.size(), '\0');
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return;
+    size = WideCharToMultiByte(CP_ACP, 0, name, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) return;
+    text_.assign(static_cast<size_t>(size), '\0');
+    if (WideCharToMultiByte(CP_ACP, 0, name, -1, text_.data(), size, nullptr, nullptr) <= 0) {
+      text_.assign(text_.size(), '\0');
+    }
+  }
+  const char* get() const { return text_.empty() ? nullptr : text_.data(); }
+
+ private:
+  std::vector<char> text_;
+};
+}  // namespace
+
+STDMETHODIMP ByteArray::SaveAs(BSTR fileName) {
+  if (!data_) return S_OK;
+  const AnsiFileName name(fileName);
+  UniqueHandle file(CreateFileA(name.get(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, CREATE_ALWAYS, 0, nullptr));
+  if (!file.valid()) return ReportLastError();
+  const LONG length = length_;
+  SafeArrayData bytes(data_.get());
+  if (FAILED(bytes.status())) return bytes.status();
+  BYTE none = 0;  // a valid buffer for an empty write
+  DWORD written = 0;
+  if (!WriteFile(file.get(), bytes.data() ? bytes.data() : &none, static_cast<DWORD>(length),
+                 &written, nullptr)) {
+    return ReportLastError();
+  }
+  if (written != static_cast<DWORD>(length)) return Fail(kShortWrite, kLibError1);
+  return S_OK;
+}
+
+STDMETHODIMP ByteArray::ReadFrom(BSTR fileName, LONG length) {
+  Discard();
+  const AnsiFileName name(fileName);
+  UniqueHandle file(CreateFileA(name.get(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file.valid()) return ReportLastError();
+  DWORD high = 0;
+  const DWORD low = GetFileSize(file.get(), &high);
+  if (low == INVALID_FILE_SIZE) {
+    const DWORD error = GetLastError();
+    if (error != NO_ERROR) return ReportSystemError(error);
+  }
+  const ULONGLONG size = (static_cast<ULONGLONG>(high) << 32) | low;
+  if (size > kLargestFile) return ReportSystemError(ERROR_FILE_TOO_LARGE);
+  const LONG whole = static_cast<LONG>(size);
+  const LONG count = length > 0 && length < whole ? length : whole;
+  UniqueLocal<BYTE> buffer(static_cast<BYTE*>(LocalAlloc(LMEM_FIXED, count ? count : 1)));
+  if (!buffer.get()) return ReportLastError();
+  DWORD read = 0;
+  if (!ReadFile(file.get(), buffer.get(), static_cast<DWORD>(count), &read, nullptr)) {
+    return ReportLastError();
+  }
+  // The file shrank since its size was read.
+  if (read != static_cast<DWORD>(count)) return ReportSystemError(ERROR_HANDLE_EOF);
+  return ReplaceContents(buffer.get(), count);
+}
+
+STDMETHODIMP ByteArray::get_HexString(BSTR* result) {
+  if (!result) return E_POINTER;
+  *result = nullptr;
+  if (!data_) return S_OK;
+  const LONG length = length_;
+  // Two characters per byte; a string's size in bytes must fit in 31 bits.
+  if (length > 0x1FFFFFFE) return Fail(kInsufficientMemory, kLibError2);
+  UniqueBstr text(SysAllocStringLen(nullptr, static_cast<UINT>(2 * length)));
+  if (!text.get()) return Fail(kInsufficientMemory, kLibError2);
+  if (length > 0) {
+    SafeArrayData bytes(data_.get());
+    if (FAILED(bytes.status())) return bytes.status();
+    HexEncode(bytes.data(), static_cast<size_t>(length), text.get());
+  }
+  *result = text.release();
+  return S_OK;
+}
 
 }  // namespace corvane

@@ -1,14 +1,82 @@
-// Slices and byte-sequence search. (Being built.)
+// Slices (Mid, Left, Right) as new ByteArray objects, and byte-sequence
+// search forwards (Find) and backwards (FindRev).
 #include "bytes/bytearray.h"
+#include "bytes/portable/byte_search.h"
 
 namespace corvane {
 
-STDMETHODIMP ByteArray::Mid(LONG, LONG, IByteArray**) { return E_NOTIMPL; }
-STDMETHODIMP ByteArray::Left(LONG, IByteArray**) { return E_NOTIMPL; }
-STDMETHODIMP ByteArray::Right(LONG, IByteArray**) { return E_NOTIMPL; }
-STDMETHODIMP ByteArray::Find(VARIANT, LONG, LONG*) { return E_NOTIMPL; }
-STDMETHODIMP ByteArray::FindRev(VARIANT, LONG, LONG*) { return E_NOTIMPL; }
-HRESULT ByteArray::SearchBytes(VARIANT, LONG, LONG*, SearchDirection) { return E_NOTIMPL; }
-HRESULT ByteArray::Slice(LONG, LONG, IByteArray**) { return E_NOTIMPL; }
+HRESULT ByteArray::Slice(LONG offset, LONG count, IByteArray** result) {
+  // count < 0: the new object stays without data.
+  IByteArrayInternal* slice = nullptr;
+  if (FAILED(NewByteArray(&slice)) || !slice) return E_OUTOFMEMORY;
+  ComPtr<IByteArrayInternal> owner = ComPtr<IByteArrayInternal>::Attach(slice);
+  if (count >= 0) {
+    SafeArrayData bytes(data_.get());
+    if (count > 0 && FAILED(bytes.status())) return bytes.status();
+    const HRESULT hr = slice->ReplaceContents(count > 0 ? bytes.data() + offset : nullptr, count);
+    if (FAILED(hr)) return hr;
+  }
+  *result = owner.detach();
+  return S_OK;
+}
+
+STDMETHODIMP ByteArray::Mid(LONG start, LONG length, IByteArray** result) {
+  if (!result) return E_POINTER;
+  *result = nullptr;
+  const LONG total = length_;
+  if (start <= 0) start = 1;
+  if (start > total) return Slice(0, -1, result);
+  const LONG available = total - start + 1;
+  if (length < 0 || length > available) length = available;
+  return Slice(start - 1, length, result);
+}
+
+STDMETHODIMP ByteArray::Left(LONG length, IByteArray** result) { return Mid(1, length, result); }
+
+STDMETHODIMP ByteArray::Right(LONG length, IByteArray** result) {
+  if (!result) return E_POINTER;
+  *result = nullptr;
+  // Computed wide: a large negative length lies beyond the end as well.
+  const LONGLONG start = static_cast<LONGLONG>(length_) - length + 1;
+  if (length <= 0) return Slice(0, -1, result);
+  return Mid(start < 1 ? 1 : static_cast<LONG>(start), length, result);
+}
+
+STDMETHODIMP ByteArray::Find(VARIANT what, LONG startIndex, LONG* result) {
+  return SearchBytes(what, startIndex, result, SearchDirection::Forwards);
+}
+
+STDMETHODIMP ByteArray::FindRev(VARIANT what, LONG startIndex, LONG* result) {
+  return SearchBytes(what, startIndex, result, SearchDirection::Backwards);
+}
+
+HRESULT ByteArray::SearchBytes(VARIANT what, LONG start, LONG* result, SearchDirection direction) {
+  if (!result) return E_POINTER;
+  if (!data_) {
+    *result = 0;
+    return S_OK;
+  }
+  // The needle is held by a temporary object, filled as the whole-array put
+  // fills an object: strings through code page 0, byte arrays copied.
+  ByteArray* needle = nullptr;
+  if (FAILED(CreateInternal(&needle)) || !needle) return E_OUTOFMEMORY;
+  ComPtr<IByteArrayInternal> owner = ComPtr<IByteArrayInternal>::Attach(needle);
+  const HRESULT hr = needle->PutWhole(&what);
+  if (FAILED(hr)) return hr;
+  const LONG n = needle->length_;
+  const LONG length = length_;
+  if (n <= 0 || length <= 0) {
+    *result = 0;
+    return S_OK;
+  }
+  SafeArrayData haystackBytes(data_.get());
+  if (FAILED(haystackBytes.status())) return haystackBytes.status();
+  SafeArrayData needleBytes(needle->data_.get());
+  if (FAILED(needleBytes.status())) return needleBytes.status();
+  *result = direction == SearchDirection::Forwards
+                ? FindBytesForward(haystackBytes.data(), length, needleBytes.data(), n, start)
+                : FindBytesBackward(haystackBytes.data(), length, needleBytes.data(), n, start);
+  return S_OK;
+}
 
 }  // namespace corvane

@@ -13,10 +13,10 @@ ClassEntry g_classes[] = {
     // {&CLSID_Thread, "Thread", 112, CreateThread, nullptr},
     // {&CLSID_Process, "Process", 110, CreateProcess, nullptr},
     // {&CLSID_Kernel, "Kernel", 108, CreateKernel, nullptr},
-    // {&CLSID_INIFile, "INIFile", 106, CreateINIFile, nullptr},
+    {&CLSID_INIFile, "INIFile", 106, CreateINIFile, nullptr},
     {&CLSID_ByteArray, "ByteArray", 104, CreateByteArray, nullptr},
-    // {&CLSID_Advapi, "Advapi", 102, CreateAdvapi, nullptr},
-    // {&CLSID_ZLib, "ZLib", 114, CreateZLib, nullptr},
+    {&CLSID_Advapi, "Advapi", 102, CreateAdvapi, nullptr},
+    {&CLSID_ZLib, "ZLib", 114, CreateZLib, nullptr},
     {&CLSID_LogFile, "LogFile", 118, CreateLogFile, nullptr},
 };
 }  // namespace

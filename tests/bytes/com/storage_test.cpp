@@ -161,6 +161,12 @@ TEST_F(Storage, WholePutsByType) {
   SAFEARRAY* variants = SafeArrayCreateVector(VT_VARIANT, 0, 1);
   ExpectError(Put(ba_.get(), L"ByteArray", {Arg::Array(variants, VT_VARIANT)}), 0x8004200C,
               L"Unknown array type.");
+  // Arrays of more than one dimension would be addressed by their first
+  // bound alone: refused, the data stay.
+  SAFEARRAYBOUND bounds[2] = {{5, 0}, {0, 0}};
+  ExpectError(Put(ba_.get(), L"ByteArray", {Arg::Array(SafeArrayCreate(VT_UI1, 2, bounds))}),
+              0x80042011, L"Unknown array type.");
+  EXPECT_EQ(Bytes(), std::string("\1\2", 2));
   // A string replaces everything through the code page.
   EXPECT_EQ(Put(ba_.get(), L"ByteArray", {L"xyz"}).hr, S_OK);
   EXPECT_EQ(Bytes(), "xyz");

@@ -127,6 +127,7 @@ TEST_P(BadInput, EveryMemberSurvivesEveryValue) {
   wcscat_s(folder, L"corvane-badinput");
   CreateDirectoryW(folder, nullptr);
   SetCurrentDirectoryW(folder);  // files that members create land here
+  const std::wstring profilePath = std::wstring(folder) + L"\\badinput.ini";
 
   ComPtr<IDispatch> object = CreateObject(GetParam());
   if (!object) GTEST_SKIP() << "class not built yet";
@@ -162,7 +163,15 @@ TEST_P(BadInput, EveryMemberSurvivesEveryValue) {
             // call; 64 MiB stands for huge here (giants are tested apart).
             const bool isSize = (member == L"SetSize" || (member == L"Length" && put)) &&
                                 label == std::string("I4 max");
-            args.push_back(isTime ? Arg(0) : isSize ? Arg(1 << 26) : make());
+            // Profile members write to the file they name, or to the system's
+            // profile when it is left out: they get a file of their own.
+            const bool isProfile = i + 1 < static_cast<int>(count) &&
+                                   _wcsicmp(names[i + 1], L"FileName") == 0 &&
+                                   std::wstring(GetParam()) == L"Corvane.INIFile";
+            args.push_back(isTime       ? Arg(0)
+                           : isSize    ? Arg(1 << 26)
+                           : isProfile ? Arg(profilePath.c_str())
+                                       : make());
           }
           std::vector<VARIANT> raw(args.size());
           for (size_t i = 0; i < args.size(); ++i) raw[args.size() - 1 - i] = args[i].v;

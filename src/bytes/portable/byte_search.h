@@ -1,0 +1,20 @@
+// Byte-sequence search in a block of bytes, forwards and backwards, with the
+// 1-based positions that ByteArray shows to scripts (0: not found).
+#pragma once
+
+#include <cstdint>
+
+namespace corvane {
+
+// The first occurrence of needle[0..n) that begins at or after the 1-based
+// position start (start <= 0 counts as 1) in haystack[0..length).
+int32_t FindBytesForward(const uint8_t* haystack, int32_t length, const uint8_t* needle, int32_t n,
+                         int32_t start);
+
+// The last occurrence of needle[0..n) that begins at or before the start-th
+// byte from the end (start 1 is the last byte; start <= 0 counts as 1). The
+// result counts from the beginning of the haystack.
+int32_t FindBytesBackward(const uint8_t* haystack, int32_t length, const uint8_t* needle, int32_t n,
+                          int32_t start);
+
+}  // namespace corvane

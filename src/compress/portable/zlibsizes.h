@@ -1,0 +1,34 @@
+// Sizes of the ZLib object's working buffers: the first guess before zlib is
+// called, the growth of the decompression buffer and the point where growth
+// ends. All arithmetic is 64-bit, so no input length overflows or wraps.
+#pragma once
+
+#include <cstdint>
+
+namespace corvane::zlibsizes {
+
+// The largest result that a byte array, a ByteArray object or a string of
+// bytes can hold (their lengths are signed 32-bit numbers).
+constexpr uint64_t kMaxResult = 0x7FFFFFFF;
+
+// Compression: n + (n + 12) / 10 + 12 bytes, at most kMaxResult. This is more
+// than zlib ever needs for n bytes at any level (a tenth more plus 12).
+uint64_t CompressBufferSize(uint64_t n);
+
+// Decompression starts with m + m / 10 bytes, m = 3n + 12, at most the
+// ceiling: about 3.3 times the input.
+uint64_t FirstInflateSize(uint64_t n, uint64_t ceiling = kMaxResult);
+
+// Growth continues while the size last tried is below this limit: 1000 times
+// the input or the ceiling, whichever is smaller.
+uint64_t InflateLimit(uint64_t n, uint64_t ceiling = kMaxResult);
+
+// The size to try after `size` for an input of n bytes: 2 * size + 256, at
+// most the ceiling; 0 when growth has ended (size reached the limit).
+uint64_t NextInflateSize(uint64_t size, uint64_t n, uint64_t ceiling = kMaxResult);
+
+// The last size that growth can reach for an input of n bytes: the most that
+// one decompression may ever hold.
+uint64_t LargestInflateSize(uint64_t n, uint64_t ceiling = kMaxResult);
+
+}  // namespace corvane::zlibsizes

@@ -1,0 +1,139 @@
+// INIFile: the profile functions of the system, with strings converted
+// between UTF-16 and the ANSI code page. A file name chooses the private
+// profile functions; without one the system's own profile is used.
+#include "profile/inifile.h"
+
+#include <cstdio>
+
+#include "frame/classes.h"
+#include "frame/raii.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr DWORD kFirstReadSize = 128;
+constexpr DWORD kSecondReadSize = 65536;
+
+// A string argument as ANSI text for the profile functions, in a buffer of
+// the call. A null string stays a null pointer, which the profile functions
+// read as "the whole section", "all sections" or "delete"; any other string
+// is converted up to its first NUL.
+class AnsiArg {
+ public:
+  explicit AnsiArg(BSTR text) {
+    if (!text) return;
+    const int size = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) {
+      status_ = LastErrorResult();
+      if (SUCCEEDED(status_)) status_ = E_FAIL;
+      return;
+    }
+    buffer_.reset(static_cast<char*>(LocalAlloc(LMEM_FIXED, static_cast<SIZE_T>(size))));
+    if (!buffer_.get()) {
+      status_ = E_OUTOFMEMORY;
+      return;
+    }
+    WideCharToMultiByte(CP_ACP, 0, text, -1, buffer_.get(), size, nullptr, nullptr);
+  }
+  HRESULT status() const { return status_; }
+  const char* get() const { return buffer_.get(); }
+  bool nullOrEmpty() const { return !buffer_.get() || !buffer_.get()[0]; }
+
+ private:
+  UniqueLocal<char> buffer_;
+  HRESULT status_ = S_OK;
+};
+
+// The first failure among the converted arguments, S_OK when there is none.
+template <class... Args>
+HRESULT FirstFailure(const Args&... args) {
+  HRESULT hr = S_OK;
+  ((hr = FAILED(hr) ? hr : args.status()), ...);
+  return hr;
+}
+
+// ANSI text up to its first NUL as a new string.
+BSTR NewStringFromAnsi(const char* text) {
+  const int size = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+  if (size <= 1) return SysAllocString(L"");
+  BSTR result = SysAllocStringLen(nullptr, static_cast<UINT>(size - 1));
+  if (result) MultiByteToWideChar(CP_ACP, 0, text, -1, result, size);
+  return result;
+}
+
+}  // namespace
+
+HRESULT CreateINIFile(IUnknown* outer, REFIID iid, void** out) {
+  return INIFile::Create(outer, iid, out);
+}
+
+STDMETHODIMP INIFile::GetProfileInt(BSTR appName, BSTR keyName, LONG defaultValue, BSTR fileName,
+                                    LONG* result) {
+  if (!result) return E_POINTER;
+  *result = defaultValue;
+  AnsiArg app(appName), key(keyName), file(fileName);
+  if (const HRESULT hr = FirstFailure(app, key, file); FAILED(hr)) return hr;
+  const UINT value = file.nullOrEmpty()
+                         ? ::GetProfileIntA(app.get(), key.get(), defaultValue)
+                         : ::GetPrivateProfileIntA(app.get(), key.get(), defaultValue, file.get());
+  *result = static_cast<LONG>(value);
+  return S_OK;
+}
+
+STDMETHODIMP INIFile::GetProfileString(BSTR appName, BSTR keyName, BSTR defaultValue, BSTR fileName,
+                                       BSTR* result) {
+  if (!result) return E_POINTER;
+  *result = nullptr;
+  AnsiArg app(appName), key(keyName), def(defaultValue), file(fileName);
+  if (const HRESULT hr = FirstFailure(app, key, def, file); FAILED(hr)) return hr;
+  const bool system = file.nullOrEmpty();
+  auto read = [&](char* buffer, DWORD size) -> DWORD {
+    return system ? ::GetProfileStringA(app.get(), key.get(), def.get(), buffer, size)
+                  : ::GetPrivateProfileStringA(app.get(), key.get(), def.get(), buffer, size,
+                                               file.get());
+  };
+
+  char first[kFirstReadSize];
+  DWORD count = read(first, kFirstReadSize);
+  const char* text = first;
+  UniqueLocal<char> second;
+  // A count of the size less two may mean a cut value or a cut list of names.
+  if (count >= kFirstReadSize - 2) {
+    second.reset(static_cast<char*>(LocalAlloc(LMEM_FIXED, kSecondReadSize)));
+    if (!second.get()) return E_OUTOFMEMORY;
+    // The code read below must be this read's own, not one left from before.
+    SetLastError(0);
+    count = read(second.get(), kSecondReadSize);
+    if (count >= kSecondReadSize - 2) {
+      const HRESULT hr = LastErrorResult();
+      if (FAILED(hr)) return hr;
+      *result = SysAllocString(L"");
+      return *result ? S_OK : E_OUTOFMEMORY;
+    }
+    text = second.get();
+  }
+  *result = NewStringFromAnsi(text);
+  return *result ? S_OK : E_OUTOFMEMORY;
+}
+
+STDMETHODIMP INIFile::WriteProfileInt(BSTR appName, BSTR keyName, LONG value, BSTR fileName) {
+  // Eleven characters and the NUL hold every value, -2147483648 included.
+  char digits[12];
+  std::snprintf(digits, sizeof(digits), "%d", static_cast<int>(value));
+  UniqueBstr text(NewStringFromAnsi(digits));
+  if (!text.get()) return E_OUTOFMEMORY;
+  return static_cast<IINIFile*>(this)->WriteProfileString(appName, keyName, text.get(), fileName);
+}
+
+STDMETHODIMP INIFile::WriteProfileString(BSTR appName, BSTR keyName, BSTR value, BSTR fileName) {
+  AnsiArg app(appName), key(keyName), text(value), file(fileName);
+  if (const HRESULT hr = FirstFailure(app, key, text, file); FAILED(hr)) return hr;
+  const BOOL written = file.nullOrEmpty() ? ::WriteProfileStringA(app.get(), key.get(), text.get())
+                                          : ::WritePrivateProfileStringA(app.get(), key.get(),
+                                                                         text.get(), file.get());
+  // Failures are reported by their code alone, without a description.
+  return written ? S_OK : LastErrorResult();
+}
+
+}  // namespace corvane

@@ -1,0 +1,333 @@
+// INIFile: profile files in a temporary folder and the system's own profile.
+#include <climits>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "Corvane.h"
+#include "support/com_support.h"
+
+namespace corvane::test {
+namespace {
+
+std::string Ansi(const std::wstring& text) {
+  const int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string s(n > 0 ? n - 1 : 0, '\0');
+  if (n > 1) WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, &s[0], n, nullptr, nullptr);
+  return s;
+}
+
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+// A value read by the platform directly, as the oracle for what the object wrote.
+std::string PlatformRead(const char* section, const char* key, const std::string& file) {
+  std::string buffer(70000, '\0');
+  const DWORD n = GetPrivateProfileStringA(section, key, "<missing>", &buffer[0],
+                                           static_cast<DWORD>(buffer.size()), file.c_str());
+  buffer.resize(n);
+  return buffer;
+}
+
+class INIFileTest : public ComTest {
+ protected:
+  void SetUp() override {
+    ComTest::SetUp();
+    char temp[MAX_PATH];
+    ASSERT_GT(GetTempPathA(MAX_PATH, temp), 0u);
+    std::ostringstream name;
+    name << temp << "corvane_ini_" << GetCurrentProcessId() << "_" << GetTickCount();
+    folder_ = name.str();
+    ASSERT_TRUE(CreateDirectoryA(folder_.c_str(), nullptr)) << GetLastError();
+    ini_ = CreateObject(L"Corvane.INIFile");
+    ASSERT_TRUE(ini_);
+  }
+  void TearDown() override {
+    ini_.reset();
+    for (const std::string& f : files_) DeleteFileA(f.c_str());
+    RemoveDirectoryA(folder_.c_str());
+    ComTest::TearDown();
+  }
+  std::string File(const char* name) {
+    files_.push_back(folder_ + "\\" + name);
+    return files_.back();
+  }
+  static void WriteRaw(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+  }
+  static std::string ReadRaw(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // The object's own interface for calls with null strings.
+  ComPtr<IINIFile> Direct() {
+    ComPtr<IINIFile> itf;
+    EXPECT_EQ(ini_->QueryInterface(IID_IINIFile, itf.put_void()), S_OK);
+    return itf;
+  }
+
+  std::string folder_;
+  std::vector<std::string> files_;
+  ComPtr<IDispatch> ini_;
+};
+
+TEST_F(INIFileTest, MissingEntriesGiveTheDefault) {
+  const std::string file = File("defaults.ini");
+  WriteRaw(file, "[s]\r\nk=v\r\n");
+  const std::wstring wfile = Wide(file);
+  const std::wstring absent = Wide(folder_ + "\\absent.ini");
+  struct Case {
+    const wchar_t* section;
+    const wchar_t* key;
+    std::wstring file;
+  } cases[] = {{L"s", L"other", wfile}, {L"t", L"k", wfile}, {L"s", L"k", absent}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.section << "/" << c.key);
+    CallResult r =
+        Method(ini_.get(), L"GetProfileString", {c.section, c.key, L"dflt", c.file.c_str()});
+    ASSERT_EQ(r.hr, S_OK);
+    EXPECT_EQ(Bstr(r.value.get()), L"dflt");
+    CallResult r1 =
+        Method(ini_.get(), L"GetProfileString", {c.section, c.key, Arg::Missing(), c.file.c_str()});
+    ASSERT_EQ(r1.hr, S_OK);
+    EXPECT_EQ(Bstr(r1.value.get()), L"");
+    CallResult r2 = Method(ini_.get(), L"GetProfileInt", {c.section, c.key, 42, c.file.c_str()});
+    ASSERT_EQ(r2.hr, S_OK);
+    EXPECT_EQ(V_I4(r2.value.get()), 42);
+    CallResult r3 =
+        Method(ini_.get(), L"GetProfileInt", {c.section, c.key, Arg::Missing(), c.file.c_str()});
+    ASSERT_EQ(r3.hr, S_OK);
+    EXPECT_EQ(V_VT(r3.value.get()), VT_I4);
+    EXPECT_EQ(V_I4(r3.value.get()), 0);
+  }
+  // The existing key is found through the same calls.
+  CallResult r = Method(ini_.get(), L"GetProfileString", {L"s", L"k", L"dflt", wfile.c_str()});
+  EXPECT_EQ(Bstr(r.value.get()), L"v");
+}
+
+TEST_F(INIFileTest, WriteProfileIntWritesSignedDecimalText) {
+  const std::string file = File("ints.ini");
+  const std::wstring wfile = Wide(file);
+  struct Case {
+    int value;
+    const char* text;
+  } cases[] = {{-5, "-5"}, {INT_MIN, "-2147483648"}, {INT_MAX, "2147483647"}, {0, "0"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_EQ(Method(ini_.get(), L"WriteProfileInt", {L"n", L"k", c.value, wfile.c_str()}).hr,
+              S_OK);
+    EXPECT_EQ(PlatformRead("n", "k", file), c.text);
+    EXPECT_NE(ReadRaw(file).find(std::string("k=") + c.text + "\r\n"), std::string::npos);
+    CallResult r = Method(ini_.get(), L"GetProfileInt", {L"n", L"k", 7, wfile.c_str()});
+    ASSERT_EQ(r.hr, S_OK);
+    EXPECT_EQ(V_I4(r.value.get()), c.value);
+  }
+}
+
+TEST_F(INIFileTest, LongValuesAreReadWhole) {
+  const std::string file = File("long.ini");
+  // Lengths around the first buffer, and one that needs the second buffer
+  // deep into its range (written directly: the platform's writer may refuse
+  // values this long).
+  std::string content = "[long]\r\n";
+  const size_t lengths[] = {125, 126, 127, 128, 60000};
+  for (size_t n : lengths) {
+    std::string value(n, 'a');
+    for (size_t i = 0; i < n; ++i) value[i] = static_cast<char>('a' + i % 26);
+    content += "k" + std::to_string(n) + "=" + value + "\r\n";
+  }
+  WriteRaw(file, content);
+  const std::wstring wfile = Wide(file);
+  for (size_t n : lengths) {
+    SCOPED_TRACE(n);
+    const std::wstring key = L"k" + std::to_wstring(n);
+    CallResult r =
+        Method(ini_.get(), L"GetProfileString", {L"long", key.c_str(), L"", wfile.c_str()});
+    ASSERT_EQ(r.hr, S_OK);
+    const std::wstring got = Bstr(r.value.get());
+    ASSERT_EQ(got.size(), n);
+    EXPECT_EQ(got[n - 1], static_cast<wchar_t>('a' + (n - 1) % 26));
+  }
+  // A 127-character value written through the object comes back whole too.
+  const std::wstring value127(127, L'x');
+  ASSERT_EQ(
+      Method(ini_.get(), L"WriteProfileString", {L"w", L"k", value127.c_str(), wfile.c_str()}).hr,
+      S_OK);
+  CallResult r = Method(ini_.get(), L"GetProfileString", {L"w", L"k", L"", wfile.c_str()});
+  EXPECT_EQ(Bstr(r.value.get()), value127);
+}
+
+// Values that fill the second buffer up to its size less two may be cut:
+// the read then gives the platform's error code, or the empty string when the
+// platform reports none (as Wine does).
+TEST_F(INIFileTest, ValuesFillingTheSecondBufferAreNotReturnedCut) {
+  const std::string file = File("huge.ini");
+  const size_t lengths[] = {65533, 65534, 70000};
+  std::string content = "[huge]\r\n";
+  for (size_t n : lengths) content += "k" + std::to_string(n) + "=" + std::string(n, 'z') + "\r\n";
+  WriteRaw(file, content);
+  const std::wstring wfile = Wide(file);
+  for (size_t n : lengths) {
+    SCOPED_TRACE(n);
+    const std::wstring key = L"k" + std::to_wstring(n);
+    SetLastError(0);
+    std::string platform(65536, '\0');
+    GetPrivateProfileStringA("huge", Ansi(key).c_str(), "", &platform[0], 65536, file.c_str());
+    const HRESULT platformCode = HRESULT_FROM_WIN32(GetLastError());
+    CallResult r =
+        Method(ini_.get(), L"GetProfileString", {L"huge", key.c_str(), L"", wfile.c_str()});
+    if (n < 65534) {
+      ASSERT_EQ(r.hr, S_OK);
+      EXPECT_EQ(Bstr(r.value.get()).size(), n);
+    } else if (platformCode == S_OK) {
+      ASSERT_EQ(r.hr, S_OK);
+      EXPECT_EQ(Bstr(r.value.get()), L"");
+    } else {
+      EXPECT_EQ(r.hr == DISP_E_EXCEPTION ? r.scode : r.hr, platformCode);
+      EXPECT_EQ(r.description, L"");
+    }
+  }
+}
+
+TEST_F(INIFileTest, NullKeyAndSectionReadTheFirstNameOfTheList) {
+  const std::string file = File("names.ini");
+  // Long names make the lists longer than the first buffer.
+  const std::string k1(100, 'p'), k2(100, 'q'), s2(100, 'r');
+  WriteRaw(file, "[first]\r\n" + k1 + "=1\r\n" + k2 + "=2\r\n[" + s2 + "]\r\nx=3\r\n");
+  BSTR name = SysAllocString(Wide(file).c_str());
+  UniqueBstr wfile(name), first(SysAllocString(L"first")), result;
+  ComPtr<IINIFile> itf = Direct();
+  ASSERT_EQ(itf->GetProfileString(first.get(), nullptr, nullptr, wfile.get(), result.put()), S_OK);
+  EXPECT_EQ(std::wstring(result.get()), Wide(k1));
+  ASSERT_EQ(itf->GetProfileString(nullptr, nullptr, nullptr, wfile.get(), result.put()), S_OK);
+  EXPECT_EQ(std::wstring(result.get()), L"first");
+}
+
+TEST_F(INIFileTest, NullValueDeletesTheKeyAndNullKeyTheSection) {
+  const std::string file = File("delete.ini");
+  WriteRaw(file, "[a]\r\nk1=1\r\nk2=2\r\n[b]\r\nk=3\r\n");
+  UniqueBstr wfile(SysAllocString(Wide(file).c_str())), a(SysAllocString(L"a")),
+      b(SysAllocString(L"b")), k1(SysAllocString(L"k1"));
+  ComPtr<IINIFile> itf = Direct();
+  ASSERT_EQ(itf->WriteProfileString(a.get(), k1.get(), nullptr, wfile.get()), S_OK);
+  EXPECT_EQ(PlatformRead("a", "k1", file), "<missing>");
+  EXPECT_EQ(PlatformRead("a", "k2", file), "2");
+  EXPECT_EQ(ReadRaw(file).find("k1"), std::string::npos);
+  ASSERT_EQ(itf->WriteProfileString(b.get(), nullptr, nullptr, wfile.get()), S_OK);
+  EXPECT_EQ(PlatformRead("b", "k", file), "<missing>");
+  EXPECT_EQ(ReadRaw(file).find("[b]"), std::string::npos);
+  EXPECT_EQ(PlatformRead("a", "k2", file), "2");
+  // An empty value is a value, not a deletion.
+  UniqueBstr empty(SysAllocString(L""));
+  ASSERT_EQ(itf->WriteProfileString(a.get(), k1.get(), empty.get(), wfile.get()), S_OK);
+  EXPECT_EQ(PlatformRead("a", "k1", file), "");
+}
+
+TEST_F(INIFileTest, CharactersOutsideTheCodePageUseTheirAnsiForm) {
+  const std::string file = File("ansi.ini");
+  const std::wstring wfile = Wide(file);
+  const std::wstring key = L"\u0141\u03A9key", value = L"\u0141\u03A9\u20AC";
+  ASSERT_EQ(
+      Method(ini_.get(), L"WriteProfileString", {L"s", key.c_str(), value.c_str(), wfile.c_str()})
+          .hr,
+      S_OK);
+  const std::string ansiKey = Ansi(key), ansiValue = Ansi(value);
+  EXPECT_EQ(PlatformRead("s", ansiKey.c_str(), file), ansiValue);
+  // Looked up again by the same text and by its ANSI form alike.
+  const std::wstring back = Wide(ansiValue);
+  for (const std::wstring& k : {key, Wide(ansiKey)}) {
+    CallResult r = Method(ini_.get(), L"GetProfileString", {L"s", k.c_str(), L"", wfile.c_str()});
+    ASSERT_EQ(r.hr, S_OK);
+    std::wstring expected(ansiValue.size(), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, ansiValue.c_str(), -1, &expected[0],
+                        static_cast<int>(expected.size() + 1));
+    EXPECT_EQ(Bstr(r.value.get()), expected);
+  }
+}
+
+TEST_F(INIFileTest, MissingFolderGivesTheBareSystemError) {
+  const std::wstring file = Wide(folder_ + "\\no such folder\\x.ini");
+  UniqueBstr wfile(SysAllocString(file.c_str())), s(SysAllocString(L"s")), k(SysAllocString(L"k")),
+      v(SysAllocString(L"v"));
+  ComPtr<IINIFile> itf = Direct();
+  TakeErrorInfo();
+  SetLastError(0);
+  const HRESULT expected = HRESULT_FROM_WIN32(
+      WritePrivateProfileStringA("s", "k", "v", Ansi(file).c_str()) ? 0 : GetLastError());
+  ASSERT_TRUE(FAILED(expected));
+  EXPECT_EQ(expected & 0xFFFF0000, static_cast<HRESULT>(0x80070000));
+  EXPECT_EQ(itf->WriteProfileString(s.get(), k.get(), v.get(), wfile.get()), expected);
+  EXPECT_FALSE(TakeErrorInfo().present);
+  EXPECT_EQ(itf->WriteProfileInt(s.get(), k.get(), 1, wfile.get()), expected);
+  EXPECT_FALSE(TakeErrorInfo().present);
+  // Late-bound, the code arrives without a description or source.
+  CallResult r = Method(ini_.get(), L"WriteProfileString", {L"s", L"k", L"v", file.c_str()});
+  const HRESULT code = r.hr == DISP_E_EXCEPTION ? r.scode : r.hr;
+  EXPECT_EQ(code, expected);
+  EXPECT_EQ(r.description, L"");
+}
+
+// Removes the section from the system profile whatever the test's outcome,
+// and puts the file's bytes back if the writer changed anything else.
+struct SystemProfileGuard {
+  std::string section, path, original;
+  bool existed;
+  ~SystemProfileGuard() {
+    WriteProfileStringA(section.c_str(), nullptr, nullptr);
+    WriteProfileStringA(nullptr, nullptr, nullptr);  // flush the system's cache
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream now;
+    now << in.rdbuf();
+    in.close();
+    if (!existed) {
+      DeleteFileA(path.c_str());
+    } else if (now.str() != original) {
+      std::ofstream(path, std::ios::binary) << original;
+    }
+  }
+};
+
+TEST_F(INIFileTest, NoFileNameUsesTheSystemProfile) {
+  char windows[MAX_PATH];
+  ASSERT_GT(GetWindowsDirectoryA(windows, MAX_PATH), 0u);
+  const std::string winIni = std::string(windows) + "\\win.ini";
+  std::ostringstream name;
+  name << "CorvaneTest" << GetCurrentProcessId();
+  const std::string section = name.str();
+  const std::wstring wsection = Wide(section);
+  std::ifstream in(winIni, std::ios::binary);
+  std::ostringstream original;
+  original << in.rdbuf();
+  SystemProfileGuard guard{section, winIni, original.str(), in.good()};
+  in.close();
+
+  // FileName omitted, then "".
+  ASSERT_EQ(Method(ini_.get(), L"WriteProfileString", {wsection.c_str(), L"a", L"one"}).hr, S_OK);
+  ASSERT_EQ(Method(ini_.get(), L"WriteProfileInt", {wsection.c_str(), L"b", -5, L""}).hr, S_OK);
+  EXPECT_EQ(PlatformRead(section.c_str(), "a", winIni), "one");
+  EXPECT_EQ(PlatformRead(section.c_str(), "b", winIni), "-5");
+  for (const Arg& file : {Arg::Missing(), Arg(L"")}) {
+    CallResult r = Method(ini_.get(), L"GetProfileString", {wsection.c_str(), L"a", L"", file});
+    ASSERT_EQ(r.hr, S_OK);
+    EXPECT_EQ(Bstr(r.value.get()), L"one");
+    CallResult r4 = Method(ini_.get(), L"GetProfileInt", {wsection.c_str(), L"b", 0, file});
+    ASSERT_EQ(r4.hr, S_OK);
+    EXPECT_EQ(V_I4(r4.value.get()), -5);
+  }
+  // A null key removes the section again.
+  UniqueBstr s(SysAllocString(wsection.c_str()));
+  ASSERT_EQ(Direct()->WriteProfileString(s.get(), nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(PlatformRead(section.c_str(), "a", winIni), "<missing>");
+}
+
+TEST_F(INIFileTest, ErrorInfoIsSupportedForItsOwnInterfaceOnly) {
+  ComPtr<ISupportErrorInfo> support;
+  ASSERT_EQ(ini_->QueryInterface(IID_ISupportErrorInfo, support.put_void()), S_OK);
+  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IINIFile), S_OK);
+  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IDispatch), S_FALSE);
+}
+
+}  // namespace
+}  // namespace corvane::test
