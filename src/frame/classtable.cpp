@@ -17,7 +17,7 @@ ClassEntry g_classes[] = {
     {&CLSID_ByteArray, "ByteArray", 104, CreateByteArray, nullptr},
     {&CLSID_Advapi, "Advapi", 102, CreateAdvapi, nullptr},
     {&CLSID_ZLib, "ZLib", 114, CreateZLib, nullptr},
-    // {&CLSID_LogFile, "LogFile", 118, CreateLogFile, nullptr},
+    {&CLSID_LogFile, "LogFile", 118, CreateLogFile, nullptr},
 };
 }  // namespace
 

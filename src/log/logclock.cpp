@@ -1,0 +1,126 @@
+#include "log/logclock.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "frame/raii.h"
+
+namespace corvane::log {
+
+namespace {
+
+std::atomic<ClockForTest> g_testClock{nullptr};
+
+constexpr ULONGLONG kTicksPerMinute = 600000000ULL;  // 100-ns units
+
+// The difference between local time and UTC changes only on whole minutes
+// (daylight-saving changes and zone offsets are whole minutes), so it is
+// looked up once per UTC minute and cached for all objects.
+struct ZoneCache {
+  CriticalSection lock;
+  ULONGLONG minute = ~0ULL;
+  bool known = false;
+  LONGLONG biasTicks = 0;  // local minus UTC
+  int offsetMinutes = 0;
+  char name[64] = {};
+};
+
+ZoneCache& Zone() {
+  static ZoneCache cache;
+  return cache;
+}
+
+ULONGLONG Ticks(const FILETIME& ft) {
+  return (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+
+FILETIME ToFileTime(ULONGLONG ticks) {
+  FILETIME ft;
+  ft.dwLowDateTime = static_cast<DWORD>(ticks);
+  ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  return ft;
+}
+
+void FillCalendar(ClockReading* out) {
+  const SYSTEMTIME& st = out->time;
+  out->calendar.year = st.wYear;
+  out->calendar.month = st.wMonth;
+  out->calendar.day = st.wDay;
+  out->calendar.hour = st.wHour;
+  out->calendar.minute = st.wMinute;
+  out->calendar.second = st.wSecond;
+}
+
+// Local minus UTC in whole minutes at the instant utc, with the zone's
+// current name; false when the system cannot tell.
+bool LookUpZone(ULONGLONG utc, int* offsetMinutes, char* name, size_t nameSize) {
+  *offsetMinutes = 0;
+  name[0] = '\0';
+  SYSTEMTIME utcTime, localTime;
+  FILETIME utcFile = ToFileTime(utc), localFile;
+  if (!FileTimeToSystemTime(&utcFile, &utcTime) ||
+      !SystemTimeToTzSpecificLocalTime(nullptr, &utcTime, &localTime) ||
+      !SystemTimeToFileTime(&localTime, &localFile)) {
+    return false;
+  }
+  // Both readings carry milliseconds; the offset is rounded to the minute.
+  const LONGLONG difference = static_cast<LONGLONG>(Ticks(localFile) - (utc - utc % 10000ULL));
+  const LONGLONG half = static_cast<LONGLONG>(kTicksPerMinute / 2);
+  *offsetMinutes = static_cast<int>((difference + (difference < 0 ? -half : half)) /
+                                    static_cast<LONGLONG>(kTicksPerMinute));
+  TIME_ZONE_INFORMATION zone;
+  const DWORD id = GetTimeZoneInformation(&zone);
+  const wchar_t* zoneName = id == TIME_ZONE_ID_DAYLIGHT ? zone.DaylightName : zone.StandardName;
+  if (id != TIME_ZONE_ID_INVALID &&
+      !WideCharToMultiByte(CP_ACP, 0, zoneName, -1, name, static_cast<int>(nameSize), nullptr,
+                           nullptr)) {
+    name[0] = '\0';
+  }
+  return true;
+}
+
+}  // namespace
+
+void SetClockForTest(ClockForTest clock) { g_testClock.store(clock); }
+
+void ReadClock(bool local, ClockReading* out) {
+  out->calendar = CalendarTime();
+  out->zoneName[0] = '\0';
+  if (const ClockForTest clock = g_testClock.load()) {
+    clock(local, &out->time);
+    FillCalendar(out);
+    if (!local) {
+      out->calendar.zoneKnown = true;
+      std::strcpy(out->zoneName, "UTC");
+      out->calendar.zoneName = out->zoneName;
+    }
+    return;
+  }
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  ULONGLONG ticks = Ticks(now);
+  if (local) {
+    ZoneCache& zone = Zone();
+    Lock guard(zone.lock);
+    const ULONGLONG minute = ticks / kTicksPerMinute;
+    if (minute != zone.minute) {
+      zone.known = LookUpZone(ticks, &zone.offsetMinutes, zone.name, sizeof zone.name);
+      zone.biasTicks =
+          static_cast<LONGLONG>(zone.offsetMinutes) * static_cast<LONGLONG>(kTicksPerMinute);
+      zone.minute = minute;
+    }
+    ticks += static_cast<ULONGLONG>(zone.biasTicks);
+    out->calendar.zoneKnown = zone.known;
+    out->calendar.zoneOffsetMinutes = zone.offsetMinutes;
+    std::memcpy(out->zoneName, zone.name, sizeof out->zoneName);
+  } else {
+    out->calendar.zoneKnown = true;
+    std::strcpy(out->zoneName, "UTC");
+  }
+  const FILETIME shifted = ToFileTime(ticks);
+  if (!FileTimeToSystemTime(&shifted, &out->time)) GetSystemTime(&out->time);
+  FillCalendar(out);
+  out->calendar.zoneName = out->zoneName;
+}
+
+}  // namespace corvane::log

@@ -1,0 +1,28 @@
+// The clock of the LogFile object, with a seam through which tests replace
+// it (the test programs link the library's code directly; the DLL exports
+// nothing of this).
+#pragma once
+
+#include <windows.h>
+
+#include "log/portable/datetemplate.h"
+
+namespace corvane::log {
+
+// One reading of the clock as local time (local) or UTC, with its zone.
+struct ClockReading {
+  SYSTEMTIME time{};
+  CalendarTime calendar;
+  char zoneName[64] = {};
+};
+
+// Reads the clock. The zone offset and name are known for UTC and, from the
+// system's time-zone settings, for local time.
+void ReadClock(bool local, ClockReading* out);
+
+// Test seam: a replacement for the system clock (null restores it). With a
+// replacement, UTC readings carry the zone "UTC" and local ones no zone.
+using ClockForTest = void (*)(bool local, SYSTEMTIME* time);
+void SetClockForTest(ClockForTest clock);
+
+}  // namespace corvane::log

@@ -1,0 +1,142 @@
+// The LogFile object: fast line logging into files named from a date
+// template, with a header in each new file and a new file each day.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "Corvane.h"
+#include "frame/comobject.h"
+#include "frame/raii.h"
+#include "log/logclock.h"
+#include "log/portable/linebuffer.h"
+#include "log/portable/logformat.h"
+
+namespace corvane {
+
+// An 8-bit text property: unset, a built-in default (shared, never freed) or
+// an owned copy. Unset differs from the empty text.
+class LogText {
+ public:
+  LogText() = default;
+  explicit LogText(const char* builtin) : text_(builtin), length_(std::strlen(builtin)) {}
+  LogText(const LogText&) = delete;
+  LogText& operator=(const LogText&) = delete;
+  ~LogText() { Reset(); }
+
+  void Reset();
+  // Stores a copy of length bytes; false (and unset) when memory runs out.
+  bool Assign(const char* text, size_t length);
+
+  bool set() const { return text_ != nullptr; }
+  bool empty() const { return length_ == 0; }
+  const char* get() const { return text_; }  // null when unset
+  const char* c_str() const { return text_ ? text_ : ""; }
+  size_t length() const { return length_; }
+
+ private:
+  const char* text_ = nullptr;
+  size_t length_ = 0;
+  bool owned_ = false;
+};
+
+class LogFile final : public ComObject<LogFile, ILogFile> {
+ public:
+  static const CLSID& Clsid() { return CLSID_LogFile; }
+  static const IID& Iid() { return IID_ILogFile; }
+
+  // ILogFile
+  STDMETHODIMP get_FileName(BSTR* result) override;
+  STDMETHODIMP Log(SAFEARRAY* values) override;
+  STDMETHODIMP LogLine(BSTR line) override;
+  STDMETHODIMP Close() override;
+  STDMETHODIMP Open() override;
+  STDMETHODIMP get_IsOpen(VARIANT_BOOL* result) override;
+  STDMETHODIMP get_TemplateFileName(BSTR* result) override;
+  STDMETHODIMP put_TemplateFileName(BSTR value) override;
+  STDMETHODIMP get_DateTimeFormat(BSTR* result) override;
+  STDMETHODIMP put_DateTimeFormat(BSTR value) override;
+  STDMETHODIMP get_LocalDateTime(VARIANT_BOOL* result) override;
+  STDMETHODIMP put_LocalDateTime(VARIANT_BOOL value) override;
+  STDMETHODIMP get_LineBegin(LONG* result) override;
+  STDMETHODIMP put_LineBegin(LONG value) override;
+  STDMETHODIMP get_Encode(LONG* result) override;
+  STDMETHODIMP put_Encode(LONG value) override;
+  STDMETHODIMP get_FieldSeparator(BSTR* result) override;
+  STDMETHODIMP put_FieldSeparator(BSTR value) override;
+  STDMETHODIMP get_ArraySeparator(BSTR* result) override;
+  STDMETHODIMP put_ArraySeparator(BSTR value) override;
+  STDMETHODIMP get_FieldsHeaders(BSTR* result) override;
+  STDMETHODIMP put_FieldsHeaders(BSTR value) override;
+  STDMETHODIMP get_FileBegin(BSTR* result) override;
+  STDMETHODIMP put_FileBegin(BSTR value) override;
+  STDMETHODIMP get_micshrCounter(CY* result) override;
+  STDMETHODIMP get_LogCounter(LONG* result) override;
+  STDMETHODIMP put_LogCounter(LONG value) override;
+
+  // Log takes a variable argument list, which the type information's
+  // standard Invoke does not carry reliably on every platform: it is
+  // dispatched here.
+  HRESULT InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
+                       UINT* argErr, bool* handled);
+
+ private:
+  friend class ComObject<LogFile, ILogFile>;
+  LogFile();
+  ~LogFile() override;
+
+  // Everything below runs with lock_ held.
+  HRESULT GetStringProperty(const LogText& text, BSTR* result);
+  HRESULT SetStringProperty(BSTR value, LogText& field);
+  HRESULT ReportError(HRESULT code, const char* message);
+  HRESULT WriteText(const log::LineBuffer& buffer, const log::ClockReading& now);
+  void AppendLineBegin(log::LineBuffer& buffer, int32_t fields, const log::ClockReading& now);
+  void AppendValues(log::LineBuffer& buffer, SAFEARRAY* values, int depth);
+  void AppendValue(log::LineBuffer& buffer, const VARIANT* value, int depth);
+  void WriteFileBegin(const log::ClockReading& now);
+
+  HRESULT OpenAt(const log::ClockReading& now);
+  void CloseFile();
+  bool IsOpenFile() const { return file_ != INVALID_HANDLE_VALUE; }
+  HANDLE OpenOrCreateFile(bool* created);
+  // Log and LogLine: one line with the given values or text.
+  HRESULT WriteLine(SAFEARRAY* values, BSTR line);
+  // A date and time formatted with DateTimeFormat (or format) as one item:
+  // left out when the text is empty, the separator alone when it is longer
+  // than 31 characters.
+  void AppendDate(log::LineBuffer& buffer, const char* format, size_t length,
+                  const log::CalendarTime& time);
+  // Converts UTF-16 text to ANSI and appends it as one item.
+  void AppendWide(log::LineBuffer& buffer, const wchar_t* text, size_t length, bool encode);
+  bool Encoding() const { return (encode_ & 0xFF) == 1; }
+  void ReadClock(log::ClockReading* out) const { log::ReadClock(localDateTime_ != 0, out); }
+
+  CriticalSection lock_;
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+  LONG lineBegin_ = log::kBlDateTime;
+  LONG encode_ = 1;
+  VARIANT_BOOL localDateTime_ = VARIANT_TRUE;
+  LogText dateTimeFormat_;
+  LogText fieldSeparator_;
+  LogText arraySeparator_;
+  LogText fileBegin_;
+  char* fileName_ = nullptr;  // 260 bytes while open
+  LogText templateFileName_;
+  LogText fieldsHeaders_;
+  ULONGLONG openProcessKernelTime_ = 0;
+  ULONGLONG openProcessUserTime_ = 0;
+  LONGLONG timeUnitsPerMs_ = 10000;
+  LONGLONG openPerfCounter_ = 0;
+  LONGLONG openMicroseconds_ = 0;
+  LONGLONG openMilliseconds_ = 0;
+  DWORD openTickCount_ = 0;
+  LONG logCounter_ = 0;
+  log::CalendarDate openDate_;  // the day of the time the file was opened
+};
+
+// The high-resolution counter times scale, divided by its frequency (0 when
+// the machine has no such counter).
+LONGLONG ScaledPerfCounter(double scale);
+
+}  // namespace corvane
