@@ -13,7 +13,7 @@ struct ClassEntry {
   const CLSID* clsid;
   const char* name;       // class name; the ProgID is "Corvane." + name
   UINT registryScriptId;  // REGISTRY resource applied by (un)registration
-  CreatorFn create;       // null while the class is not part of the build
+  CreatorFn create;
   IClassFactory* factory; // made on first request, kept until process detach
 };
 

@@ -130,7 +130,7 @@ TEST_P(BadInput, EveryMemberSurvivesEveryValue) {
   const std::wstring profilePath = std::wstring(folder) + L"\\badinput.ini";
 
   ComPtr<IDispatch> object = CreateObject(GetParam());
-  if (!object) GTEST_SKIP() << "class not built yet";
+  ASSERT_TRUE(object);
   ComPtr<ITypeInfo> info;
   ASSERT_EQ(object->GetTypeInfo(0, 0, info.put()), S_OK);
   TYPEATTR* attr = nullptr;

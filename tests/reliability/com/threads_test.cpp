@@ -71,13 +71,12 @@ TEST(Threads, EightThreadsCreateUseAndReleaseEveryClass) {
   DllExports dll = LoadCorvane();
   ASSERT_NE(dll.canUnloadNow, nullptr);
   std::vector<ComPtr<IClassFactory>> factories;
-  int built = 0;
   for (const ClassUse& c : kClasses) {
     ComPtr<IClassFactory> f;
-    if (dll.getClassObject(*c.clsid, IID_IClassFactory, f.put_void()) == S_OK) ++built;
+    ASSERT_EQ(dll.getClassObject(*c.clsid, IID_IClassFactory, f.put_void()), S_OK);
     factories.push_back(f);
   }
-  ASSERT_GT(built, 0);
+  const int built = static_cast<int>(factories.size());
 
   const int kThreads = 8;
   const int kRounds = 100000;
