@@ -2,6 +2,7 @@
 ' against what they would use instead. Prints table rows like corvbench.
 Option Explicit
 
+
 Dim fso, folder
 Set fso = WScript.CreateObject("Scripting.FileSystemObject")
 folder = fso.GetSpecialFolder(2) & "\corvane-bench-vbs"
@@ -25,6 +26,14 @@ Function MedianSeconds(name)
   MedianSeconds = times(2)
 End Function
 
+' One timed run, for a baseline so slow that its noise does not matter.
+Function OnceSeconds(name)
+  Dim start
+  start = Timer
+  Execute1 name
+  OnceSeconds = Timer - start
+End Function
+
 Sub Execute1(name)
   Select Case name
     Case "log": RunLog
@@ -32,6 +41,7 @@ Sub Execute1(name)
     Case "fsoBuilt": RunFsoBuilt
     Case "hex": RunHex
     Case "msxml": RunMsxml
+    Case "loopHex": RunLoopHex
   End Select
 End Sub
 
@@ -93,6 +103,24 @@ Sub RunMsxml
   s = node.text
 End Sub
 
+' Hex text the way a script does without help: Hex() of each byte read
+' through the default member, two
+' characters at a time, in chunks so that concatenation stays linear.
+Sub RunLoopHex
+  Dim i, j, chunk, whole, b, n
+  n = hexSource.Length - 1
+  whole = ""
+  For i = 0 To n Step 1024
+    chunk = ""
+    For j = i To i + 1023
+      If j > n Then Exit For
+      b = hexSource(j + 1)
+      If b < 16 Then chunk = chunk & "0" & Hex(b) Else chunk = chunk & Hex(b)
+    Next
+    whole = whole & chunk
+  Next
+End Sub
+
 ' The line LogFile writes, taken from its own file, for the first baseline.
 RunLog
 Dim stream
@@ -118,7 +146,20 @@ For k = 1 To 1048576 Step 4099
   hexSource(k) = k Mod 251
 Next
 hexBytes = hexSource.ByteArray
-Row "HexString from VBScript, 1 MB", "MSXML bin.hex through nodeTypedValue", _
-  MedianSeconds("msxml") / MedianSeconds("hex"), 10
+Dim msxmlWorks
+On Error Resume Next
+RunMsxml
+msxmlWorks = (Err.Number = 0)
+On Error GoTo 0
+If msxmlWorks Then
+  Row "HexString from VBScript, 1 MB", "MSXML bin.hex through nodeTypedValue", _
+    MedianSeconds("msxml") / MedianSeconds("hex"), 10
+Else
+  ' Wine's MSXML cannot take a byte array as typed value: the script
+  ' writer's remaining way is a loop over the bytes.
+  WScript.Echo "| HexString from VBScript, 1 MB | MSXML bin.hex through nodeTypedValue | - | >= 10.00 | not measurable here: this MSXML refuses a byte array as typed value |"
+  Row "HexString from VBScript, 1 MB", "a VBScript loop of Hex() over the same bytes, read one by one", _
+    OnceSeconds("loopHex") / MedianSeconds("hex"), 10
+End If
 
 fso.DeleteFolder folder, True
