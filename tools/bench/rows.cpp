@@ -165,6 +165,11 @@ SIZE_T PeakMemory() {
   GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c);
   return c.PeakWorkingSetSize;
 }
+SIZE_T CurrentMemory() {
+  PROCESS_MEMORY_COUNTERS c{};
+  GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c);
+  return c.WorkingSetSize;
+}
 
 void Compression() {
   bench::Row row{"ZLib Compress + UnCompress, 64 MB of mixed text and binary",
@@ -198,12 +203,12 @@ void Compression() {
     free(unpacked);
     free(packed);
   };
-  const SIZE_T before = PeakMemory();
+  const SIZE_T before = CurrentMemory();
   product();
   const SIZE_T peak = PeakMemory();
   bench::Compare(row, product, baseline, 3);
   char note[160];
-  snprintf(note, sizeof note, "%speak memory during one round trip: +%.0f MB (input %zu MB)",
+  snprintf(note, sizeof note, "%speak memory of one round trip above the process before it: %.0f MB (input %zu MB)",
            same ? "" : "WRONG RESULT; ", (peak > before ? peak - before : 0) / 1048576.0, n >> 20);
   row.note = note;
   VariantClear(&source);
@@ -374,11 +379,13 @@ struct Entry {
   const char* name;
   void (*run)();
 };
+// Compression first: its peak-memory figure needs a process that has not
+// yet been larger.
 const Entry kRows[] = {
+    {"zlib", Compression},
     {"lookup", LateBoundLookup},
     {"create", ObjectCreation},
     {"string", StringConversion},
-    {"zlib", Compression},
     {"find", Search},
     {"hex", Hex},
     {"log", Logging},
