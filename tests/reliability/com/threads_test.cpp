@@ -25,11 +25,11 @@ const ClassUse kClasses[] = {
     {&CLSID_INIFile, nullptr},     {&CLSID_Advapi, nullptr},
 };
 
-SIZE_T PrivateBytes() {
-  PROCESS_MEMORY_COUNTERS_EX counters{};
-  GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                       sizeof(counters));
-  return counters.PrivateUsage;
+// The process's committed memory (Wine leaves the private-bytes counter at 0).
+SIZE_T CommittedBytes() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
+  return counters.PagefileUsage;
 }
 
 // One thread's work: `rounds` times, every class: create, query, call, release.
@@ -81,7 +81,7 @@ TEST(Threads, EightThreadsCreateUseAndReleaseEveryClass) {
   const int kThreads = 8;
   const int kRounds = 100000;
   ASSERT_TRUE(Work(factories, 2000));  // warm-up: caches, type information, heaps
-  const SIZE_T before = PrivateBytes();
+  const SIZE_T before = CommittedBytes();
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
@@ -90,10 +90,11 @@ TEST(Threads, EightThreadsCreateUseAndReleaseEveryClass) {
     });
   }
   for (auto& t : threads) t.join();
-  const SIZE_T after = PrivateBytes();
+  const SIZE_T after = CommittedBytes();
   EXPECT_EQ(failures.load(), 0);
-  std::printf("%d classes, %d threads x %d rounds; private bytes %zu -> %zu\n", built, kThreads,
-              kRounds, before, after);
+  std::printf("%d classes, %d threads x %d rounds; committed bytes %zu -> %zu\n", built,
+              kThreads, kRounds, before, after);
+  ASSERT_GT(before, 0u);
   // Flat: no growth per object (8 x 100,000 x classes objects were made).
   EXPECT_LT(after, before + (16u << 20));
 
