@@ -169,8 +169,8 @@ STDMETHODIMP ByteArray::get_String(BSTR* result) {
   // One character per byte suffices for single-byte code pages.
   UniqueBstr text(SysAllocStringLen(nullptr, static_cast<UINT>(length_)));
   if (!text.get()) return E_OUTOFMEMORY;
-  int n = MultiByteToWideChar(static_cast<UINT>(codePage_), 0, source, length_, text.get(),
-                              length_);
+  int n =
+      MultiByteToWideChar(static_cast<UINT>(codePage_), 0, source, length_, text.get(), length_);
   if (n > 0) {
     // Shrinking keeps the characters in place.
     if (n < length_ && !SysReAllocStringLen(text.address(), text.get(), static_cast<UINT>(n))) {
@@ -180,13 +180,12 @@ STDMETHODIMP ByteArray::get_String(BSTR* result) {
     return S_OK;
   }
   if (GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
-    const int needed = MultiByteToWideChar(static_cast<UINT>(codePage_), 0, source, length_,
-                                           nullptr, 0);
+    const int needed =
+        MultiByteToWideChar(static_cast<UINT>(codePage_), 0, source, length_, nullptr, 0);
     if (needed == 0) return S_OK;
     UniqueBstr bigger(SysAllocStringLen(nullptr, static_cast<UINT>(needed)));
     if (!bigger.get()) return E_OUTOFMEMORY;
-    n = MultiByteToWideChar(static_cast<UINT>(codePage_), 0, source, length_, bigger.get(),
-                            needed);
+    n = MultiByteToWideChar(static_cast<UINT>(codePage_), 0, source, length_, bigger.get(), needed);
     if (n > 0) {
       *result = bigger.release();
       return S_OK;

@@ -69,12 +69,11 @@ class ComObject : public Itf, public ISupportErrorInfo {
   STDMETHODIMP GetTypeInfo(UINT, LCID lcid, ITypeInfo** out) override {
     return typeInfo_.Get(lcid, out);
   }
-  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID lcid,
-                             DISPID* ids) override {
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override {
     return typeInfo_.GetIDsOfNames(names, count, lcid, ids);
   }
-  STDMETHODIMP Invoke(DISPID id, REFIID, LCID lcid, WORD flags, DISPPARAMS* params,
-                      VARIANT* result, EXCEPINFO* excep, UINT* argErr) override {
+  STDMETHODIMP Invoke(DISPID id, REFIID, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                      EXCEPINFO* excep, UINT* argErr) override {
     ITypeInfo* info = nullptr;
     HRESULT hr = typeInfo_.Load(lcid, &info);
     if (FAILED(hr)) return hr;

@@ -26,15 +26,14 @@ CriticalSection& Module::TypeInfoLock() {
   return cs;
 }
 
-void Module::AtDetach(std::function<void()> action) {
-  CleanupList().push_back(std::move(action));
-}
+void Module::AtDetach(std::function<void()> action) { CleanupList().push_back(std::move(action)); }
 
 HINSTANCE Module::ThisImage() {
   if (instance_) return instance_;
   HMODULE self = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&Module::ThisImage), &self);
+  GetModuleHandleExW(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCWSTR>(&Module::ThisImage), &self);
   return self;
 }
 

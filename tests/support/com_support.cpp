@@ -12,7 +12,8 @@ ComPtr<IDispatch> CreateObject(const wchar_t* progId) {
   return object;
 }
 
-CallResult Call(IDispatch* object, const wchar_t* name, WORD flags, std::initializer_list<Arg> args) {
+CallResult Call(IDispatch* object, const wchar_t* name, WORD flags,
+                std::initializer_list<Arg> args) {
   CallResult r;
   DISPID id;
   LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
@@ -58,8 +59,8 @@ ErrorInfoText TakeErrorInfo() {
 
 std::wstring SystemMessage(DWORD code) {
   char* text = nullptr;
-  const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM, nullptr,
-                                 code, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
+  const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM,
+                                 nullptr, code, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
   std::wstring result;
   if (n && text) {
     const int w = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
@@ -100,13 +101,14 @@ DllExports LoadCorvane() {
   DllExports e;
   e.module = LoadLibraryA(CORVANE_DLL_PATH);
   if (!e.module) return e;
-  e.canUnloadNow = reinterpret_cast<decltype(e.canUnloadNow)>(reinterpret_cast<void*>(GetProcAddress(e.module, "DllCanUnloadNow")));
-  e.getClassObject =
-      reinterpret_cast<decltype(e.getClassObject)>(reinterpret_cast<void*>(GetProcAddress(e.module, "DllGetClassObject")));
-  e.registerServer =
-      reinterpret_cast<decltype(e.registerServer)>(reinterpret_cast<void*>(GetProcAddress(e.module, "DllRegisterServer")));
-  e.unregisterServer =
-      reinterpret_cast<decltype(e.unregisterServer)>(reinterpret_cast<void*>(GetProcAddress(e.module, "DllUnregisterServer")));
+  e.canUnloadNow = reinterpret_cast<decltype(e.canUnloadNow)>(
+      reinterpret_cast<void*>(GetProcAddress(e.module, "DllCanUnloadNow")));
+  e.getClassObject = reinterpret_cast<decltype(e.getClassObject)>(
+      reinterpret_cast<void*>(GetProcAddress(e.module, "DllGetClassObject")));
+  e.registerServer = reinterpret_cast<decltype(e.registerServer)>(
+      reinterpret_cast<void*>(GetProcAddress(e.module, "DllRegisterServer")));
+  e.unregisterServer = reinterpret_cast<decltype(e.unregisterServer)>(
+      reinterpret_cast<void*>(GetProcAddress(e.module, "DllUnregisterServer")));
   return e;
 }
 

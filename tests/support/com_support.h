@@ -17,7 +17,9 @@ namespace corvane::test {
 // Each test runs in a single-threaded apartment, as script hosts do.
 class ComTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))); }
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  }
   void TearDown() override { CoUninitialize(); }
 };
 
@@ -25,20 +27,52 @@ class ComTest : public ::testing::Test {
 struct Arg {
   VARIANT v;
   Arg() { VariantInit(&v); }
-  Arg(int i) { VariantInit(&v); V_VT(&v) = VT_I4; V_I4(&v) = i; }
-  Arg(short i) { VariantInit(&v); V_VT(&v) = VT_I2; V_I2(&v) = i; }
-  Arg(double d) { VariantInit(&v); V_VT(&v) = VT_R8; V_R8(&v) = d; }
-  Arg(bool b) { VariantInit(&v); V_VT(&v) = VT_BOOL; V_BOOL(&v) = b ? VARIANT_TRUE : VARIANT_FALSE; }
-  Arg(const wchar_t* s) { VariantInit(&v); V_VT(&v) = VT_BSTR; V_BSTR(&v) = SysAllocString(s); }
+  Arg(int i) {
+    VariantInit(&v);
+    V_VT(&v) = VT_I4;
+    V_I4(&v) = i;
+  }
+  Arg(short i) {
+    VariantInit(&v);
+    V_VT(&v) = VT_I2;
+    V_I2(&v) = i;
+  }
+  Arg(double d) {
+    VariantInit(&v);
+    V_VT(&v) = VT_R8;
+    V_R8(&v) = d;
+  }
+  Arg(bool b) {
+    VariantInit(&v);
+    V_VT(&v) = VT_BOOL;
+    V_BOOL(&v) = b ? VARIANT_TRUE : VARIANT_FALSE;
+  }
+  Arg(const wchar_t* s) {
+    VariantInit(&v);
+    V_VT(&v) = VT_BSTR;
+    V_BSTR(&v) = SysAllocString(s);
+  }
   Arg(IDispatch* d) {
     VariantInit(&v);
     V_VT(&v) = VT_DISPATCH;
     V_DISPATCH(&v) = d;
     if (d) d->AddRef();
   }
-  explicit Arg(const VARIANT& src) { VariantInit(&v); VariantCopy(&v, const_cast<VARIANT*>(&src)); }
-  static Arg Null() { Arg a; V_VT(&a.v) = VT_NULL; return a; }
-  static Arg Missing() { Arg a; V_VT(&a.v) = VT_ERROR; V_ERROR(&a.v) = DISP_E_PARAMNOTFOUND; return a; }
+  explicit Arg(const VARIANT& src) {
+    VariantInit(&v);
+    VariantCopy(&v, const_cast<VARIANT*>(&src));
+  }
+  static Arg Null() {
+    Arg a;
+    V_VT(&a.v) = VT_NULL;
+    return a;
+  }
+  static Arg Missing() {
+    Arg a;
+    V_VT(&a.v) = VT_ERROR;
+    V_ERROR(&a.v) = DISP_E_PARAMNOTFOUND;
+    return a;
+  }
   // Takes ownership of a SAFEARRAY.
   static Arg Array(SAFEARRAY* a, VARTYPE type = VT_UI1) {
     Arg r;
@@ -52,7 +86,10 @@ struct Arg {
     V_VARIANTREF(&r.v) = target;
     return r;
   }
-  Arg(const Arg& o) { VariantInit(&v); VariantCopy(&v, const_cast<VARIANT*>(&o.v)); }
+  Arg(const Arg& o) {
+    VariantInit(&v);
+    VariantCopy(&v, const_cast<VARIANT*>(&o.v));
+  }
   Arg& operator=(const Arg&) = delete;
   ~Arg() { VariantClear(&v); }
 };
@@ -63,7 +100,7 @@ struct CallResult {
   UniqueVariant value;
   std::wstring description;  // from EXCEPINFO when hr is DISP_E_EXCEPTION
   std::wstring source;
-  HRESULT scode = S_OK;      // EXCEPINFO's code
+  HRESULT scode = S_OK;  // EXCEPINFO's code
 };
 
 ComPtr<IDispatch> CreateObject(const wchar_t* progId);

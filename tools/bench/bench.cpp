@@ -73,7 +73,8 @@ void RunRows(const char* filter);
 int main(int argc, char** argv) {
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   RunRows(argc > 1 ? argv[1] : "");
-  std::printf("\n| Measure | Baseline in the same run | Ratio | Target | |\n|---|---|---|---|---|\n");
+  std::printf(
+      "\n| Measure | Baseline in the same run | Ratio | Target | |\n|---|---|---|---|---|\n");
   int missed = 0;
   for (const bench::Row& r : bench::Rows()) {
     const bool tracked = r.target <= 0;

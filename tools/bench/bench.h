@@ -13,12 +13,13 @@
 namespace bench {
 
 struct Row {
-  Row(std::string m, std::string b, double t) : measure(std::move(m)), baseline(std::move(b)), target(t) {}
+  Row(std::string m, std::string b, double t)
+      : measure(std::move(m)), baseline(std::move(b)), target(t) {}
   std::string measure;
   std::string baseline;
-  double target = 0;     // minimum ratio; 0: reported for tracking only
-  double ratio = 0;      // median of the runs
-  std::string note;      // extra figures (absolute rates, memory)
+  double target = 0;  // minimum ratio; 0: reported for tracking only
+  double ratio = 0;   // median of the runs
+  std::string note;   // extra figures (absolute rates, memory)
 };
 
 // Seconds taken by fn, median of `runs` runs after one warm-up run.

@@ -116,7 +116,8 @@ void StringConversion() {
         bench::Consume(out.get());
       },
       [&] {
-        const int size = WideCharToMultiByte(CP_UTF8, 0, input.get(), units, nullptr, 0, nullptr, nullptr);
+        const int size =
+            WideCharToMultiByte(CP_UTF8, 0, input.get(), units, nullptr, 0, nullptr, nullptr);
         char* out = static_cast<char*>(malloc(size));
         WideCharToMultiByte(CP_UTF8, 0, input.get(), units, out, size, nullptr, nullptr);
         UniqueBstr back(SysAllocStringLen(nullptr, static_cast<UINT>(size)));
@@ -208,7 +209,8 @@ void Compression() {
   const SIZE_T peak = PeakMemory();
   bench::Compare(row, product, baseline, 3);
   char note[160];
-  snprintf(note, sizeof note, "%speak memory of one round trip above the process before it: %.0f MB (input %zu MB)",
+  snprintf(note, sizeof note,
+           "%speak memory of one round trip above the process before it: %.0f MB (input %zu MB)",
            same ? "" : "WRONG RESULT; ", (peak > before ? peak - before : 0) / 1048576.0, n >> 20);
   row.note = note;
   VariantClear(&source);
@@ -220,8 +222,10 @@ void Search() {
   const size_t n = 64u << 20;
   std::vector<BYTE> data(n);
   for (size_t i = 0; i < n; ++i) data[i] = static_cast<BYTE>("abcdefghijklmnop<>"[i % 18]);
-  const BYTE needleF[16] = {'<', 'F', 'O', 'R', 'W', 'A', 'R', 'D', '-', 'N', 'E', 'E', 'D', 'L', 'E', '>'};
-  const BYTE needleB[16] = {'<', 'B', 'A', 'C', 'K', 'W', 'A', 'R', 'D', '-', 'N', 'E', 'E', 'D', 'L', '>'};
+  const BYTE needleF[16] = {'<', 'F', 'O', 'R', 'W', 'A', 'R', 'D',
+                            '-', 'N', 'E', 'E', 'D', 'L', 'E', '>'};
+  const BYTE needleB[16] = {'<', 'B', 'A', 'C', 'K', 'W', 'A', 'R',
+                            'D', '-', 'N', 'E', 'E', 'D', 'L', '>'};
   memcpy(&data[n - 1000], needleF, 16);
   memcpy(&data[1000], needleB, 16);
   ComPtr<IByteArray> bytes = Create<IByteArray>(CLSID_ByteArray, IID_IByteArray);
@@ -234,7 +238,8 @@ void Search() {
   LONG found = 0;
   size_t baseFound = 0;
 
-  bench::Row fwd{"ByteArray.Find, 64 MB, 16-byte needle near the far end", "memchr + memcmp loop", 0.9};
+  bench::Row fwd{"ByteArray.Find, 64 MB, 16-byte needle near the far end", "memchr + memcmp loop",
+                 0.9};
   bench::Compare(
       fwd, [&] { bytes->Find(whatF, 1, &found); },
       [&] {
@@ -269,7 +274,8 @@ void Search() {
 }
 
 void Hex() {
-  bench::Row row{"ByteArray.HexString, 16 MB", "a plain table-driven encoder into a new string", 0.9};
+  bench::Row row{"ByteArray.HexString, 16 MB", "a plain table-driven encoder into a new string",
+                 0.9};
   const size_t n = 16u << 20;
   const std::vector<BYTE> data = MixedData(n);
   ComPtr<IByteArray> bytes = Create<IByteArray>(CLSID_ByteArray, IID_IByteArray);
@@ -300,8 +306,9 @@ void Hex() {
 
 // Log through the vtable against WriteFile of the very bytes it wrote.
 void Logging() {
-  bench::Row row{"LogFile.Log through the vtable, 1,000,000 lines of 4 values with date-time and counter",
-                 "raw WriteFile of the same bytes, one call per line", 0.7};
+  bench::Row row{
+      "LogFile.Log through the vtable, 1,000,000 lines of 4 values with date-time and counter",
+      "raw WriteFile of the same bytes, one call per line", 0.7};
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
   const std::wstring folder = std::wstring(temp) + L"corvane-bench";
@@ -382,12 +389,9 @@ struct Entry {
 // Compression first: its peak-memory figure needs a process that has not
 // yet been larger.
 const Entry kRows[] = {
-    {"zlib", Compression},
-    {"lookup", LateBoundLookup},
-    {"create", ObjectCreation},
-    {"string", StringConversion},
-    {"find", Search},
-    {"hex", Hex},
+    {"zlib", Compression},      {"lookup", LateBoundLookup},
+    {"create", ObjectCreation}, {"string", StringConversion},
+    {"find", Search},           {"hex", Hex},
     {"log", Logging},
 };
 

@@ -73,7 +73,8 @@ class Parser {
 
   bool Expect(const char* word, std::string* error) {
     Token t;
-    if (!Next(&t) || t.quoted || t.text != word) return Error(std::string("expected ") + word, error);
+    if (!Next(&t) || t.quoted || t.text != word)
+      return Error(std::string("expected ") + word, error);
     return true;
   }
 

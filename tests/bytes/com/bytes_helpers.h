@@ -12,9 +12,7 @@ namespace corvane::test {
 inline const std::string kNoData = "<no data>";
 
 // A new ByteArray object.
-inline ComPtr<IDispatch> NewByteArrayObject() {
-  return CreateObject(L"Corvane.ByteArray");
-}
+inline ComPtr<IDispatch> NewByteArrayObject() { return CreateObject(L"Corvane.ByteArray"); }
 
 // A new ByteArray holding bytes (a byte array assigned as a whole).
 inline ComPtr<IDispatch> ByteArrayWith(const std::string& bytes) {

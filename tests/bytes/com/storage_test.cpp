@@ -73,11 +73,13 @@ TEST_F(Storage, TextThroughCodePages) {
     const wchar_t* text;
     std::string bytes;
   } cases[] = {
-      {0, L"AB", "AB"},                     // ANSI 1252 here
-      {65001, L"\u00e9", "\xC3\xA9"},        // needs the platform-sized buffer
+      {0, L"AB", "AB"},                // ANSI 1252 here
+      {65001, L"\u00e9", "\xC3\xA9"},  // needs the platform-sized buffer
       {1252, L"\u00e9\u20ac", "\xE9\x80"},
       {437, L"\u00e9", "\x82"},
-      {65001, L"a\u20acb", "a\xE2\x82\xAC" "b"},
+      {65001, L"a\u20acb",
+       "a\xE2\x82\xAC"
+       "b"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.codePage);
@@ -125,7 +127,8 @@ TEST_F(Storage, IndexRules) {
 TEST_F(Storage, SingleBytePuts) {
   SetBytes({0x41, 0x42, 0x43});
   EXPECT_EQ(Put(ba_.get(), L"ByteArray", {2, 300}).hr, S_OK);
-  EXPECT_EQ(Bytes(), std::string("A\x2C" "C"));
+  EXPECT_EQ(Bytes(), std::string("A\x2C"
+                                 "C"));
   EXPECT_EQ(Put(ba_.get(), L"ByteArray", {2, L"A"}).hr, S_OK);
   EXPECT_EQ(Bytes(), "AAC");
   EXPECT_EQ(Put(ba_.get(), L"ByteArray", {1, L""}).hr, S_OK);
@@ -151,7 +154,7 @@ TEST_F(Storage, WholePutsByType) {
     Arg value;
     unsigned code;
   } rejected[] = {
-      {Arg(7), 0x80040003}, {Arg(), 0x80040000}, {Arg::Null(), 0x80040001},
+      {Arg(7), 0x80040003},   {Arg(), 0x80040000},          {Arg::Null(), 0x80040001},
       {Arg(1.5), 0x80040005}, {Arg(ba_.get()), 0x80040009},
   };
   for (const Case& c : rejected) {
@@ -238,7 +241,8 @@ TEST_F(Storage, ScriptCallConventions) {
   ASSERT_EQ(ba_->GetIDsOfNames(IID_NULL, named, 2, 0, ids), S_OK);
   Arg size(3);
   DISPPARAMS dp{&size.v, &ids[1], 1, 1};
-  EXPECT_EQ(ba_->Invoke(ids[0], IID_NULL, 0, DISPATCH_METHOD, &dp, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(ba_->Invoke(ids[0], IID_NULL, 0, DISPATCH_METHOD, &dp, nullptr, nullptr, nullptr),
+            S_OK);
   EXPECT_EQ(Length(), 3);
   // A property read with the method flag alone, as some engines send it.
   CallResult asMethod = Call(ba_.get(), L"Length", DISPATCH_METHOD);

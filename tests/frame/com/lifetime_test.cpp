@@ -6,7 +6,8 @@ namespace corvane::test {
 namespace {
 
 // Registered by the registration script 116 but absent from the class table.
-const CLSID kUtilsClsid = {0x2C6E1F82, 0x97E9, 0x4AD6, {0x99, 0x45, 0xDE, 0x38, 0xAB, 0x87, 0x98, 0xEA}};
+const CLSID kUtilsClsid = {
+    0x2C6E1F82, 0x97E9, 0x4AD6, {0x99, 0x45, 0xDE, 0x38, 0xAB, 0x87, 0x98, 0xEA}};
 
 class Lifetime : public ComTest {
  protected:
@@ -59,7 +60,8 @@ TEST_F(Lifetime, ClassObjectLookupFailures) {
 
 TEST_F(Lifetime, QueryInterfaceAnswersItsListOnly) {
   ComPtr<IUnknown> object;
-  ASSERT_EQ(Factory(CLSID_ByteArray)->CreateInstance(nullptr, IID_IByteArray, object.put_void()), S_OK);
+  ASSERT_EQ(Factory(CLSID_ByteArray)->CreateInstance(nullptr, IID_IByteArray, object.put_void()),
+            S_OK);
   void* out = reinterpret_cast<void*>(1);
   EXPECT_EQ(object->QueryInterface(IID_IPersist, &out), E_NOINTERFACE);
   EXPECT_EQ(out, nullptr);

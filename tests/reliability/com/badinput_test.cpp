@@ -75,9 +75,15 @@ std::vector<std::pair<std::string, std::function<Arg()>>> Values(IDispatch* self
       {"BSTR empty", [] { return Arg(L""); }},
       {"BSTR abc", [] { return Arg(L"abc"); }},
       {"BSTR huge", huge},
-      {"bytes", [] { return Arg::Array(MakeBytes({1, 2, 3})); }},
+      {"bytes",
+       [] {
+         return Arg::Array(MakeBytes({1, 2, 3}));
+       }},
       {"bytes empty", [] { return Arg::Array(MakeBytes({})); }},
-      {"bytes lbound 1", [] { return Arg::Array(MakeBytes({1, 2}, 1)); }},
+      {"bytes lbound 1",
+       [] {
+         return Arg::Array(MakeBytes({1, 2}, 1));
+       }},
       {"bytes 2-D", twoD},
       {"variants", variants},
       {"Nothing", [] { return Arg(static_cast<IDispatch*>(nullptr)); }},
@@ -85,7 +91,8 @@ std::vector<std::pair<std::string, std::function<Arg()>>> Values(IDispatch* self
       {"ref I4", [] { return Arg::Ref(&refTargets[0]); }},
       {"ref BSTR", [] { return Arg::Ref(&refTargets[1]); }},
       {"ref Null", [] { return Arg::Ref(&refTargets[2]); }},
-      {"ref long", [] {
+      {"ref long",
+       [] {
          Arg a;
          V_VT(&a.v) = VT_BYREF | VT_I4;
          V_I4REF(&a.v) = &refLong;
@@ -168,7 +175,7 @@ TEST_P(BadInput, EveryMemberSurvivesEveryValue) {
             const bool isProfile = i + 1 < static_cast<int>(count) &&
                                    _wcsicmp(names[i + 1], L"FileName") == 0 &&
                                    std::wstring(GetParam()) == L"Corvane.INIFile";
-            args.push_back(isTime       ? Arg(0)
+            args.push_back(isTime      ? Arg(0)
                            : isSize    ? Arg(1 << 26)
                            : isProfile ? Arg(profilePath.c_str())
                                        : make());
@@ -202,8 +209,8 @@ TEST_P(BadInput, EveryMemberSurvivesEveryValue) {
           SysFreeString(ex.bstrSource);
           SysFreeString(ex.bstrHelpFile);
           if (::testing::Test::HasFailure()) {
-            ADD_FAILURE() << "member " << std::string(member.begin(), member.end()) << " with "
-                          << n << " x " << label;
+            ADD_FAILURE() << "member " << std::string(member.begin(), member.end()) << " with " << n
+                          << " x " << label;
             break;
           }
         }
@@ -213,8 +220,8 @@ TEST_P(BadInput, EveryMemberSurvivesEveryValue) {
     info->ReleaseFuncDesc(func);
   }
   info->ReleaseTypeAttr(attr);
-  std::printf("%ls: %d calls, %d succeeded, %d failed cleanly\n", GetParam(), tally.calls,
-              tally.ok, tally.failed);
+  std::printf("%ls: %d calls, %d succeeded, %d failed cleanly\n", GetParam(), tally.calls, tally.ok,
+              tally.failed);
   EXPECT_GT(tally.calls, 0);
 }
 

@@ -20,8 +20,8 @@ struct ClassUse {
 };
 
 const ClassUse kClasses[] = {
-    {&CLSID_ByteArray, L"Length"}, {&CLSID_ZLib, nullptr},     {&CLSID_LogFile, L"IsOpen"},
-    {&CLSID_Kernel, L"TickCount"}, {&CLSID_Process, L"ID"},    {&CLSID_Thread, L"ID"},
+    {&CLSID_ByteArray, L"Length"}, {&CLSID_ZLib, nullptr},   {&CLSID_LogFile, L"IsOpen"},
+    {&CLSID_Kernel, L"TickCount"}, {&CLSID_Process, L"ID"},  {&CLSID_Thread, L"ID"},
     {&CLSID_INIFile, nullptr},     {&CLSID_Advapi, nullptr},
 };
 
@@ -46,7 +46,8 @@ bool Work(const std::vector<ComPtr<IClassFactory>>& factories, int rounds) {
         break;
       }
       ISupportErrorInfo* support = nullptr;
-      ok = object->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support)) == S_OK;
+      ok =
+          object->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support)) == S_OK;
       if (support) support->Release();
       if (const wchar_t* getter = kClasses[c].getter) {
         DISPID id;
@@ -92,8 +93,8 @@ TEST(Threads, EightThreadsCreateUseAndReleaseEveryClass) {
   for (auto& t : threads) t.join();
   const SIZE_T after = CommittedBytes();
   EXPECT_EQ(failures.load(), 0);
-  std::printf("%d classes, %d threads x %d rounds; committed bytes %zu -> %zu\n", built,
-              kThreads, kRounds, before, after);
+  std::printf("%d classes, %d threads x %d rounds; committed bytes %zu -> %zu\n", built, kThreads,
+              kRounds, before, after);
   ASSERT_GT(before, 0u);
   // Flat: no growth per object (8 x 100,000 x classes objects were made).
   EXPECT_LT(after, before + (16u << 20));
