@@ -10,12 +10,10 @@
 namespace corvane::test {
 namespace {
 
-class EnvironmentTest : public ComTest {
+class EnvironmentTest : public KernelFixture {
  protected:
   void SetUp() override {
-    ComTest::SetUp();
-    kernel_ = CreateObject(L"Corvane.Kernel");
-    ASSERT_TRUE(kernel_);
+    KernelFixture::SetUp();
     ASSERT_TRUE(SetEnvironmentVariableA("CORVANE_PARENT_ONLY", "parent"));
     wchar_t folder[MAX_PATH];
     GetTempPathW(MAX_PATH, folder);
@@ -24,9 +22,7 @@ class EnvironmentTest : public ComTest {
   }
   void TearDown() override {
     DeleteFileW(file_.c_str());
-    EXPECT_EQ(EndLeftoverChildren(), 0);
-    kernel_.reset();
-    ComTest::TearDown();
+    KernelFixture::TearDown();
   }
   // Runs the child with environment (Missing: none given) and returns the
   // entries it saw.
@@ -41,7 +37,6 @@ class EnvironmentTest : public ComTest {
     for (std::string line; std::getline(in, line);) entries.insert(line);
     return entries;
   }
-  ComPtr<IDispatch> kernel_;
   std::wstring file_;
 };
 

@@ -13,18 +13,8 @@ const std::wstring kKernel = L"Corvane.Kernel";
 const std::wstring kTimedOut =
     L"The time-out interval elapsed, and the object's state is nonsignaled.";
 
-class KernelTest : public ComTest {
+class KernelTest : public KernelFixture {
  protected:
-  void SetUp() override {
-    ComTest::SetUp();
-    kernel_ = CreateObject(L"Corvane.Kernel");
-    ASSERT_TRUE(kernel_);
-  }
-  void TearDown() override {
-    EXPECT_EQ(EndLeftoverChildren(), 0) << "a child was left running";
-    kernel_.reset();
-    ComTest::TearDown();
-  }
   LONG HandleOf(IDispatch* o) { return LongOf(Get(o, L"Handle")); }
   void Close(LONG handle) {
     EXPECT_EQ(Method(kernel_.get(), L"CloseHandle", {Long(handle)}).hr, S_OK);
@@ -34,7 +24,6 @@ class KernelTest : public ComTest {
     Close(HandleOf(thread.get()));
     Close(HandleOf(process));
   }
-  ComPtr<IDispatch> kernel_;
 };
 
 TEST_F(KernelTest, CreateProcessReturnsTheNewProcessAndItsExitCode) {

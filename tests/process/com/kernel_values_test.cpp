@@ -8,23 +8,13 @@
 namespace corvane::test {
 namespace {
 
-class KernelValues : public ComTest {
+class KernelValues : public KernelFixture {
  protected:
-  void SetUp() override {
-    ComTest::SetUp();
-    kernel_ = CreateObject(L"Corvane.Kernel");
-    ASSERT_TRUE(kernel_);
-  }
-  void TearDown() override {
-    kernel_.reset();
-    ComTest::TearDown();
-  }
   std::wstring Text(const wchar_t* name) {
     const CallResult r = Get(kernel_.get(), name);
     EXPECT_EQ(r.hr, S_OK) << name;
     return Bstr(r.value.get());
   }
-  ComPtr<IDispatch> kernel_;
 };
 
 std::wstring Wide(const char* text) {

@@ -39,6 +39,22 @@ ComPtr<IDispatch> StartChild(IDispatch* kernel, const std::wstring& args, LONG f
 // test leaves one behind; returns how many were running.
 int EndLeftoverChildren();
 
+// A test with a Kernel object; it fails when a child is left running.
+class KernelFixture : public ComTest {
+ protected:
+  void SetUp() override {
+    ComTest::SetUp();
+    kernel_ = CreateObject(L"Corvane.Kernel");
+    ASSERT_TRUE(kernel_);
+  }
+  void TearDown() override {
+    EXPECT_EQ(EndLeftoverChildren(), 0) << "a child was left running";
+    kernel_.reset();
+    ComTest::TearDown();
+  }
+  ComPtr<IDispatch> kernel_;
+};
+
 // A failure without error information: the code and nothing deposited.
 void ExpectBare(HRESULT hr, HRESULT expected);
 // A failure through Invoke with description and source.

@@ -11,18 +11,8 @@ namespace {
 
 const std::wstring kProcess = L"Corvane.Process";
 
-class ProcessTest : public ComTest {
+class ProcessTest : public KernelFixture {
  protected:
-  void SetUp() override {
-    ComTest::SetUp();
-    kernel_ = CreateObject(L"Corvane.Kernel");
-    ASSERT_TRUE(kernel_);
-  }
-  void TearDown() override {
-    EXPECT_EQ(EndLeftoverChildren(), 0) << "a child was left running";
-    kernel_.reset();
-    ComTest::TearDown();
-  }
   LONG Long(IDispatch* o, const wchar_t* name) { return LongOf(Get(o, name)); }
   HRESULT Wait(LONG handle, LONG ms) {
     return Method(kernel_.get(), L"WaitForSingleObject", {test::Long(handle), test::Long(ms)}).hr;
@@ -30,7 +20,6 @@ class ProcessTest : public ComTest {
   void Close(LONG handle) {
     EXPECT_EQ(Method(kernel_.get(), L"CloseHandle", {test::Long(handle)}).hr, S_OK);
   }
-  ComPtr<IDispatch> kernel_;
 };
 
 DATE UtcNow() {

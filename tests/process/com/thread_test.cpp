@@ -5,23 +5,12 @@
 namespace corvane::test {
 namespace {
 
-class ThreadTest : public ComTest {
+class ThreadTest : public KernelFixture {
  protected:
-  void SetUp() override {
-    ComTest::SetUp();
-    kernel_ = CreateObject(L"Corvane.Kernel");
-    ASSERT_TRUE(kernel_);
-  }
-  void TearDown() override {
-    EXPECT_EQ(EndLeftoverChildren(), 0) << "a child was left running";
-    kernel_.reset();
-    ComTest::TearDown();
-  }
   LONG Long(IDispatch* o, const wchar_t* name) { return LongOf(Get(o, name)); }
   void Close(LONG handle) {
     EXPECT_EQ(Method(kernel_.get(), L"CloseHandle", {test::Long(handle)}).hr, S_OK);
   }
-  ComPtr<IDispatch> kernel_;
 };
 
 TEST_F(ThreadTest, DirectObjectDescribesItsCreator) {
