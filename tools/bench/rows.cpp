@@ -161,6 +161,17 @@ VARIANT ByteArrayVariant(const BYTE* data, size_t n) {
 
 // The peak working set sees every page touched, also pages committed in a
 // reserved range (which the commit counter misses under Wine).
+// A ByteArray object holding a copy of n bytes.
+ComPtr<IByteArray> ByteArrayHolding(const BYTE* data, size_t n) {
+  ComPtr<IByteArray> bytes = Create<IByteArray>(CLSID_ByteArray, IID_IByteArray);
+  VARIANT all = ByteArrayVariant(data, n);
+  VARIANT none;
+  VariantInit(&none);
+  bytes->put_ByteArray(none, all);
+  VariantClear(&all);
+  return bytes;
+}
+
 SIZE_T PeakMemory() {
   PROCESS_MEMORY_COUNTERS c{};
   GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c);
@@ -228,12 +239,7 @@ void Search() {
                             'D', '-', 'N', 'E', 'E', 'D', 'L', '>'};
   memcpy(&data[n - 1000], needleF, 16);
   memcpy(&data[1000], needleB, 16);
-  ComPtr<IByteArray> bytes = Create<IByteArray>(CLSID_ByteArray, IID_IByteArray);
-  VARIANT all = ByteArrayVariant(data.data(), n);
-  VARIANT none;
-  VariantInit(&none);
-  bytes->put_ByteArray(none, all);
-  VariantClear(&all);
+  ComPtr<IByteArray> bytes = ByteArrayHolding(data.data(), n);
   VARIANT whatF = ByteArrayVariant(needleF, 16), whatB = ByteArrayVariant(needleB, 16);
   LONG found = 0;
   size_t baseFound = 0;
@@ -278,12 +284,7 @@ void Hex() {
                  0.9};
   const size_t n = 16u << 20;
   const std::vector<BYTE> data = MixedData(n);
-  ComPtr<IByteArray> bytes = Create<IByteArray>(CLSID_ByteArray, IID_IByteArray);
-  VARIANT all = ByteArrayVariant(data.data(), n);
-  VARIANT none;
-  VariantInit(&none);
-  bytes->put_ByteArray(none, all);
-  VariantClear(&all);
+  ComPtr<IByteArray> bytes = ByteArrayHolding(data.data(), n);
   bench::Compare(
       row,
       [&] {
