@@ -32,7 +32,10 @@ STDMETHODIMP ZLib::Convert(VARIANT source, LONG convertType, LONG level, LONG ou
   long code = 0;
   if (V_VT(value) == VT_BSTR) {
     code = zlibconvert::ConvertString(V_BSTR(value), type, level, output, result.get());
-  } else if (V_VT(value) == (VT_ARRAY | VT_UI1)) {
+  } else if (V_VT(value) == (VT_ARRAY | VT_UI1) &&
+             (!V_ARRAY(value) || V_ARRAY(value)->cDims == 1)) {
+    // A byte array of one dimension, whose element count is its length;
+    // one of more dimensions is a source of another kind.
     SAFEARRAY* array = V_ARRAY(value);
     if (!array) {
       code = zlibconvert::ConvertBuffer(nullptr, 0, type, level, output, result.get());
@@ -41,7 +44,7 @@ STDMETHODIMP ZLib::Convert(VARIANT source, LONG convertType, LONG level, LONG ou
       // dest may be the very variable that holds this array.
       SafeArrayData bytes(array);
       if (FAILED(bytes.status())) return bytes.status();
-      const ULONG count = array->cDims ? array->rgsabound[0].cElements : 0;
+      const ULONG count = array->rgsabound[0].cElements;
       code = zlibconvert::ConvertBuffer(bytes.data(), count, type, level, output, result.get());
     }
   } else {

@@ -102,7 +102,8 @@ class SafeArrayData {
   SafeArrayData(const SafeArrayData&) = delete;
   SafeArrayData& operator=(const SafeArrayData&) = delete;
   ~SafeArrayData() {
-    if (data_) SafeArrayUnaccessData(a_);
+    // Unlocked whenever it was locked, also when the array has no data.
+    if (SUCCEEDED(hr_)) SafeArrayUnaccessData(a_);
   }
 
   HRESULT status() const { return hr_; }
@@ -229,9 +230,14 @@ class Lock {
   CriticalSection& cs_;
 };
 
-// Follows VT_BYREF|VT_VARIANT references to the variant they refer to.
+// Follows VT_BYREF|VT_VARIANT references to the variant they refer to. A
+// chain longer than any real one (a reference to itself) stops at the
+// reference, which members then refuse as a type of its own.
 inline const VARIANT* Deref(const VARIANT* v) {
-  while (v && V_VT(v) == (VT_BYREF | VT_VARIANT) && V_VARIANTREF(v)) v = V_VARIANTREF(v);
+  for (int depth = 0; depth < 64 && v && V_VT(v) == (VT_BYREF | VT_VARIANT) && V_VARIANTREF(v);
+       ++depth) {
+    v = V_VARIANTREF(v);
+  }
   return v;
 }
 

@@ -108,17 +108,19 @@ constexpr UINT kCreateProcessArgs = 7;
 constexpr DISPID kTimeCounterId = 24;
 constexpr double kDefaultMult = 1000.0;
 
+// An argument left out by the caller; Empty and Null are values (an empty
+// string, a type mismatch) as the standard dispatch converts them.
 bool Omitted(const VARIANT* value) {
-  return !value || V_VT(value) == VT_EMPTY || V_VT(value) == VT_NULL ||
-         (V_VT(value) == VT_ERROR && V_ERROR(value) == DISP_E_PARAMNOTFOUND);
+  return !value || (V_VT(value) == VT_ERROR && V_ERROR(value) == DISP_E_PARAMNOTFOUND);
 }
 }  // namespace
 
 HRESULT Kernel::InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
                              EXCEPINFO* excep, UINT* argErr, bool* handled) {
   *handled = false;
-  if (!params || params->cNamedArgs != 0) return S_OK;
-  if (id == kTimeCounterId && (flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET)) &&
+  if (!params) return S_OK;
+  if (id == kTimeCounterId && params->cNamedArgs == 0 &&
+      (flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET)) &&
       (params->cArgs == 0 || (params->cArgs == 1 && V_VT(&params->rgvarg[0]) == VT_ERROR &&
                               V_ERROR(&params->rgvarg[0]) == DISP_E_PARAMNOTFOUND))) {
     // An omitted Mult is 1000.0 (milliseconds). The standard dispatch does
@@ -135,24 +137,45 @@ HRESULT Kernel::InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT*
   }
   if (id != kCreateProcessId || !(flags & DISPATCH_METHOD)) return S_OK;
   *handled = true;
-  if (params->cArgs > kCreateProcessArgs) return DISP_E_BADPARAMCOUNT;
-  // Arguments in script order; the array holds them last first.
+  if (params->cArgs > kCreateProcessArgs || params->cNamedArgs > params->cArgs) {
+    return DISP_E_BADPARAMCOUNT;
+  }
+  // Each parameter's argument: positional ones come last first in the
+  // array, after the named ones, whose dispids are parameter positions.
+  UINT index[kCreateProcessArgs];
+  bool present[kCreateProcessArgs] = {};
+  const UINT positional = params->cArgs - params->cNamedArgs;
+  for (UINT i = 0; i < positional; ++i) {
+    index[i] = params->cArgs - 1 - i;
+    present[i] = true;
+  }
+  for (UINT n = 0; n < params->cNamedArgs; ++n) {
+    const DISPID position = params->rgdispidNamedArgs[n];
+    if (position < 0 || position >= static_cast<DISPID>(kCreateProcessArgs) || present[position]) {
+      if (argErr) *argErr = n;
+      return DISP_E_PARAMNOTFOUND;
+    }
+    index[position] = n;
+    present[position] = true;
+  }
   UniqueVariant converted[kCreateProcessArgs];
   const VARTYPE types[kCreateProcessArgs] = {VT_BSTR, VT_BSTR, VT_BOOL, VT_I4,
                                              VT_BSTR, VT_BSTR, VT_I4};
   bool given[kCreateProcessArgs] = {};
-  for (UINT i = 0; i < params->cArgs; ++i) {
-    const UINT slot = params->cArgs - 1 - i;
-    const VARIANT* value = Deref(&params->rgvarg[slot]);
+  for (UINT i = 0; i < kCreateProcessArgs; ++i) {
+    if (!present[i]) continue;
+    const VARIANT* value = Deref(&params->rgvarg[index[i]]);
     if (Omitted(value)) continue;
     const HRESULT hr =
         VariantChangeType(converted[i].get(), const_cast<VARIANT*>(value), 0, types[i]);
     if (FAILED(hr)) {
-      if (argErr) *argErr = slot;
+      if (argErr) *argErr = index[i];
       return DISP_E_TYPEMISMATCH;
     }
     given[i] = true;
   }
+  // The description of this call's failure, not an earlier one's.
+  SetErrorInfo(0, nullptr);
   auto text = [&](UINT i) { return given[i] ? V_BSTR(converted[i].get()) : nullptr; };
   IProcess* process = nullptr;
   const HRESULT hr =
@@ -277,6 +300,9 @@ STDMETHODIMP Kernel::get_EnvironmentVariables(BSTR name, BSTR* result) {
       *result = BstrFromAnsi(buffer.data(), static_cast<int>(length));
       return S_OK;
     }
+    // A system that cannot deliver more than the buffer it was given (Wine
+    // caps values at 32767 characters) leaves the value unread.
+    if (length == buffer.size()) return S_OK;
     buffer.resize(length);
   }
 }

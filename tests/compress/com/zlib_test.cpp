@@ -324,7 +324,11 @@ TEST_F(ZLibTest, OtherSourceTypesDoNothing) {
   Arg byRefLong;
   V_VT(&byRefLong.v) = VT_BYREF | VT_I4;
   V_I4REF(&byRefLong.v) = &number;
-  const Arg sources[] = {Arg(),
+  // Two dimensions, the second empty: the first bound alone would claim
+  // bytes that the array does not hold.
+  SAFEARRAYBOUND bounds[2] = {{100000, 0}, {0, 0}};
+  const Arg sources[] = {Arg::Array(SafeArrayCreate(VT_UI1, 2, bounds)),
+                         Arg(),
                          Arg::Null(),
                          Arg(42),
                          Arg(2.5),
@@ -481,6 +485,22 @@ TEST_F(ZLibTest, BombStopsAtTheCeilingWithBoundedMemory) {
                                       static_cast<ULONG>(smallStream.size()), ceiling, &produced),
       Z_OK);
   EXPECT_EQ(produced, small.size());
+}
+
+TEST_F(ZLibTest, SourceArrayWithoutDataIsUnlockedAgain) {
+  SAFEARRAY* empty = nullptr;
+  ASSERT_EQ(SafeArrayAllocDescriptor(1, &empty), S_OK);
+  empty->cbElements = 1;
+  empty->fFeatures = FADF_HAVEVARTYPE;
+  empty->rgsabound[0] = {0, 0};
+  VARIANT source;
+  VariantInit(&source);
+  V_VT(&source) = VT_ARRAY | VT_UI1;
+  V_ARRAY(&source) = empty;  // a descriptor with no data block
+  CallResult r = Method(zl_.get(), L"Compress", {Arg::Ref(&source), -1, 0});
+  EXPECT_EQ(r.hr, S_OK);
+  EXPECT_EQ(empty->cLocks, 0u);
+  EXPECT_EQ(SafeArrayDestroyDescriptor(empty), S_OK);
 }
 
 TEST_F(ZLibTest, EarlyBoundCallsAndErrorSupport) {

@@ -63,6 +63,37 @@ TEST_F(KernelTest, CreateProcessWithTimeOutWaitsAndReturnsNoObject) {
   EXPECT_EQ(EndLeftoverChildren(), 1);
 }
 
+// CreateProcess is dispatched by the object: named arguments (as VBA
+// writes them) land on their parameters, and only a left-out argument is
+// "none"; Null is no string.
+TEST_F(KernelTest, CreateProcessTakesNamedArguments) {
+  const std::wstring exit5 = ChildCommand(L"exit 5");
+  DISPID ids[3] = {};
+  LPOLESTR names[] = {const_cast<LPOLESTR>(L"CreateProcess"), const_cast<LPOLESTR>(L"CommandLine"),
+                      const_cast<LPOLESTR>(L"TimeOut")};
+  ASSERT_EQ(kernel_->GetIDsOfNames(IID_NULL, names, 3, 0, ids), S_OK);
+  auto invoke = [&](std::initializer_list<Arg> args, DISPID* named, UINT namedCount,
+                    UINT* argErr) {
+    std::vector<VARIANT> raw;
+    for (const Arg& a : args) raw.push_back(a.v);  // already last first
+    DISPPARAMS dp{raw.data(), named, static_cast<UINT>(raw.size()), namedCount};
+    UniqueVariant result;
+    return kernel_->Invoke(ids[0], IID_NULL, 0, DISPATCH_METHOD, &dp, result.get(), nullptr,
+                           argErr);
+  };
+  DISPID named[2] = {ids[2], ids[1]};  // TimeOut, CommandLine
+  UINT argErr = 99;
+  EXPECT_EQ(invoke({Arg(-1), Arg(exit5.c_str())}, named, 2, &argErr), S_OK);
+  EXPECT_EQ(EndLeftoverChildren(), 0);  // waited for
+
+  DISPID unknown[1] = {42};
+  EXPECT_EQ(invoke({Arg(exit5.c_str())}, unknown, 1, &argErr), DISP_E_PARAMNOTFOUND);
+  EXPECT_EQ(argErr, 0u);
+  // Null for the command line: a type mismatch, pointing at that argument.
+  EXPECT_EQ(invoke({Arg::Null(), Arg::Missing()}, nullptr, 0, &argErr), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(argErr, 0u);
+}
+
 TEST_F(KernelTest, CreateProcessFailureIsDescribed) {
   const CallResult r =
       Method(kernel_.get(), L"CreateProcess", {Arg::Missing(), Arg(L"Z:\\no\\such\\program.exe")});
