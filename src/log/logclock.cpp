@@ -118,7 +118,11 @@ void ReadClock(bool local, ClockReading* out) {
     std::strcpy(out->zoneName, "UTC");
   }
   const FILETIME shifted = ToFileTime(ticks);
-  if (!FileTimeToSystemTime(&shifted, &out->time)) GetSystemTime(&out->time);
+  if (local && !out->calendar.zoneKnown) {
+    GetLocalTime(&out->time);  // no zone to shift by: the system's local time
+  } else if (!FileTimeToSystemTime(&shifted, &out->time)) {
+    GetSystemTime(&out->time);
+  }
   FillCalendar(out);
   out->calendar.zoneName = out->zoneName;
 }

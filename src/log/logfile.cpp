@@ -33,6 +33,29 @@ constexpr size_t kDateBufferSize = 32;
 // Arrays nested deeper than this (possible only through references that
 // lead back into themselves) are written as unconvertible.
 constexpr int kMaxNesting = 64;
+// Values one line may format, arrays' elements included.
+constexpr size_t kMaxValuesPerLine = size_t{1} << 24;
+
+// A copy of a text for the time of one line.
+class OwnedText {
+ public:
+  OwnedText(const char* text, size_t length) : length_(length) {
+    text_ = static_cast<char*>(log::AllocateBytes(length + 1));
+    if (!text_) return;
+    if (length) std::memcpy(text_, text, length);
+    text_[length] = '\0';
+  }
+  OwnedText(const OwnedText&) = delete;
+  OwnedText& operator=(const OwnedText&) = delete;
+  ~OwnedText() { std::free(text_); }
+  bool failed() const { return !text_; }
+  const char* c_str() const { return text_; }
+  size_t length() const { return length_; }
+
+ private:
+  char* text_;
+  size_t length_;
+};
 
 ULONGLONG Ticks(const FILETIME& ft) {
   return (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
@@ -126,12 +149,14 @@ HRESULT CreateLogFile(IUnknown* outer, REFIID iid, void** out) {
 }
 
 LONGLONG ScaledPerfCounter(double scale) {
-  // Queried once per process; racing first calls store the same value.
-  static const double frequency = [] {
+  // Cached for the process once known; racing first calls store the same
+  // value, and a failed query is asked again next time.
+  static volatile double frequency = 0;
+  if (frequency == 0) {
     LARGE_INTEGER f;
-    return QueryPerformanceFrequency(&f) ? static_cast<double>(f.QuadPart) : 0.0;
-  }();
-  if (frequency == 0) return 0;
+    if (!QueryPerformanceFrequency(&f) || f.QuadPart == 0) return 0;
+    frequency = static_cast<double>(f.QuadPart);
+  }
   LARGE_INTEGER counter;
   if (!QueryPerformanceCounter(&counter)) return 0;
   return static_cast<LONGLONG>(static_cast<double>(counter.QuadPart) * scale / frequency);
@@ -472,15 +497,14 @@ HRESULT LogFile::WriteText(const log::LineBuffer& buffer, const log::ClockReadin
 
 // Lines ----------------------------------------------------------------------
 
-STDMETHODIMP LogFile::Log(SAFEARRAY* values) { return WriteLine(values, nullptr); }
+STDMETHODIMP LogFile::Log(SAFEARRAY* values) { return WriteLine(values, nullptr, 0); }
 
 STDMETHODIMP LogFile::LogLine(BSTR line) {
   // A null string stands for the empty text.
-  static wchar_t empty[] = L"";
-  return WriteLine(nullptr, line ? line : empty);
+  return WriteLine(nullptr, line ? line : L"", SysStringLen(line));
 }
 
-HRESULT LogFile::WriteLine(SAFEARRAY* values, BSTR line) {
+HRESULT LogFile::WriteLine(SAFEARRAY* values, const wchar_t* line, UINT lineLength) {
   Lock guard(lock_);
   log::ClockReading now;
   ReadClock(&now);  // the one reading of the clock for this line
@@ -488,13 +512,23 @@ HRESULT LogFile::WriteLine(SAFEARRAY* values, BSTR line) {
     const HRESULT hr = OpenAt(now);
     if (FAILED(hr)) return hr;
   }
-  log::LineBuffer buffer(fieldSeparator_.c_str(), fieldSeparator_.length());
+  // The line keeps its own copies of the separators: converting an object
+  // value runs the object's code, which may set this object's properties.
+  OwnedText fieldSeparator(fieldSeparator_.c_str(), fieldSeparator_.length());
+  OwnedText arraySeparator(arraySeparator_.c_str(), arraySeparator_.length());
+  if (fieldSeparator.failed() || arraySeparator.failed()) return E_OUTOFMEMORY;
+  lineArraySeparator_ = arraySeparator.c_str();
+  lineArraySeparatorLength_ = arraySeparator.length();
+  valuesLeft_ = kMaxValuesPerLine;
+  log::LineBuffer buffer(fieldSeparator.c_str(), fieldSeparator.length());
   AppendLineBegin(buffer, lineBegin_, now);
   if (line) {
-    AppendWide(buffer, line, SysStringLen(line), Encoding());
+    AppendWide(buffer, line, lineLength, Encoding());
   } else {
     AppendValues(buffer, values, 0);
   }
+  lineArraySeparator_ = nullptr;
+  lineArraySeparatorLength_ = 0;
   buffer.SuppressSeparator();
   buffer.Append("\r\n", 2);
   if (buffer.failed()) return E_OUTOFMEMORY;  // nothing is written
@@ -521,7 +555,7 @@ void LogFile::AppendLineBegin(log::LineBuffer& buffer, int32_t fields,
     CloseFile();
     openDate_ = today;
   }
-  if (fields & log::kBlDate) {
+  if ((fields & log::kBlDate) && dateTimeFormat_.set()) {
     // The date alone, as the extended log format writes a date field.
     static const char kDateOnly[] = "%Y-%m-%d";
     AppendDate(buffer, kDateOnly, sizeof kDateOnly - 1, now.calendar);
@@ -605,15 +639,28 @@ void LogFile::AppendValues(log::LineBuffer& buffer, SAFEARRAY* values, int depth
       FAILED(SafeArrayGetUBound(values, 1, &upper)) || upper < lower) {
     return;
   }
-  // The first dimension's count of elements, from the first in storage order.
-  const LONGLONG count = static_cast<LONGLONG>(upper) - lower + 1;
+  // The first dimension's count of elements, from the first in storage
+  // order, but never more than the array holds in all its dimensions.
+  LONGLONG count = static_cast<LONGLONG>(upper) - lower + 1;
+  ULONGLONG held = 1;
+  for (USHORT d = 0; d < values->cDims && held; ++d) held *= values->rgsabound[d].cElements;
+  if (static_cast<ULONGLONG>(count) > held) count = static_cast<LONGLONG>(held);
   if (FAILED(SafeArrayLock(values))) return;
   const VARIANT* elements = static_cast<const VARIANT*>(values->pvData);
-  for (LONGLONG i = 0; i < count && elements; ++i) AppendValue(buffer, &elements[i], depth);
+  for (LONGLONG i = 0; i < count && elements && !buffer.failed(); ++i) {
+    AppendValue(buffer, &elements[i], depth);
+  }
   SafeArrayUnlock(values);
 }
 
 void LogFile::AppendValue(log::LineBuffer& buffer, const VARIANT* value, int depth) {
+  // Arrays that hold themselves several times over would take for ever:
+  // a line has a budget of values.
+  if (valuesLeft_ == 0) {
+    buffer.MarkFailed();
+    return;
+  }
+  --valuesLeft_;
   value = FollowReferences(value);
   if (!value || depth > kMaxNesting) {
     buffer.Append(kUnconvertibleMark, -1);
@@ -663,7 +710,7 @@ void LogFile::AppendValue(log::LineBuffer& buffer, const VARIANT* value, int dep
       const size_t outerLength = buffer.separatorLength();
       buffer.Append("[", 1);
       buffer.SuppressSeparator();
-      buffer.SetSeparator(arraySeparator_.c_str(), arraySeparator_.length());
+      buffer.SetSeparator(lineArraySeparator_, lineArraySeparatorLength_);
       AppendValues(buffer, array, depth + 1);
       buffer.SuppressSeparator();
       buffer.Append("]", 1);
@@ -723,9 +770,10 @@ HRESULT LogFile::InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT
   if (count && !params->rgvarg) return E_INVALIDARG;
 
   // The arguments in script order (DISPPARAMS holds them in reverse), each
-  // reference to a variant followed to its value. The array holds shallow
-  // copies: the caller keeps ownership, and the copies are wiped before the
-  // array is destroyed.
+  // reference to a variant followed to its value. The array holds copies of
+  // their own (strings, arrays, object references; references to other
+  // types stay references): converting an object value runs the object's
+  // code, which may change the caller's variables while the line is made.
   UniqueSafeArray array(SafeArrayCreateVector(VT_VARIANT, 0, count));
   if (!array) return E_OUTOFMEMORY;
   {
@@ -735,14 +783,11 @@ HRESULT LogFile::InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT
     for (UINT i = 0; i < count; ++i) {
       const VARIANT* arg = &params->rgvarg[count - 1 - i];
       const VARIANT* target = FollowReferences(arg);
-      slots[i] = *(target ? target : arg);
+      const HRESULT copied = VariantCopy(&slots[i], const_cast<VARIANT*>(target ? target : arg));
+      if (FAILED(copied)) return copied;
     }
   }
   const HRESULT hr = Log(array.get());
-  {
-    SafeArrayData data(array.get());
-    if (SUCCEEDED(data.status())) std::memset(data.data(), 0, sizeof(VARIANT) * count);
-  }
   if (result) VariantInit(result);
   if (SUCCEEDED(hr)) return hr;
   if (excep) {

@@ -101,7 +101,7 @@ class LogFile final : public ComObject<LogFile, ILogFile> {
   bool IsOpenFile() const { return file_ != INVALID_HANDLE_VALUE; }
   HANDLE OpenOrCreateFile(bool* created);
   // Log and LogLine: one line with the given values or text.
-  HRESULT WriteLine(SAFEARRAY* values, BSTR line);
+  HRESULT WriteLine(SAFEARRAY* values, const wchar_t* line, UINT lineLength);
   // A date and time formatted with DateTimeFormat (or format) as one item:
   // left out when the text is empty, the separator alone when it is longer
   // than 31 characters.
@@ -113,6 +113,11 @@ class LogFile final : public ComObject<LogFile, ILogFile> {
   void ReadClock(log::ClockReading* out) const { log::ReadClock(localDateTime_ != 0, out); }
 
   CriticalSection lock_;
+  // While a line is made: its copy of ArraySeparator, and how many more
+  // values it may format.
+  const char* lineArraySeparator_ = nullptr;
+  size_t lineArraySeparatorLength_ = 0;
+  size_t valuesLeft_ = 0;
   HANDLE file_ = INVALID_HANDLE_VALUE;
   LONG lineBegin_ = log::kBlDateTime;
   LONG encode_ = 1;

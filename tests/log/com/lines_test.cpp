@@ -219,6 +219,38 @@ TEST_F(LogLines, ObjectsByTheirDefaultValueInBraces) {
   V_VT(&byRef.v) = VT_EMPTY;
 }
 
+// An object's default value may run code that changes this very logger:
+// the line goes on with the separators it started with.
+TEST_F(LogLines, SeparatorsChangedWhileALineIsMadeApplyToTheNextLine) {
+  Set(L"LineBegin", 0);
+  Set(L"ArraySeparator", L"|");
+  ComPtr<IDispatch> meddler = ValueObject::WithTextAndAction(L"m", [this] {
+    Set(L"FieldSeparator", L";;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;");
+    Set(L"ArraySeparator", L"########################################");
+  });
+  SAFEARRAY* list = SafeArrayCreateVector(VT_VARIANT, 0, 3);
+  VARIANT* items = nullptr;
+  SafeArrayAccessData(list, reinterpret_cast<void**>(&items));
+  V_VT(&items[0]) = VT_I4;
+  V_I4(&items[0]) = 1;
+  V_VT(&items[1]) = VT_DISPATCH;
+  V_DISPATCH(&items[1]) = meddler.get();
+  meddler->AddRef();
+  V_VT(&items[2]) = VT_I4;
+  V_I4(&items[2]) = 3;
+  SafeArrayUnaccessData(list);
+  EXPECT_EQ(LogOf({L"a", Arg::Array(list, VT_VARIANT), L"b"}), "a [1|{m}|3] b\r\n");
+  EXPECT_EQ(LogOf({L"a", L"b"}), "a;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;b\r\n");
+}
+
+// The first dimension's count, but never more elements than the array holds.
+TEST_F(LogLines, ArraysOfSeveralDimensionsReadNoMoreThanTheyHold) {
+  Set(L"LineBegin", 0);
+  SAFEARRAYBOUND bounds[2] = {{4, 0}, {0, 0}};
+  EXPECT_EQ(LogOf({L"a", Arg::Array(SafeArrayCreate(VT_VARIANT, 2, bounds), VT_VARIANT), L"b"}),
+            "a [] b\r\n");
+}
+
 TEST_F(LogLines, DatesWithTheFormatWhateverLocalDateTimeSays) {
   Set(L"LineBegin", 0);
   const Arg date = DateArg(1999, 12, 31, 23, 59, 58);
@@ -259,9 +291,10 @@ TEST_F(LogLines, DateFieldsAndTheirLimits) {
   Set(L"LineBegin", 8 | 4);
   Set(L"DateTimeFormat", L"%Z");  // no zone known for this clock: empty
   EXPECT_EQ(LogOf({L"x"}), "3 x\r\n");
+  // Without DateTimeFormat there are no date fields at all.
   ASSERT_EQ(vt_->put_DateTimeFormat(nullptr), S_OK);
   Set(L"LineBegin", 1 | 4 | 8);
-  EXPECT_EQ(LogOf({L"x"}), "2004-05-03 4 x\r\n");
+  EXPECT_EQ(LogOf({L"x"}), "4 x\r\n");
 }
 
 TEST_F(LogLines, CounterRules) {

@@ -113,6 +113,15 @@ ComPtr<IDispatch> ValueObject::WithText(const wchar_t* text) {
   return ComPtr<IDispatch>::Attach(o);
 }
 
+ComPtr<IDispatch> ValueObject::WithTextAndAction(const wchar_t* text,
+                                                 std::function<void()> action) {
+  ValueObject* o = new ValueObject();
+  o->hasValue_ = true;
+  o->text_ = text;
+  o->action_ = std::move(action);
+  return ComPtr<IDispatch>::Attach(o);
+}
+
 ComPtr<IDispatch> ValueObject::WithoutValue() {
   return ComPtr<IDispatch>::Attach(new ValueObject());
 }
@@ -136,6 +145,7 @@ STDMETHODIMP_(ULONG) ValueObject::Release() {
 STDMETHODIMP ValueObject::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result,
                                  EXCEPINFO*, UINT*) {
   if (id != DISPID_VALUE || !hasValue_) return DISP_E_MEMBERNOTFOUND;
+  if (action_) action_();
   if (result) {
     VariantInit(result);
     V_VT(result) = VT_BSTR;

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 #include "Corvane.h"
@@ -66,6 +67,9 @@ class ValueObject final : public IDispatch {
  public:
   static ComPtr<IDispatch> WithText(const wchar_t* text);
   static ComPtr<IDispatch> WithoutValue();
+  // Runs action each time its value is read, as a script's default
+  // property may.
+  static ComPtr<IDispatch> WithTextAndAction(const wchar_t* text, std::function<void()> action);
 
   STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
   STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&refs_); }
@@ -87,6 +91,7 @@ class ValueObject final : public IDispatch {
   LONG refs_ = 1;
   bool hasValue_ = false;
   std::wstring text_;
+  std::function<void()> action_;
 };
 
 // The VARIANT of an automation date.
