@@ -53,6 +53,7 @@ HRESULT NewByteArray(IByteArrayInternal** out) {
 }
 
 LONG IndexFromVariant(const VARIANT* value) {
+  value = Deref(value);
   if (V_VT(value) == VT_EMPTY) return -1;
   VARIANT converted;
   VariantInit(&converted);
@@ -127,7 +128,9 @@ HRESULT ByteArray::PutWhole(const VARIANT* value) {
     case VT_ARRAY | VT_UI1: {
       // Only one dimension: the data are addressed as one run of bytes
       // counted by the first bound, which another dimension would belie.
-      if (!V_ARRAY(value) || V_ARRAY(value)->cDims != 1) {
+      // Its length must fit the object's signed 32-bit count as well.
+      if (!V_ARRAY(value) || V_ARRAY(value)->cDims != 1 ||
+          V_ARRAY(value)->rgsabound[0].cElements > 0x7FFFFFFF) {
         return Fail(kUnknownArrayType, LibCode(V_VT(value)));
       }
       SAFEARRAY* copy = nullptr;

@@ -1,6 +1,5 @@
 // CharSet: the code page chosen by a number or by a character-set name, and
 // the value last assigned, kept as it was given.
-#include <vector>
 
 #include "bytes/bytearray.h"
 #include "bytes/charset.h"
@@ -37,15 +36,15 @@ bool IsNumericType(VARTYPE vt) {
 LONG CodePageFromName(const wchar_t* name, LONG fallback) {
   // The name up to its first NUL, in the ANSI code page, compared with each
   // table entry by the system's case-insensitive comparison.
-  const int size = WideCharToMultiByte(CP_ACP, 0, name, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return fallback;
-  std::vector<char> ansi(static_cast<size_t>(size), '\0');
-  if (WideCharToMultiByte(CP_ACP, 0, name, -1, ansi.data(), size, nullptr, nullptr) <= 0) {
+  // Every name of the table fits the buffer with room to spare; a text
+  // that does not fit is no name.
+  char ansi[64];
+  if (WideCharToMultiByte(CP_ACP, 0, name, -1, ansi, sizeof ansi, nullptr, nullptr) <= 0) {
     return fallback;
   }
   const CharSetName* names = CharSetNames();
   for (size_t i = 0; i < CharSetNameCount(); ++i) {
-    if (lstrcmpiA(ansi.data(), names[i].name) == 0) return names[i].codePage;
+    if (lstrcmpiA(ansi, names[i].name) == 0) return names[i].codePage;
   }
   return fallback;
 }

@@ -22,11 +22,17 @@ class AnsiFileName {
     if (!name) return;
     // Two bytes per character suffice for double-byte code pages; larger
     // needs (a UTF-8 ANSI code page) are asked of the system.
-    int size = static_cast<int>(2 * SysStringLen(name) + 2);
-    text_.assign(static_cast<size_t>(size), '\0');
-    if (WideCharToMultiByte(CP_ACP, 0, name, -1, text_.data(), size, nullptr, nullptr) > 0) return;
-    text_.assign(text_.size(), '\0');
-    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return;
+    const size_t chars = SysStringLen(name);
+    int size = 0;
+    if (chars < 0x3FFFFFF0) {
+      size = static_cast<int>(2 * chars + 2);
+      text_.assign(static_cast<size_t>(size), '\0');
+      if (WideCharToMultiByte(CP_ACP, 0, name, -1, text_.data(), size, nullptr, nullptr) > 0) {
+        return;
+      }
+      text_.assign(text_.size(), '\0');
+      if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return;
+    }
     size = WideCharToMultiByte(CP_ACP, 0, name, -1, nullptr, 0, nullptr, nullptr);
     if (size <= 0) return;
     text_.assign(static_cast<size_t>(size), '\0');
@@ -42,49 +48,53 @@ class AnsiFileName {
 }  // namespace
 
 STDMETHODIMP ByteArray::SaveAs(BSTR fileName) {
-  if (!data_) return S_OK;
-  const AnsiFileName name(fileName);
-  UniqueHandle file(CreateFileA(name.get(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, CREATE_ALWAYS, 0, nullptr));
-  if (!file.valid()) return ReportLastError();
-  const LONG length = length_;
-  SafeArrayData bytes(data_.get());
-  if (FAILED(bytes.status())) return bytes.status();
-  BYTE none = 0;  // a valid buffer for an empty write
-  DWORD written = 0;
-  if (!WriteFile(file.get(), bytes.data() ? bytes.data() : &none, static_cast<DWORD>(length),
-                 &written, nullptr)) {
-    return ReportLastError();
-  }
-  if (written != static_cast<DWORD>(length)) return Fail(kShortWrite, kLibError1);
-  return S_OK;
+  return NoThrow([&]() -> HRESULT {
+    if (!data_) return S_OK;
+    const AnsiFileName name(fileName);
+    UniqueHandle file(CreateFileA(name.get(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, CREATE_ALWAYS, 0, nullptr));
+    if (!file.valid()) return ReportLastError();
+    const LONG length = length_;
+    SafeArrayData bytes(data_.get());
+    if (FAILED(bytes.status())) return bytes.status();
+    BYTE none = 0;  // a valid buffer for an empty write
+    DWORD written = 0;
+    if (!WriteFile(file.get(), bytes.data() ? bytes.data() : &none, static_cast<DWORD>(length),
+                   &written, nullptr)) {
+      return ReportLastError();
+    }
+    if (written != static_cast<DWORD>(length)) return Fail(kShortWrite, kLibError1);
+    return S_OK;
+  });
 }
 
 STDMETHODIMP ByteArray::ReadFrom(BSTR fileName, LONG length) {
-  Discard();
-  const AnsiFileName name(fileName);
-  UniqueHandle file(CreateFileA(name.get(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!file.valid()) return ReportLastError();
-  DWORD high = 0;
-  const DWORD low = GetFileSize(file.get(), &high);
-  if (low == INVALID_FILE_SIZE) {
-    const DWORD error = GetLastError();
-    if (error != NO_ERROR) return ReportSystemError(error);
-  }
-  const ULONGLONG size = (static_cast<ULONGLONG>(high) << 32) | low;
-  if (size > kLargestFile) return ReportSystemError(ERROR_FILE_TOO_LARGE);
-  const LONG whole = static_cast<LONG>(size);
-  const LONG count = length > 0 && length < whole ? length : whole;
-  UniqueLocal<BYTE> buffer(static_cast<BYTE*>(LocalAlloc(LMEM_FIXED, count ? count : 1)));
-  if (!buffer.get()) return ReportLastError();
-  DWORD read = 0;
-  if (!ReadFile(file.get(), buffer.get(), static_cast<DWORD>(count), &read, nullptr)) {
-    return ReportLastError();
-  }
-  // The file shrank since its size was read.
-  if (read != static_cast<DWORD>(count)) return ReportSystemError(ERROR_HANDLE_EOF);
-  return ReplaceContents(buffer.get(), count);
+  return NoThrow([&]() -> HRESULT {
+    Discard();
+    const AnsiFileName name(fileName);
+    UniqueHandle file(CreateFileA(name.get(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file.valid()) return ReportLastError();
+    DWORD high = 0;
+    const DWORD low = GetFileSize(file.get(), &high);
+    if (low == INVALID_FILE_SIZE) {
+      const DWORD error = GetLastError();
+      if (error != NO_ERROR) return ReportSystemError(error);
+    }
+    const ULONGLONG size = (static_cast<ULONGLONG>(high) << 32) | low;
+    if (size > kLargestFile) return ReportSystemError(ERROR_FILE_TOO_LARGE);
+    const LONG whole = static_cast<LONG>(size);
+    const LONG count = length > 0 && length < whole ? length : whole;
+    UniqueLocal<BYTE> buffer(static_cast<BYTE*>(LocalAlloc(LMEM_FIXED, count ? count : 1)));
+    if (!buffer.get()) return ReportLastError();
+    DWORD read = 0;
+    if (!ReadFile(file.get(), buffer.get(), static_cast<DWORD>(count), &read, nullptr)) {
+      return ReportLastError();
+    }
+    // The file shrank since its size was read.
+    if (read != static_cast<DWORD>(count)) return ReportSystemError(ERROR_HANDLE_EOF);
+    return ReplaceContents(buffer.get(), count);
+  });
 }
 
 STDMETHODIMP ByteArray::get_HexString(BSTR* result) {

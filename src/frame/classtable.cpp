@@ -32,8 +32,10 @@ HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** out) {
     if (!entry.factory) {
       Lock guard(Module::ClassTableLock());
       if (!entry.factory) {
-        entry.factory = new (std::nothrow) ClassFactory(entry.create);
-        if (!entry.factory) return E_OUTOFMEMORY;
+        ClassFactory* factory = new (std::nothrow) ClassFactory(entry.create);
+        if (!factory) return E_OUTOFMEMORY;
+        MemoryBarrier();  // made whole before other threads can see it
+        entry.factory = factory;
       }
     }
     const HRESULT hr = entry.factory->QueryInterface(iid, out);

@@ -14,7 +14,7 @@ struct ClassEntry {
   const char* name;       // class name; the ProgID is "Corvane." + name
   UINT registryScriptId;  // REGISTRY resource applied by (un)registration
   CreatorFn create;
-  IClassFactory* factory;  // made on first request, kept until process detach
+  IClassFactory* volatile factory;  // made on first request, kept until process detach
 };
 
 // The eight classes in their fixed order.

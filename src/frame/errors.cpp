@@ -2,8 +2,6 @@
 
 #include <oleauto.h>
 
-#include <vector>
-
 #include "frame/raii.h"
 
 namespace corvane {
@@ -11,8 +9,10 @@ namespace corvane {
 void RaiseErrorInfo(REFCLSID clsid, const char* message) {
   // The whole text, terminator included, from the ANSI code page.
   const int chars = MultiByteToWideChar(CP_ACP, 0, message, -1, nullptr, 0);
-  std::vector<wchar_t> text(chars > 0 ? chars : 1, L'\0');
-  if (chars > 0) MultiByteToWideChar(CP_ACP, 0, message, -1, text.data(), chars);
+  UniqueBstr text(SysAllocStringLen(nullptr, chars > 0 ? static_cast<UINT>(chars) : 1u));
+  if (!text.get()) return;  // no memory: nothing is deposited
+  text.get()[0] = L'\0';
+  if (chars > 0) MultiByteToWideChar(CP_ACP, 0, message, -1, text.get(), chars);
 
   ComPtr<ICreateErrorInfo> create;
   if (FAILED(CreateErrorInfo(create.put()))) return;
@@ -21,7 +21,7 @@ void RaiseErrorInfo(REFCLSID clsid, const char* message) {
   LPOLESTR progId = nullptr;
   if (SUCCEEDED(ProgIDFromCLSID(clsid, &progId)) && progId) create->SetSource(progId);
   CoTaskMemFree(progId);
-  create->SetDescription(text.data());
+  create->SetDescription(text.get());
 
   ComPtr<IErrorInfo> info;
   if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, info.put_void()))) {

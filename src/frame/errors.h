@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include <new>
+#include <stdexcept>
+
 namespace corvane {
 
 // The library's own failure codes.
@@ -36,6 +39,19 @@ HRESULT LastErrorResult();
 inline HRESULT Fail(REFCLSID clsid, const char* message, HRESULT hr) {
   RaiseErrorInfo(clsid, message);
   return hr;
+}
+
+// Runs a member's body: an allocation that the standard library cannot
+// make becomes E_OUTOFMEMORY, as no exception may leave a member.
+template <class Body>
+HRESULT NoThrow(Body&& body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (const std::length_error&) {
+    return E_OUTOFMEMORY;
+  }
 }
 
 }  // namespace corvane

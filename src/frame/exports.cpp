@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "frame/classtable.h"
+#include "frame/errors.h"
 #include "frame/module.h"
 #include "frame/registration.h"
 #include "process/optional.h"
@@ -26,6 +27,6 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) {
   return corvane::GetClassObject(clsid, iid, out);
 }
 
-STDAPI DllRegisterServer() { return corvane::RegisterServer(); }
+STDAPI DllRegisterServer() { return corvane::NoThrow(corvane::RegisterServer); }
 
-STDAPI DllUnregisterServer() { return corvane::UnregisterServer(); }
+STDAPI DllUnregisterServer() { return corvane::NoThrow(corvane::UnregisterServer); }

@@ -30,10 +30,15 @@ class UniqueKey {
   HKEY key_ = nullptr;
 };
 
+// The library's full path as the system reports it, however long.
 std::string ModulePath() {
-  char path[MAX_PATH + 1] = {};
-  const DWORD n = GetModuleFileNameA(Module::ThisImage(), path, MAX_PATH);
-  return std::string(path, n);
+  std::string path(MAX_PATH, '\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameA(Module::ThisImage(), &path[0], static_cast<DWORD>(path.size()));
+    if (n < path.size()) return path.substr(0, n);
+    if (path.size() >= 32768) return std::string();  // no path is longer
+    path.resize(path.size() * 2);
+  }
 }
 
 bool IsProtectedKeyName(const std::string& name) {

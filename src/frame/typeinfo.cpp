@@ -3,6 +3,7 @@
 #include <oleauto.h>
 
 #include "Corvane.h"
+#include "frame/errors.h"
 #include "frame/module.h"
 #include "frame/raii.h"
 
@@ -17,6 +18,10 @@ HRESULT TypeInfoCache::Load(LCID lcid, ITypeInfo** out) {
     *out = info;
     return S_OK;
   }
+  return NoThrow([&] { return LoadOnce(lcid, out); });
+}
+
+HRESULT TypeInfoCache::LoadOnce(LCID lcid, ITypeInfo** out) {
   Lock guard(Module::TypeInfoLock());
   if (!info_) {
     ComPtr<ITypeLib> lib;
@@ -51,8 +56,10 @@ HRESULT TypeInfoCache::Load(LCID lcid, ITypeInfo** out) {
       }
       info->ReleaseTypeAttr(attr);
     }
-    info_ = info.detach();
     Module::AtDetach([this] { Release(); });
+    // The name cache is complete before other threads can see the pointer.
+    MemoryBarrier();
+    info_ = info.detach();
   }
   *out = info_;
   return S_OK;

@@ -22,6 +22,7 @@ class TypeInfoCache {
   HRESULT Load(LCID lcid, ITypeInfo** out);
 
  private:
+  HRESULT LoadOnce(LCID lcid, ITypeInfo** out);
   void Release();
 
   const IID& iid_;

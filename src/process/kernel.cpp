@@ -61,45 +61,47 @@ STDMETHODIMP Kernel::CreateProcess(BSTR applicationName, BSTR commandLine,
                                    VARIANT_BOOL inheritHandles, LONG creationFlags,
                                    BSTR environment, BSTR currentDirectory, LONG timeOut,
                                    IProcess** result) {
-  if (!result) return E_POINTER;
-  *result = nullptr;
-  const DWORD flags = static_cast<DWORD>(creationFlags) | CREATE_UNICODE_ENVIRONMENT;
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  AnsiArg application(applicationName);
-  AnsiArg command(commandLine);
-  AnsiArg directory(currentDirectory);
-  // The environment: entries separated by CR LF, LF or NUL, made into a
-  // Unicode block; none gives the new process a copy of this one's.
-  std::u16string block;
-  if (environment) {
-    block = BuildEnvironmentBlock(reinterpret_cast<const char16_t*>(environment),
-                                  SysStringLen(environment));
-  }
-  // Without a program name and a command line there is nothing to start;
-  // some systems fault on that call instead of refusing it.
-  if (!application.get() && !command.get()) return ReportSystemError(ERROR_INVALID_PARAMETER);
-  PROCESS_INFORMATION created{};
-  if (!::CreateProcessA(application.get(), command.writable(), nullptr, nullptr,
-                        inheritHandles ? TRUE : FALSE, flags,
-                        environment ? static_cast<void*>(&block[0]) : nullptr, directory.get(),
-                        &startup, &created)) {
-    return ReportSystemError(GetLastError());
-  }
-  if (timeOut != 0) {
-    const HRESULT hr = WaitForSingleObject(LongFromHandle(created.hProcess), timeOut);
-    // No object holds the handles: close them so they do not leak. The
-    // process keeps running when the wait failed or timed out.
-    ::CloseHandle(created.hThread);
-    ::CloseHandle(created.hProcess);
+  return NoThrow([&]() -> HRESULT {
+    if (!result) return E_POINTER;
+    *result = nullptr;
+    const DWORD flags = static_cast<DWORD>(creationFlags) | CREATE_UNICODE_ENVIRONMENT;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    AnsiArg application(applicationName);
+    AnsiArg command(commandLine);
+    AnsiArg directory(currentDirectory);
+    // The environment: entries separated by CR LF, LF or NUL, made into a
+    // Unicode block; none gives the new process a copy of this one's.
+    std::u16string block;
+    if (environment) {
+      block = BuildEnvironmentBlock(reinterpret_cast<const char16_t*>(environment),
+                                    SysStringLen(environment));
+    }
+    // Without a program name and a command line there is nothing to start;
+    // some systems fault on that call instead of refusing it.
+    if (!application.get() && !command.get()) return ReportSystemError(ERROR_INVALID_PARAMETER);
+    PROCESS_INFORMATION created{};
+    if (!::CreateProcessA(application.get(), command.writable(), nullptr, nullptr,
+                          inheritHandles ? TRUE : FALSE, flags,
+                          environment ? static_cast<void*>(&block[0]) : nullptr, directory.get(),
+                          &startup, &created)) {
+      return ReportSystemError(GetLastError());
+    }
+    if (timeOut != 0) {
+      const HRESULT hr = WaitForSingleObject(LongFromHandle(created.hProcess), timeOut);
+      // No object holds the handles: close them so they do not leak. The
+      // process keeps running when the wait failed or timed out.
+      ::CloseHandle(created.hThread);
+      ::CloseHandle(created.hProcess);
+      return hr;
+    }
+    const HRESULT hr = NewProcess(created, result);
+    if (FAILED(hr)) {
+      ::CloseHandle(created.hThread);
+      ::CloseHandle(created.hProcess);
+    }
     return hr;
-  }
-  const HRESULT hr = NewProcess(created, result);
-  if (FAILED(hr)) {
-    ::CloseHandle(created.hThread);
-    ::CloseHandle(created.hProcess);
-  }
-  return hr;
+  });
 }
 
 namespace {
@@ -108,10 +110,12 @@ constexpr UINT kCreateProcessArgs = 7;
 constexpr DISPID kTimeCounterId = 24;
 constexpr double kDefaultMult = 1000.0;
 
-// An argument left out by the caller; Empty and Null are values (an empty
-// string, a type mismatch) as the standard dispatch converts them.
+// An argument left out, or given as Empty or Null: JScript has no other way
+// to leave out an argument before the last, and an empty program name is no
+// "none" to the system.
 bool Omitted(const VARIANT* value) {
-  return !value || (V_VT(value) == VT_ERROR && V_ERROR(value) == DISP_E_PARAMNOTFOUND);
+  return !value || V_VT(value) == VT_EMPTY || V_VT(value) == VT_NULL ||
+         (V_VT(value) == VT_ERROR && V_ERROR(value) == DISP_E_PARAMNOTFOUND);
 }
 }  // namespace
 
@@ -258,14 +262,16 @@ STDMETHODIMP Kernel::get_CommandLine(BSTR* result) {
 }
 
 STDMETHODIMP Kernel::get_EnvironmentStrings(BSTR* result) {
-  if (!result) return E_POINTER;
-  *result = nullptr;
-  char* block = GetEnvironmentStrings();
-  if (!block) return S_OK;
-  const std::string joined = JoinEnvironmentBlock(block, static_cast<size_t>(-1));
-  FreeEnvironmentStringsA(block);
-  *result = BstrFromAnsi(joined.data(), static_cast<int>(joined.size()));
-  return S_OK;
+  return NoThrow([&]() -> HRESULT {
+    if (!result) return E_POINTER;
+    *result = nullptr;
+    char* block = GetEnvironmentStrings();
+    if (!block) return S_OK;
+    const std::string joined = JoinEnvironmentBlock(block, static_cast<size_t>(-1));
+    FreeEnvironmentStringsA(block);
+    *result = BstrFromAnsi(joined.data(), static_cast<int>(joined.size()));
+    return S_OK;
+  });
 }
 
 STDMETHODIMP Kernel::SwitchToThread() {
@@ -286,25 +292,27 @@ STDMETHODIMP Kernel::get_CurrentThread(IThread** result) {
 }
 
 STDMETHODIMP Kernel::get_EnvironmentVariables(BSTR name, BSTR* result) {
-  if (!result) return E_POINTER;
-  *result = nullptr;
-  AnsiArg variable(name);
-  // The whole value, however long: when it does not fit, the system answers
-  // the size it needs (terminator included) and the read is repeated.
-  std::vector<char> buffer(kVariableBuffer);
-  for (;;) {
-    const DWORD length =
-        GetEnvironmentVariableA(variable.get(), buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (length == 0) return S_OK;
-    if (length < buffer.size()) {
-      *result = BstrFromAnsi(buffer.data(), static_cast<int>(length));
-      return S_OK;
+  return NoThrow([&]() -> HRESULT {
+    if (!result) return E_POINTER;
+    *result = nullptr;
+    AnsiArg variable(name);
+    // The whole value, however long: when it does not fit, the system answers
+    // the size it needs (terminator included) and the read is repeated.
+    std::vector<char> buffer(kVariableBuffer);
+    for (;;) {
+      const DWORD length =
+          GetEnvironmentVariableA(variable.get(), buffer.data(), static_cast<DWORD>(buffer.size()));
+      if (length == 0) return S_OK;
+      if (length < buffer.size()) {
+        *result = BstrFromAnsi(buffer.data(), static_cast<int>(length));
+        return S_OK;
+      }
+      // A system that cannot deliver more than the buffer it was given (Wine
+      // caps values at 32767 characters) leaves the value unread.
+      if (length == buffer.size()) return S_OK;
+      buffer.resize(length);
     }
-    // A system that cannot deliver more than the buffer it was given (Wine
-    // caps values at 32767 characters) leaves the value unread.
-    if (length == buffer.size()) return S_OK;
-    buffer.resize(length);
-  }
+  });
 }
 
 STDMETHODIMP Kernel::Sleep(LONG milliseconds) {

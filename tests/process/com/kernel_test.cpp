@@ -64,8 +64,7 @@ TEST_F(KernelTest, CreateProcessWithTimeOutWaitsAndReturnsNoObject) {
 }
 
 // CreateProcess is dispatched by the object: named arguments (as VBA
-// writes them) land on their parameters, and only a left-out argument is
-// "none"; Null is no string.
+// writes them) land on their parameters.
 TEST_F(KernelTest, CreateProcessTakesNamedArguments) {
   const std::wstring exit5 = ChildCommand(L"exit 5");
   DISPID ids[3] = {};
@@ -89,8 +88,10 @@ TEST_F(KernelTest, CreateProcessTakesNamedArguments) {
   DISPID unknown[1] = {42};
   EXPECT_EQ(invoke({Arg(exit5.c_str())}, unknown, 1, &argErr), DISP_E_PARAMNOTFOUND);
   EXPECT_EQ(argErr, 0u);
-  // Null for the command line: a type mismatch, pointing at that argument.
-  EXPECT_EQ(invoke({Arg::Null(), Arg::Missing()}, nullptr, 0, &argErr), DISP_E_TYPEMISMATCH);
+  // A value that is no string: a type mismatch, pointing at that argument.
+  SAFEARRAY* notText = SafeArrayCreateVector(VT_VARIANT, 0, 1);
+  EXPECT_EQ(invoke({Arg::Array(notText, VT_VARIANT), Arg::Missing()}, nullptr, 0, &argErr),
+            DISP_E_TYPEMISMATCH);
   EXPECT_EQ(argErr, 0u);
 }
 
