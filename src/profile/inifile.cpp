@@ -26,7 +26,7 @@ class AnsiArg {
     const int size = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
     if (size <= 0) {
       status_ = LastErrorResult();
-      if (SUCCEEDED(status_)) status_ = E_FAIL;
+      if (SUCCEEDED(status_)) status_ = E_OUTOFMEMORY;
       return;
     }
     buffer_.reset(static_cast<char*>(LocalAlloc(LMEM_FIXED, static_cast<SIZE_T>(size))));
@@ -34,7 +34,11 @@ class AnsiArg {
       status_ = E_OUTOFMEMORY;
       return;
     }
-    WideCharToMultiByte(CP_ACP, 0, text, -1, buffer_.get(), size, nullptr, nullptr);
+    if (WideCharToMultiByte(CP_ACP, 0, text, -1, buffer_.get(), size, nullptr, nullptr) <= 0) {
+      buffer_.get()[0] = '\0';
+      status_ = LastErrorResult();
+      if (SUCCEEDED(status_)) status_ = E_OUTOFMEMORY;
+    }
   }
   HRESULT status() const { return status_; }
   const char* get() const { return buffer_.get(); }
