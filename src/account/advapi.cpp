@@ -4,6 +4,7 @@
 #include "account/advapi.h"
 
 #include "account/advapi_seams.h"
+#include "frame/ansi.h"
 #include "frame/classes.h"
 #include "frame/raii.h"
 
@@ -17,53 +18,6 @@ constexpr UINT kDomainParam = 2;
 constexpr DWORD kUserNameBufferSize = 255;  // a name of 254 characters and its NUL
 
 advapi_seams::LogonFunction g_logon = nullptr;
-advapi_seams::PasswordReleaseObserver g_passwordObserver = nullptr;
-
-// A string argument as ANSI text in a buffer of the call, up to its first
-// NUL; a null string stays a null pointer. A secret buffer is wiped before
-// it is freed, on every path out of the call.
-class AnsiArg {
- public:
-  AnsiArg(BSTR text, bool secret) : secret_(secret) {
-    if (!text) return;
-    const int size = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 0) {
-      code_ = GetLastError();
-      if (code_ == 0) code_ = ERROR_INVALID_PARAMETER;
-      return;
-    }
-    buffer_ = static_cast<char*>(LocalAlloc(LMEM_FIXED, static_cast<SIZE_T>(size)));
-    if (!buffer_) {
-      code_ = ERROR_NOT_ENOUGH_MEMORY;
-      return;
-    }
-    size_ = static_cast<std::size_t>(size);
-    if (WideCharToMultiByte(CP_ACP, 0, text, -1, buffer_, size, nullptr, nullptr) <= 0) {
-      code_ = GetLastError();
-      if (code_ == 0) code_ = ERROR_INVALID_PARAMETER;
-    }
-  }
-  AnsiArg(const AnsiArg&) = delete;
-  AnsiArg& operator=(const AnsiArg&) = delete;
-  ~AnsiArg() {
-    if (!buffer_) return;
-    if (secret_) {
-      SecureZeroMemory(buffer_, size_);
-      if (g_passwordObserver) g_passwordObserver(buffer_, size_);
-    }
-    LocalFree(buffer_);
-  }
-
-  // The system error code of a failed conversion, 0 when it succeeded.
-  DWORD code() const { return code_; }
-  const char* get() const { return buffer_; }
-
- private:
-  char* buffer_ = nullptr;
-  std::size_t size_ = 0;
-  DWORD code_ = 0;
-  bool secret_;
-};
 
 bool IsMissing(const VARIANT* v) {
   return !v || (V_VT(v) == VT_ERROR && V_ERROR(v) == DISP_E_PARAMNOTFOUND);
@@ -73,7 +27,7 @@ bool IsMissing(const VARIANT* v) {
 
 namespace advapi_seams {
 void SetLogonFunction(LogonFunction fn) { g_logon = fn; }
-void SetPasswordReleaseObserver(PasswordReleaseObserver fn) { g_passwordObserver = fn; }
+void SetPasswordReleaseObserver(PasswordReleaseObserver fn) { AnsiText::SetWipeObserver(fn); }
 }  // namespace advapi_seams
 
 HRESULT CreateAdvapi(IUnknown* outer, REFIID iid, void** out) {
@@ -90,10 +44,10 @@ STDMETHODIMP Advapi::LogonUser(BSTR userName, BSTR password, BSTR domain, LONG l
   HANDLE handle = nullptr;
   DWORD code = 0;
   {
-    AnsiArg user(userName, false);
-    AnsiArg domainText(domain, false);
-    AnsiArg secret(password, true);
-    code = user.code() ? user.code() : domainText.code() ? domainText.code() : secret.code();
+    AnsiText user(userName);
+    AnsiText domainText(domain);
+    AnsiText secret(password, AnsiText::Kind::Secret);
+    code = user.error() ? user.error() : domainText.error() ? domainText.error() : secret.error();
     if (code == 0) {
       const auto logon = g_logon ? g_logon : &::LogonUserA;
       // A missing domain is the empty string, never a null pointer.

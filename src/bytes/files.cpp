@@ -1,7 +1,6 @@
 // Whole-file save and load of the bytes, and their hexadecimal text.
-#include <vector>
-
 #include "bytes/bytearray.h"
+#include "frame/ansi.h"
 #include "bytes/portable/hex_text.h"
 
 namespace corvane {
@@ -14,43 +13,13 @@ constexpr char kInsufficientMemory[] = "Insufficient memory.";
 // Sizes that a ByteArray can hold: its length is a signed 32-bit number.
 constexpr ULONGLONG kLargestFile = 0x7FFFFFFF;
 
-// A file name in the ANSI code page, up to its first NUL. A null name stays
-// null, which the system refuses.
-class AnsiFileName {
- public:
-  explicit AnsiFileName(BSTR name) {
-    if (!name) return;
-    // Two bytes per character suffice for double-byte code pages; larger
-    // needs (a UTF-8 ANSI code page) are asked of the system.
-    const size_t chars = SysStringLen(name);
-    int size = 0;
-    if (chars < 0x3FFFFFF0) {
-      size = static_cast<int>(2 * chars + 2);
-      text_.assign(static_cast<size_t>(size), '\0');
-      if (WideCharToMultiByte(CP_ACP, 0, name, -1, text_.data(), size, nullptr, nullptr) > 0) {
-        return;
-      }
-      text_.assign(text_.size(), '\0');
-      if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return;
-    }
-    size = WideCharToMultiByte(CP_ACP, 0, name, -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 0) return;
-    text_.assign(static_cast<size_t>(size), '\0');
-    if (WideCharToMultiByte(CP_ACP, 0, name, -1, text_.data(), size, nullptr, nullptr) <= 0) {
-      text_.assign(text_.size(), '\0');
-    }
-  }
-  const char* get() const { return text_.empty() ? nullptr : text_.data(); }
-
- private:
-  std::vector<char> text_;
-};
 }  // namespace
 
 STDMETHODIMP ByteArray::SaveAs(BSTR fileName) {
   return NoThrow([&]() -> HRESULT {
     if (!data_) return S_OK;
-    const AnsiFileName name(fileName);
+    const AnsiText name(fileName);
+    if (name.error() == ERROR_NOT_ENOUGH_MEMORY) return E_OUTOFMEMORY;
     UniqueHandle file(CreateFileA(name.get(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, CREATE_ALWAYS, 0, nullptr));
     if (!file.valid()) return ReportLastError();
@@ -71,7 +40,8 @@ STDMETHODIMP ByteArray::SaveAs(BSTR fileName) {
 STDMETHODIMP ByteArray::ReadFrom(BSTR fileName, LONG length) {
   return NoThrow([&]() -> HRESULT {
     Discard();
-    const AnsiFileName name(fileName);
+    const AnsiText name(fileName);
+    if (name.error() == ERROR_NOT_ENOUGH_MEMORY) return E_OUTOFMEMORY;
     UniqueHandle file(CreateFileA(name.get(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, OPEN_EXISTING, 0, nullptr));
     if (!file.valid()) return ReportLastError();

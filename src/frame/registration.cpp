@@ -34,7 +34,8 @@ class UniqueKey {
 std::string ModulePath() {
   std::string path(MAX_PATH, '\0');
   for (;;) {
-    const DWORD n = GetModuleFileNameA(Module::ThisImage(), &path[0], static_cast<DWORD>(path.size()));
+    const DWORD n =
+        GetModuleFileNameA(Module::ThisImage(), &path[0], static_cast<DWORD>(path.size()));
     if (n < path.size()) return path.substr(0, n);
     if (path.size() >= 32768) return std::string();  // no path is longer
     path.resize(path.size() * 2);

@@ -2,12 +2,12 @@
 
 #include <vector>
 
+#include "frame/ansi.h"
 #include "frame/classes.h"
 #include "frame/raii.h"
 #include "process/optional.h"
 #include "process/portable/environment.h"
 #include "process/record.h"
-#include "process/text.h"
 
 // The ANSI environment block (the header maps the plain name to the wide
 // function when UNICODE is defined).
@@ -67,9 +67,13 @@ STDMETHODIMP Kernel::CreateProcess(BSTR applicationName, BSTR commandLine,
     const DWORD flags = static_cast<DWORD>(creationFlags) | CREATE_UNICODE_ENVIRONMENT;
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
-    AnsiArg application(applicationName);
-    AnsiArg command(commandLine);
-    AnsiArg directory(currentDirectory);
+    AnsiText application(applicationName);
+    AnsiText command(commandLine);
+    AnsiText directory(currentDirectory);
+    for (const AnsiText* text : {&application, &command, &directory}) {
+      if (text->error() == ERROR_NOT_ENOUGH_MEMORY) return E_OUTOFMEMORY;
+      if (text->error()) return ReportSystemError(text->error());
+    }
     // The environment: entries separated by CR LF, LF or NUL, made into a
     // Unicode block; none gives the new process a copy of this one's.
     std::u16string block;
@@ -295,7 +299,8 @@ STDMETHODIMP Kernel::get_EnvironmentVariables(BSTR name, BSTR* result) {
   return NoThrow([&]() -> HRESULT {
     if (!result) return E_POINTER;
     *result = nullptr;
-    AnsiArg variable(name);
+    AnsiText variable(name);
+    if (variable.error()) return S_OK;  // no name to look up
     // The whole value, however long: when it does not fit, the system answers
     // the size it needs (terminator included) and the read is repeated.
     std::vector<char> buffer(kVariableBuffer);

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "frame/ansi.h"
 #include "frame/classes.h"
 #include "frame/raii.h"
 
@@ -15,45 +16,19 @@ namespace {
 constexpr DWORD kFirstReadSize = 128;
 constexpr DWORD kSecondReadSize = 65536;
 
-// A string argument as ANSI text for the profile functions, in a buffer of
-// the call. A null string stays a null pointer, which the profile functions
-// read as "the whole section", "all sections" or "delete"; any other string
-// is converted up to its first NUL.
-class AnsiArg {
- public:
-  explicit AnsiArg(BSTR text) {
-    if (!text) return;
-    const int size = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 0) {
-      status_ = LastErrorResult();
-      if (SUCCEEDED(status_)) status_ = E_OUTOFMEMORY;
-      return;
-    }
-    buffer_.reset(static_cast<char*>(LocalAlloc(LMEM_FIXED, static_cast<SIZE_T>(size))));
-    if (!buffer_.get()) {
-      status_ = E_OUTOFMEMORY;
-      return;
-    }
-    if (WideCharToMultiByte(CP_ACP, 0, text, -1, buffer_.get(), size, nullptr, nullptr) <= 0) {
-      buffer_.get()[0] = '\0';
-      status_ = LastErrorResult();
-      if (SUCCEEDED(status_)) status_ = E_OUTOFMEMORY;
-    }
-  }
-  HRESULT status() const { return status_; }
-  const char* get() const { return buffer_.get(); }
-  bool nullOrEmpty() const { return !buffer_.get() || !buffer_.get()[0]; }
-
- private:
-  UniqueLocal<char> buffer_;
-  HRESULT status_ = S_OK;
-};
+// Arguments reach the profile functions as ANSI text; null strings stay
+// null pointers, which they read as "the whole section", "all sections" or
+// "delete". A converted argument's failure is the bare error it gives.
+HRESULT Status(const AnsiText& text) {
+  if (text.error() == ERROR_NOT_ENOUGH_MEMORY) return E_OUTOFMEMORY;
+  return SystemErrorResult(text.error());
+}
 
 // The first failure among the converted arguments, S_OK when there is none.
 template <class... Args>
 HRESULT FirstFailure(const Args&... args) {
   HRESULT hr = S_OK;
-  ((hr = FAILED(hr) ? hr : args.status()), ...);
+  ((hr = FAILED(hr) ? hr : Status(args)), ...);
   return hr;
 }
 
@@ -76,7 +51,7 @@ STDMETHODIMP INIFile::GetProfileInt(BSTR appName, BSTR keyName, LONG defaultValu
                                     LONG* result) {
   if (!result) return E_POINTER;
   *result = defaultValue;
-  AnsiArg app(appName), key(keyName), file(fileName);
+  AnsiText app(appName), key(keyName), file(fileName);
   if (const HRESULT hr = FirstFailure(app, key, file); FAILED(hr)) return hr;
   const UINT value = file.nullOrEmpty()
                          ? ::GetProfileIntA(app.get(), key.get(), defaultValue)
@@ -89,7 +64,7 @@ STDMETHODIMP INIFile::GetProfileString(BSTR appName, BSTR keyName, BSTR defaultV
                                        BSTR* result) {
   if (!result) return E_POINTER;
   *result = nullptr;
-  AnsiArg app(appName), key(keyName), def(defaultValue), file(fileName);
+  AnsiText app(appName), key(keyName), def(defaultValue), file(fileName);
   if (const HRESULT hr = FirstFailure(app, key, def, file); FAILED(hr)) return hr;
   const bool system = file.nullOrEmpty();
   auto read = [&](char* buffer, DWORD size) -> DWORD {
@@ -131,7 +106,7 @@ STDMETHODIMP INIFile::WriteProfileInt(BSTR appName, BSTR keyName, LONG value, BS
 }
 
 STDMETHODIMP INIFile::WriteProfileString(BSTR appName, BSTR keyName, BSTR value, BSTR fileName) {
-  AnsiArg app(appName), key(keyName), text(value), file(fileName);
+  AnsiText app(appName), key(keyName), text(value), file(fileName);
   if (const HRESULT hr = FirstFailure(app, key, text, file); FAILED(hr)) return hr;
   const BOOL written = file.nullOrEmpty() ? ::WriteProfileStringA(app.get(), key.get(), text.get())
                                           : ::WritePrivateProfileStringA(app.get(), key.get(),

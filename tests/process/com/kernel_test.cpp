@@ -71,8 +71,7 @@ TEST_F(KernelTest, CreateProcessTakesNamedArguments) {
   LPOLESTR names[] = {const_cast<LPOLESTR>(L"CreateProcess"), const_cast<LPOLESTR>(L"CommandLine"),
                       const_cast<LPOLESTR>(L"TimeOut")};
   ASSERT_EQ(kernel_->GetIDsOfNames(IID_NULL, names, 3, 0, ids), S_OK);
-  auto invoke = [&](std::initializer_list<Arg> args, DISPID* named, UINT namedCount,
-                    UINT* argErr) {
+  auto invoke = [&](std::initializer_list<Arg> args, DISPID* named, UINT namedCount, UINT* argErr) {
     std::vector<VARIANT> raw;
     for (const Arg& a : args) raw.push_back(a.v);  // already last first
     DISPPARAMS dp{raw.data(), named, static_cast<UINT>(raw.size()), namedCount};
