@@ -86,20 +86,18 @@ void StringConversion() {
   const int units = static_cast<int>(text.size());
   std::vector<char> encoded(text.size() * 3);
   std::vector<wchar_t> decoded(text.size());
-  bench::Compare(
-      row,
-      [&] {
-        bytes->put_String(input.get());
-        UniqueBstr out;
-        bytes->get_String(out.put());
-        bench::Consume(out.get());
-      },
-      [&] {
-        const int n = WideCharToMultiByte(CP_UTF8, 0, input.get(), units, encoded.data(),
-                                          static_cast<int>(encoded.size()), nullptr, nullptr);
-        MultiByteToWideChar(CP_UTF8, 0, encoded.data(), n, decoded.data(), units);
-        bench::Consume(decoded.data());
-      });
+  auto product = [&] {
+    bytes->put_String(input.get());
+    UniqueBstr out;
+    bytes->get_String(out.put());
+    bench::Consume(out.get());
+  };
+  bench::Compare(row, product, [&] {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, input.get(), units, encoded.data(),
+                                      static_cast<int>(encoded.size()), nullptr, nullptr);
+    MultiByteToWideChar(CP_UTF8, 0, encoded.data(), n, decoded.data(), units);
+    bench::Consume(decoded.data());
+  });
   bench::AddRow(row);
 
   // The member hands back new storage on both ways (an array, a string);
@@ -107,24 +105,16 @@ void StringConversion() {
   // costs on this machine.
   bench::Row fresh{"ByteArray.String put and get, 16 MB UTF-8 text",
                    "the same conversions into result storage allocated per call", 0.9};
-  bench::Compare(
-      fresh,
-      [&] {
-        bytes->put_String(input.get());
-        UniqueBstr out;
-        bytes->get_String(out.put());
-        bench::Consume(out.get());
-      },
-      [&] {
-        const int size =
-            WideCharToMultiByte(CP_UTF8, 0, input.get(), units, nullptr, 0, nullptr, nullptr);
-        char* out = static_cast<char*>(malloc(size));
-        WideCharToMultiByte(CP_UTF8, 0, input.get(), units, out, size, nullptr, nullptr);
-        UniqueBstr back(SysAllocStringLen(nullptr, static_cast<UINT>(size)));
-        MultiByteToWideChar(CP_UTF8, 0, out, size, back.get(), size);
-        free(out);
-        bench::Consume(back.get());
-      });
+  bench::Compare(fresh, product, [&] {
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, input.get(), units, nullptr, 0, nullptr, nullptr);
+    char* out = static_cast<char*>(malloc(size));
+    WideCharToMultiByte(CP_UTF8, 0, input.get(), units, out, size, nullptr, nullptr);
+    UniqueBstr back(SysAllocStringLen(nullptr, static_cast<UINT>(size)));
+    MultiByteToWideChar(CP_UTF8, 0, out, size, back.get(), size);
+    free(out);
+    bench::Consume(back.get());
+  });
   bench::AddRow(fresh);
 }
 
