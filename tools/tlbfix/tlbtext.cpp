@@ -90,9 +90,9 @@ std::string TypeText(ITypeInfo* info, const TYPEDESC& t, bool forC) {
     case VT_HRESULT:
       return "HRESULT";
     case VT_VOID:
-      return forC ? "void" : "void";
+      return "void";
     case VT_DISPATCH:
-      return forC ? "IDispatch*" : "IDispatch*";
+      return "IDispatch*";
     case VT_UNKNOWN:
       return forC ? "IUnknown*" : "IUnknown*";
     default:
