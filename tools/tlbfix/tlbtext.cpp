@@ -94,7 +94,7 @@ std::string TypeText(ITypeInfo* info, const TYPEDESC& t, bool forC) {
     case VT_DISPATCH:
       return "IDispatch*";
     case VT_UNKNOWN:
-      return forC ? "IUnknown*" : "IUnknown*";
+      return "IUnknown*";
     default:
       return "vt" + std::to_string(t.vt);
   }
