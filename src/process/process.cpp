@@ -68,16 +68,7 @@ STDMETHODIMP Process::get_KernelTime(DATE* result) { return ReadTime(3, result);
 STDMETHODIMP Process::get_UserTime(DATE* result) { return ReadTime(4, result); }
 
 HRESULT Process::ReadTime(LONG selector, DATE* result) {
-  const auto times = Kernel32().GetProcessTimes;
-  if (!times) return NtOnlyFailure(Clsid());
-  if (!result) return E_POINTER;
-  if (selector < 1 || selector > 4) return E_INVALIDARG;
-  FILETIME value[4];
-  if (!times(record_.hProcess, &value[0], &value[1], &value[2], &value[3])) {
-    return LastErrorResult();
-  }
-  if (!FileTimeToDate(value[selector - 1], result)) return LastErrorResult();
-  return S_OK;
+  return ReadTimeOf(Kernel32().GetProcessTimes, record_.hProcess, Clsid(), selector, result);
 }
 
 HRESULT Process::ReportSystemErrorCode(DWORD code) { return ReportSystemError(code); }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "frame/errors.h"
+#include "process/optional.h"
 #include "process/portable/filetime.h"
 #include "process/portable/handles.h"
 
@@ -42,6 +43,17 @@ bool FileTimeToDate(const FILETIME& time, DATE* result) {
   if (!SystemTimeToVariantTime(&calendar, &date)) return false;
   *result = date;
   return true;
+}
+
+HRESULT ReadTimeOf(TimesFunction times, HANDLE handle, REFCLSID clsid, LONG selector,
+                   DATE* result) {
+  if (!times) return NtOnlyFailure(clsid);
+  if (!result) return E_POINTER;
+  if (selector < 1 || selector > 4) return E_INVALIDARG;
+  FILETIME value[4];
+  if (!times(handle, &value[0], &value[1], &value[2], &value[3])) return LastErrorResult();
+  if (!FileTimeToDate(value[selector - 1], result)) return LastErrorResult();
+  return S_OK;
 }
 
 HRESULT FailWithLastError(REFCLSID clsid, const char* message) {

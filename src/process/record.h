@@ -22,6 +22,12 @@ LONG LongFromHandle(HANDLE handle);
 // calendar conversion fails.
 bool FileTimeToDate(const FILETIME& time, DATE* result);
 
+// One of the four times (1 creation, 2 exit, 3 kernel, 4 user) that times
+// reads for handle, as a DATE. times is the optional GetProcessTimes or
+// GetThreadTimes: when it is missing, the NT-only failure with clsid.
+using TimesFunction = BOOL(WINAPI*)(HANDLE, FILETIME*, FILETIME*, FILETIME*, FILETIME*);
+HRESULT ReadTimeOf(TimesFunction times, HANDLE handle, REFCLSID clsid, LONG selector, DATE* result);
+
 // New objects holding a copy of record, with one reference for the caller.
 HRESULT NewProcess(const PROCESS_INFORMATION& record, IProcess** out);
 HRESULT NewThread(const PROCESS_INFORMATION& record, IThread** out);

@@ -80,16 +80,7 @@ STDMETHODIMP Thread::get_KernelTime(DATE* result) { return ReadTime(3, result); 
 STDMETHODIMP Thread::get_UserTime(DATE* result) { return ReadTime(4, result); }
 
 HRESULT Thread::ReadTime(LONG selector, DATE* result) {
-  const auto times = Kernel32().GetThreadTimes;
-  if (!times) return NtOnlyFailure(Clsid());
-  if (!result) return E_POINTER;
-  if (selector < 1 || selector > 4) return E_INVALIDARG;
-  FILETIME value[4];
-  if (!times(record_.hThread, &value[0], &value[1], &value[2], &value[3])) {
-    return LastErrorResult();
-  }
-  if (!FileTimeToDate(value[selector - 1], result)) return LastErrorResult();
-  return S_OK;
+  return ReadTimeOf(Kernel32().GetThreadTimes, record_.hThread, Clsid(), selector, result);
 }
 
 // Both return the suspend count as it was; the result is written even when
