@@ -6,7 +6,8 @@
 //
 // and provides `static const CLSID& Clsid()` and `static const IID& Iid()`.
 // It may also provide InvokeDirect (see below) for members that it
-// dispatches itself.
+// dispatches itself, and AnswersIid (see below) when its interface extends
+// older ones that must keep answering QueryInterface.
 #pragma once
 
 #include <windows.h>
@@ -93,8 +94,14 @@ class ComObject : public Itf, public ISupportErrorInfo {
 
   // ISupportErrorInfo: only the class's own dual interface.
   STDMETHODIMP InterfaceSupportsErrorInfo(REFIID iid) override {
-    return IsEqualIID(iid, Derived::Iid()) ? S_OK : S_FALSE;
+    return Derived::AnswersIid(iid) ? S_OK : S_FALSE;
   }
+
+  // The class's dual interfaces: its own, and in a class whose interface
+  // derives from older ones, those too (a class hides this to list them).
+  // All of them are answered by the one vtable, whose first slots are the
+  // older interfaces' slots.
+  static bool AnswersIid(REFIID iid) { return IsEqualIID(iid, Derived::Iid()) != FALSE; }
 
   // Default: every member goes through the type information.
   HRESULT InvokeDirect(DISPID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*, bool* handled) {
@@ -131,7 +138,7 @@ class ComObject : public Itf, public ISupportErrorInfo {
       if (IsEqualIID(iid, IID_IUnknown)) {
         found = self->outer_ == this ? static_cast<IUnknown*>(static_cast<Itf*>(self))
                                      : static_cast<IUnknown*>(this);
-      } else if (IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, Derived::Iid())) {
+      } else if (IsEqualIID(iid, IID_IDispatch) || Derived::AnswersIid(iid)) {
         found = static_cast<Itf*>(self);
       } else if (IsEqualIID(iid, IID_ISupportErrorInfo)) {
         found = static_cast<ISupportErrorInfo*>(self);
