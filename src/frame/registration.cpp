@@ -166,13 +166,7 @@ HRESULT UnregisterTypeLibrary(Unregister unregister) {
   return unregister(copy);
 }
 
-// Runs body with HKEY_CLASSES_ROOT mapped to the current user's classes key
-// in this process. The per-user type library functions are meant to write
-// there themselves; with the mapping they do so also where a runtime makes
-// them fall back to the machine-wide functions, which write through
-// HKEY_CLASSES_ROOT. The mapping holds for every thread of the process while
-// body runs, which suits the short registration calls of an installer.
-// The current user's classes key, HKEY_CURRENT_USER\\Software\\Classes.
+// The current user's classes key, HKEY_CURRENT_USER\Software\Classes.
 HRESULT OpenUserClasses(UniqueKey* key) {
   const LONG rc =
       RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Classes", 0, nullptr, REG_OPTION_NON_VOLATILE,
@@ -180,6 +174,12 @@ HRESULT OpenUserClasses(UniqueKey* key) {
   return rc == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(rc);
 }
 
+// Runs body with HKEY_CLASSES_ROOT mapped to the current user's classes key
+// in this process. The per-user type library functions are meant to write
+// there themselves; with the mapping they do so also where a runtime makes
+// them fall back to the machine-wide functions, which write through
+// HKEY_CLASSES_ROOT. The mapping holds for every thread of the process while
+// body runs, which suits the short registration calls of an installer.
 template <class Body>
 HRESULT WithUserClassesRoot(HKEY userClasses, Body body) {
   const LONG rc = RegOverridePredefKey(HKEY_CLASSES_ROOT, userClasses);
