@@ -18,9 +18,9 @@
 # machine-wide, which is the view Windows gives that user; the copy is removed
 # before uninstall.cmd runs.
 #
-# The 32-bit half (32-bit regsvr32 and script host) runs only where this
-# machine executes 32-bit programs; otherwise it is reported as NOT RUN and
-# install.cmd's failure for x86 is expected.
+# The 32-bit half (32-bit regsvr32 and script host) can be skipped with
+# CORVANE_SKIP_X86=1 on a machine that cannot execute 32-bit programs; the
+# test then says so and expects install.cmd to fail for x86 or leave it out.
 set -uo pipefail
 [[ $# -eq 5 ]] || { echo "usage: roundtrip.sh ROOT ARCHIVE WORKDIR machine|user KEEPALIVE" >&2; exit 2; }
 ROOT=$1 archive=$2 work=$3 scope=$4 keepalive=$5
@@ -30,10 +30,15 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 log() { echo "== $*"; }
 
+# The 32-bit half follows ./dev: it runs unless CORVANE_SKIP_X86=1 skips it
+# knowingly; a machine that cannot execute 32-bit programs fails the test.
 x86=1
-if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
+if [[ ${CORVANE_SKIP_X86:-} == 1 ]]; then
   x86=0
-  echo "!! NOT RUN: the 32-bit half (this machine cannot execute 32-bit programs)"
+  echo "!! THE 32-BIT HALF DID NOT RUN (CORVANE_SKIP_X86=1): only the x64 DLL was installed and used"
+elif ! "$WINE32" --version >/dev/null 2>&1; then
+  echo "FAIL: this machine cannot execute 32-bit programs; CORVANE_SKIP_X86=1 runs without the 32-bit half knowingly"
+  exit 1
 fi
 
 rm -rf "$work"
@@ -165,6 +170,17 @@ server=$(grep -F "[$classes\\CLSID\\{0F5E80E1-CA09-4503-886A-09120F9621F4}\\Inpr
   fail "ByteArray's InprocServer32 is \"$server\", not the x64 DLL in $dest_win"
 grep -qiF "[$classes\\TypeLib\\{DE74D3AF-80C0-42BA-BE12-13AD2C055C8E}\\1.1\\409\\win64] | " \
   "$work/installed.$wrote.txt" || fail "the type library is not registered under $classes"
+
+if ((x86)); then
+  grep -qiF "[$classes\\TypeLib\\{DE74D3AF-80C0-42BA-BE12-13AD2C055C8E}\\1.1\\409\\win32] | " \
+    "$work/installed.$wrote.txt" || fail "the x86 type library is not registered under $classes"
+  if [[ $scope == machine ]]; then
+    server=$(grep -F "[$classes\\Wow6432Node\\CLSID\\{0F5E80E1-CA09-4503-886A-09120F9621F4}\\InprocServer32] | " \
+      "$work/installed.$wrote.txt" | sed -n 's/^[^|]*| @="\([^"]*\)".*$/\1/p' | sed 's/\\\\/\\/g')
+    [[ $server == "$dest_win\\x86\\Corvane.dll" ]] ||
+      fail "ByteArray's 32-bit InprocServer32 is \"$server\", not the x86 DLL in $dest_win"
+  fi
+fi
 
 if [[ $scope == user ]]; then
   # The user's view of the classes, machine-wide, as Windows merges it.

@@ -1,7 +1,12 @@
 # The release archive, dist/Corvane-<version>.zip (./dev dist builds the
 # target "release"), and its tests: the archive's contents, and installing,
 # using and removing it in a fresh Wine prefix, for all users and for the
-# current user. The x86 DLL comes from the x86 build (see ./dev).
+# current user. The x86 DLL comes from the x86 build (see ./dev). All of it
+# belongs to the x64 build, whose tests cover both DLLs.
+if(NOT CORVANE_ARCH STREQUAL "x64")
+  return()
+endif()
+
 set(CORVANE_RELEASE_NAME Corvane-${PROJECT_VERSION}.zip)
 add_custom_target(release
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/pack.sh ${PROJECT_VERSION} ${PROJECT_SOURCE_DIR}
