@@ -90,6 +90,15 @@ run_cmd() {
   return $rc
 }
 
+# Runs install.cmd or uninstall.cmd with the scope's switch (set below);
+# leaves its exit code in rc, which must be 0 where both halves run.
+step() {
+  log "$1.cmd ${switch[*]}"
+  run_cmd "$1.out" "$1.cmd" "${switch[@]}"
+  rc=$?
+  if ((x86)); then ((rc == 0)) || fail "$1.cmd exit code $rc"; fi
+}
+
 # Runs the script with the 64-bit or the 32-bit cscript and checks its line.
 # Wine's cscript exits 0 even after an error, so the printed line is the
 # verdict.
@@ -127,11 +136,8 @@ for k in HKLM HKCU; do
   grep -qi 'Corvane' "$work/before.$k.txt" && fail "the fresh prefix already knows Corvane ($k)"
 done
 
-log "install.cmd ${switch[*]}"
-run_cmd install.out install.cmd "${switch[@]}"
-rc=$?
+step install
 if ((x86)); then
-  ((rc == 0)) || fail "install.cmd exit code $rc"
   grep -q "x86: registered" "$work/install.out" || fail "install.cmd did not report x86"
 else
   # Wine's 64-bit prefix then has no 32-bit system folder, so install.cmd
@@ -209,12 +215,7 @@ if [[ $scope == user ]]; then
   "$WINE" reg import 'C:\unmerge.reg' >/dev/null 2>&1 || fail "reg import of the removal"
 fi
 
-log "uninstall.cmd ${switch[*]}"
-run_cmd uninstall.out uninstall.cmd "${switch[@]}"
-rc=$?
-if ((x86)); then
-  ((rc == 0)) || fail "uninstall.cmd exit code $rc"
-fi
+step uninstall
 grep -q "x64: registration removed" "$work/uninstall.out" || fail "uninstall.cmd did not report x64"
 # Without 32-bit programs the x86 DLL cannot be unregistered and stays.
 ((x86)) || { rm -f "$dest/x86/Corvane.dll"; rmdir "$dest/x86" "$dest" 2>/dev/null; }
