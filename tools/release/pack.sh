@@ -7,7 +7,8 @@
 #   install.cmd, uninstall.cmd
 #   README.md, CHANGES.md, docs\reference\*.md, examples\*.vbs|*.js
 # Text files get Windows line ends. Every entry has the time of the last
-# commit (or SOURCE_DATE_EPOCH), so the same sources give the same archive.
+# commit (or SOURCE_DATE_EPOCH), so the same sources and DLLs give the same
+# archive, byte for byte.
 set -euo pipefail
 export LC_ALL=C TZ=UTC
 [[ $# -eq 4 ]] || { echo "usage: pack.sh VERSION ROOT DLLDIR ARCHIVE" >&2; exit 2; }
@@ -22,6 +23,9 @@ stage=$(mktemp -d "${archive%/*}/.pack.XXXXXX")
 trap 'rm -rf "$stage"' EXIT
 mkdir -p "$stage/x64" "$stage/x86" "$stage/docs/reference" "$stage/examples"
 
+# The time of every entry, and of the stripped DLLs' headers.
+stamp=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 946684800)}
+export SOURCE_DATE_EPOCH=$stamp
 x86_64-w64-mingw32-strip --strip-all -o "$stage/x64/Corvane.dll" "$dlls/x64/Corvane.dll"
 i686-w64-mingw32-strip --strip-all -o "$stage/x86/Corvane.dll" "$dlls/x86/Corvane.dll"
 
@@ -35,7 +39,6 @@ for f in "$root"/examples/*.vbs "$root"/examples/*.js; do
   [[ -f $f ]] && crlf "$f" "$stage/examples/${f##*/}"
 done
 
-stamp=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 946684800)}
 find "$stage" -type d -exec chmod 755 {} + -o -type f -exec chmod 644 {} +
 find "$stage" -exec touch -h -d "@$stamp" {} +
 
