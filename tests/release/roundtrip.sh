@@ -18,6 +18,13 @@
 # machine-wide, which is the view Windows gives that user; the copy is removed
 # before uninstall.cmd runs.
 #
+# What Wine cannot show, and Windows does: the stop without administrator
+# rights (Wine's "net session" always succeeds: there is no elevation); a
+# 32-bit Windows, which gets only the x86 DLL; scripts that find per-user
+# classes by themselves (see above); per-user registration of the type
+# library's 32-bit interface view under the user's key (Wine writes it
+# machine-wide, see below).
+#
 # The 32-bit half (32-bit regsvr32 and script host) can be skipped with
 # CORVANE_SKIP_X86=1 on a machine that cannot execute 32-bit programs; the
 # test then says so and expects install.cmd to fail for x86 or leave it out.
