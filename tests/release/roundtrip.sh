@@ -222,10 +222,20 @@ if [[ $scope == user ]]; then
   "$WINE" reg import 'C:\unmerge.reg' >/dev/null 2>&1 || fail "reg import of the removal"
 fi
 
+# For /user, a file of the user's own in the installation folder: removal
+# keeps it, and with it the folder.
+[[ $scope == user ]] && echo "mine" >"$dest/notes.txt"
 step uninstall
 grep -q "x64: registration removed" "$work/uninstall.out" || fail "uninstall.cmd did not report x64"
 # Without 32-bit programs the x86 DLL cannot be unregistered and stays.
-((x86)) || { rm -f "$dest/x86/Corvane.dll"; rmdir "$dest/x86" "$dest" 2>/dev/null; }
+((x86)) || { rm -f "$dest/x86/Corvane.dll"; rmdir "$dest/x86" 2>/dev/null; }
+if [[ $scope == user ]]; then
+  [[ $(cd "$dest" 2>/dev/null && find . -mindepth 1) == "./notes.txt" ]] ||
+    fail "uninstall.cmd did not leave exactly the user's own file in $dest"
+  grep -q "stays" "$work/uninstall.out" || fail "uninstall.cmd did not say why $dest_win stays"
+  rm -f "$dest/notes.txt"
+fi
+rmdir "$dest" 2>/dev/null
 [[ -e $dest ]] && fail "the installation folder $dest is still there: $(cd "$dest" && find . | head)"
 
 snapshot removed
