@@ -141,15 +141,11 @@ HRESULT Dispatcher::Raise(HRESULT code, const std::wstring& description) {
   return code;
 }
 
-HRESULT Dispatcher::PassOn(HRESULT hr, EXCEPINFO* info) {
+HRESULT Dispatcher::PassOn(HRESULT hr, UniqueExcepInfo& info) {
   if (hr != DISP_E_EXCEPTION) return hr;
-  if (info->pfnDeferredFillIn) info->pfnDeferredFillIn(info);
-  const HRESULT code = CodeOf(*info);
-  failure_ = {code, info->bstrSource ? info->bstrSource : L"",
-              info->bstrDescription ? info->bstrDescription : L""};
-  SysFreeString(info->bstrSource);
-  SysFreeString(info->bstrDescription);
-  SysFreeString(info->bstrHelpFile);
+  info.complete();
+  const HRESULT code = CodeOf(*info.get());
+  failure_ = {code, info.source(), info.description()};
   return code;
 }
 

@@ -16,6 +16,7 @@ namespace corvhost {
 using corvane::ComPtr;
 using corvane::Deref;
 using corvane::UniqueBstr;
+using corvane::UniqueExcepInfo;
 using corvane::UniqueVariant;
 
 // Writes text to standard output or error (STD_OUTPUT_HANDLE or
@@ -87,7 +88,7 @@ class Dispatcher : public IDispatch {
   // A failure with a description that the script sees (Err, exception).
   HRESULT Raise(HRESULT code, const std::wstring& description);
   // Passes on a failure of another object's Invoke together with its details.
-  HRESULT PassOn(HRESULT hr, EXCEPINFO* info);
+  HRESULT PassOn(HRESULT hr, UniqueExcepInfo& info);
 
  private:
   struct Failure {

@@ -111,20 +111,16 @@ class Site final : public IActiveScriptSite {
   STDMETHODIMP OnLeaveScript() override { return S_OK; }
 
   STDMETHODIMP OnScriptError(IActiveScriptError* error) override {
-    EXCEPINFO info = {};
+    UniqueExcepInfo info;
     DWORD cookie = 0;
     ULONG line = 0;
     LONG column = 0;
-    error->GetExceptionInfo(&info);
-    if (info.pfnDeferredFillIn) info.pfnDeferredFillIn(&info);
+    error->GetExceptionInfo(info.get());
+    info.complete();
     const bool placed = SUCCEEDED(error->GetSourcePosition(&cookie, &line, &column));
     // Engines count lines and columns from 0; people count from 1.
     ReportError(cookie < sources_.size() ? sources_[cookie].file : L"?", placed ? line + 1 : 0,
-                column + 1, CodeOf(info), info.bstrDescription ? info.bstrDescription : L"",
-                info.bstrSource ? info.bstrSource : L"");
-    SysFreeString(info.bstrSource);
-    SysFreeString(info.bstrDescription);
-    SysFreeString(info.bstrHelpFile);
+                column + 1, CodeOf(*info.get()), info.description(), info.source());
     reported_ = true;
     return S_OK;
   }
@@ -198,16 +194,13 @@ HRESULT CallIfDefined(IActiveScript* engine, const wchar_t* name) {
   LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
   if (FAILED(global->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id))) return S_OK;
   DISPPARAMS none = {};
-  EXCEPINFO info = {};
+  UniqueExcepInfo info;
   UniqueVariant result;
   hr = global->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, result.get(),
-                      &info, nullptr);
+                      info.get(), nullptr);
   if (hr == DISP_E_EXCEPTION) {
-    ReportError(name, 0, 0, CodeOf(info), info.bstrDescription ? info.bstrDescription : L"",
-                info.bstrSource ? info.bstrSource : L"");
-    SysFreeString(info.bstrSource);
-    SysFreeString(info.bstrDescription);
-    SysFreeString(info.bstrHelpFile);
+    info.complete();
+    ReportError(name, 0, 0, CodeOf(*info.get()), info.description(), info.source());
   }
   return hr;
 }
@@ -237,16 +230,12 @@ int Run(const wchar_t* language, const std::vector<Source>& sources, bool kit,
   if (SUCCEEDED(hr) && kit) hr = engine->AddNamedItem(L"TestKit", SCRIPTITEM_ISVISIBLE);
   // Each file is parsed with its index as the source cookie, so errors name it.
   for (DWORD i = 0; i < sources.size() && SUCCEEDED(hr); ++i) {
-    EXCEPINFO e = {};
+    UniqueExcepInfo e;
     hr = parser->ParseScriptText(sources[i].code.c_str(), nullptr, nullptr, nullptr, i, 0,
-                                 SCRIPTTEXT_ISVISIBLE, nullptr, &e);
+                                 SCRIPTTEXT_ISVISIBLE, nullptr, e.get());
     if (FAILED(hr) && !site->Reported()) {
-      ReportError(sources[i].file, 0, 0, e.scode ? e.scode : hr,
-                  e.bstrDescription ? e.bstrDescription : L"", e.bstrSource ? e.bstrSource : L"");
+      ReportError(sources[i].file, 0, 0, e->scode ? e->scode : hr, e.description(), e.source());
     }
-    SysFreeString(e.bstrSource);
-    SysFreeString(e.bstrDescription);
-    SysFreeString(e.bstrHelpFile);
   }
   if (SUCCEEDED(hr)) hr = engine->SetScriptState(SCRIPTSTATE_CONNECTED);
   if (SUCCEEDED(hr) && !site->Reported() && kit) hr = CallIfDefined(engine.get(), L"KitDone");

@@ -165,10 +165,10 @@ class WScript final : public Dispatcher {
       case kArguments:
         // WScript.Arguments(i) is the argument i itself.
         if (args.Count()) {
-          EXCEPINFO info{};
+          UniqueExcepInfo info;
           const HRESULT hr = arguments_->Invoke(DISPID_VALUE, IID_NULL, 0, DISPATCH_PROPERTYGET,
-                                                args.Params(), result, &info, nullptr);
-          return FAILED(hr) ? PassOn(hr, &info) : hr;
+                                                args.Params(), result, info.get(), nullptr);
+          return FAILED(hr) ? PassOn(hr, info) : hr;
         }
         return Give(result, arguments_.get());
       case kQuit: {

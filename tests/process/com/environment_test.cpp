@@ -117,5 +117,22 @@ TEST_F(EnvironmentTest, VariablesOfAnyLength) {
   EXPECT_EQ(Bstr(missing.value.get()), L"");
 }
 
+// Values whose length does not fit the system's 16-bit length field (Wine
+// reports such lengths modulo 32768) come back whole, never cut.
+TEST_F(EnvironmentTest, VariablesLongerThanTheSystemsLengthField) {
+  const size_t lengths[] = {32767, 32768, 40000, 65536 + 7};
+  for (const size_t length : lengths) {
+    std::string value(length, 'v');
+    value[0] = 'a';
+    value.back() = 'z';
+    ASSERT_TRUE(SetEnvironmentVariableA("CORVANE_LONGER", value.c_str()));
+    // The name as another case spells it, as the system's lookup allows.
+    const CallResult r = Get(kernel_.get(), L"EnvironmentVariables", {Arg(L"corvane_Longer")});
+    EXPECT_EQ(r.hr, S_OK);
+    EXPECT_EQ(Bstr(r.value.get()), std::wstring(value.begin(), value.end())) << length;
+  }
+  SetEnvironmentVariableA("CORVANE_LONGER", nullptr);
+}
+
 }  // namespace
 }  // namespace corvane::test
