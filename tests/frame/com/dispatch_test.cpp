@@ -65,9 +65,9 @@ TEST_F(Dispatch, OwnDispatchReportsFailuresAsTheTypeInformationDoes) {
     UniqueVariant result;
     EXCEPINFO excep{};
     UINT argErr = 0;
-    EXPECT_EQ(kernel->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, result.get(), &excep,
-                             &argErr),
-              DISP_E_EXCEPTION);
+    EXPECT_EQ(
+        kernel->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, result.get(), &excep, &argErr),
+        DISP_E_EXCEPTION);
     EXPECT_EQ(HRESULT_FACILITY(excep.scode), FACILITY_WIN32);
     EXPECT_NE(excep.bstrDescription, nullptr);
     EXPECT_EQ(std::wstring(excep.bstrSource ? excep.bstrSource : L""), L"Corvane.Kernel");
@@ -76,9 +76,9 @@ TEST_F(Dispatch, OwnDispatchReportsFailuresAsTheTypeInformationDoes) {
     SysFreeString(excep.bstrHelpFile);
     // Without an EXCEPINFO: the same answer, and the description is left
     // for the caller as the type information leaves it.
-    EXPECT_EQ(kernel->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, result.get(), nullptr,
-                             &argErr),
-              DISP_E_EXCEPTION);
+    EXPECT_EQ(
+        kernel->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, result.get(), nullptr, &argErr),
+        DISP_E_EXCEPTION);
   }
 }
 
@@ -88,8 +88,10 @@ TEST_F(Dispatch, NameLookupsAndCallsKeepAllocationFailuresInside) {
     Creator create;
     const wchar_t* name;
   } cases[] = {
-      {CreateKernelInstance, L"EnvironmentVariables"}, {CreateProcessInstance, L"MinimumWorkingSetSize"},
-      {CreateThreadInstance, L"PriorityBoost"},        {CreateINIFileInstance, L"GetProfileString"},
+      {CreateKernelInstance, L"EnvironmentVariables"},
+      {CreateProcessInstance, L"MinimumWorkingSetSize"},
+      {CreateThreadInstance, L"PriorityBoost"},
+      {CreateINIFileInstance, L"GetProfileString"},
       {CreateAdvapiInstance, L"ImpersonateLoggedOnUser"},
   };
   for (const Case& c : cases) {

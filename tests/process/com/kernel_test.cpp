@@ -119,8 +119,8 @@ TEST_F(KernelTest, ExtendedStartupFlagIsRefusedBeforeTheSystemIsCalled) {
   for (const LONG f : flags) {
     SCOPED_TRACE(f);
     SetErrorInfo(0, nullptr);
-    const CallResult r =
-        Method(kernel_.get(), L"CreateProcess", {Arg::Missing(), Arg(child.c_str()), Arg(false), Long(f)});
+    const CallResult r = Method(kernel_.get(), L"CreateProcess",
+                                {Arg::Missing(), Arg(child.c_str()), Arg(false), Long(f)});
     EXPECT_EQ(r.hr, DISP_E_EXCEPTION);
     EXPECT_EQ(r.scode, SystemErrorResult(ERROR_INVALID_PARAMETER));
     EXPECT_EQ(r.description, L"");

@@ -12,7 +12,7 @@ k.CloseHandle(p.Handle);
 // called, with the bare invalid-parameter error.
 assertThrows(function () {
   k.CreateProcess(null, "cmd.exe /c exit 0", false, 0x80000);
-}, 0x80070057, "Invalid procedure call or argument", "CreationFlags with 0x80000");
+}, 0x80070057, "", "CreationFlags with 0x80000");
 
 var entries = k.EnvironmentStrings.split("\r\n");
 assertTrue(entries.length > 1, "several environment entries");

@@ -67,11 +67,11 @@ TEST(EnvironmentBlock, FindsAValueAsTheSystemLooksItUp) {
     bool found;
     std::string_view value;
   } cases[] = {
-      {"A", true, "1"},          // the first of two entries
+      {"A", true, "1"},         // the first of two entries
       {"PATH", true, "C:\\x"},  // names compare as the callback says
       {"=C:", true, "C:\\"},    // a drive entry's name begins with '='
-      {"EMPTY", true, ""},       {"B", true, "x=y"}, {"LATE", false, ""},  // after the end
-      {"", false, ""},           {"=", false, ""},   {"X", false, ""},
+      {"EMPTY", true, ""},     {"B", true, "x=y"}, {"LATE", false, ""},  // after the end
+      {"", false, ""},         {"=", false, ""},   {"X", false, ""},
   };
   for (const Case& c : cases) {
     std::string_view value;
