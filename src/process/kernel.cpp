@@ -320,8 +320,9 @@ STDMETHODIMP Kernel::get_EnvironmentVariables(BSTR name, BSTR* result) {
     // many). When they do not, the value is read from the block.
     const EnvironmentBlock block;
     std::string_view whole;
-    if (block.get() && FindEnvironmentValue(block.get(), static_cast<size_t>(-1), variable.get(), SameName,
-                                      &whole) &&
+    if (block.get() &&
+        FindEnvironmentValue(block.get(), static_cast<size_t>(-1), variable.get(), SameName,
+                             &whole) &&
         whole.size() != value.size()) {
       value = whole;
     }

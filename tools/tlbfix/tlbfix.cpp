@@ -472,7 +472,8 @@ int Complete(const std::string& in, const std::string& idl, const std::string& e
     Die("the completed library differs from widl's: compare " + out + ".widl.txt and .new.txt");
   }
   std::string verify;
-  if (!extra.Verify(result.get(), &verify)) Die("the completed library lacks an addition: " + verify);
+  if (!extra.Verify(result.get(), &verify))
+    Die("the completed library lacks an addition: " + verify);
   return 0;
 }
 
