@@ -11,10 +11,8 @@ HRESULT Arguments::Map(const DISPPARAMS* params, UINT parameters, UINT* argErr) 
   if (!params) return S_OK;
   const UINT total = params->cArgs;
   const UINT named = params->cNamedArgs;
-  if (named > total || (total && !params->rgvarg) || (named && !params->rgdispidNamedArgs)) {
-    return E_INVALIDARG;
-  }
-  if (total > parameters_) return DISP_E_BADPARAMCOUNT;
+  if (total > parameters_ || named > total) return DISP_E_BADPARAMCOUNT;
+  if ((total && !params->rgvarg) || (named && !params->rgdispidNamedArgs)) return E_INVALIDARG;
   for (UINT p = 0; p < total - named; ++p) {
     origin_[p] = total - 1 - p;
     slots_[p] = &params->rgvarg[origin_[p]];

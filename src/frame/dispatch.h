@@ -18,9 +18,9 @@ class Arguments {
   static constexpr UINT kMaxParameters = 8;
 
   // Maps params onto a member of `parameters` parameters. Too many
-  // arguments give DISP_E_BADPARAMCOUNT; a named argument that names no
-  // parameter, or one already given, gives DISP_E_PARAMNOTFOUND with its
-  // index in *argErr; a malformed DISPPARAMS gives E_INVALIDARG.
+  // arguments (or more named ones than arguments) give DISP_E_BADPARAMCOUNT; a named argument that
+  // names no parameter, or one already given, gives DISP_E_PARAMNOTFOUND with its index in *argErr;
+  // missing argument or name arrays give E_INVALIDARG.
   HRESULT Map(const DISPPARAMS* params, UINT parameters, UINT* argErr);
 
   // Parameter p's argument, references followed (Deref); null when the call

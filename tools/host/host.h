@@ -103,7 +103,7 @@ class Dispatcher : public IDispatch {
 
 // Creates dispatcher T with one reference for the caller.
 template <class T, class... A>
-ComPtr<IDispatch> Make(A&&... args) {
+ComPtr<IDispatch> Create(A&&... args) {
   return ComPtr<IDispatch>::Attach(new T(std::forward<A>(args)...));
 }
 
@@ -114,7 +114,7 @@ struct ScriptInfo {
   void (*quit)(int code);          // ends the run with this exit code
 };
 
-ComPtr<IDispatch> NewWScript(const ScriptInfo& info);
-ComPtr<IDispatch> NewTestKit();
+ComPtr<IDispatch> CreateWScript(const ScriptInfo& info);
+ComPtr<IDispatch> CreateTestKit();
 
 }  // namespace corvhost

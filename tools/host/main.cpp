@@ -222,8 +222,8 @@ int Run(const wchar_t* language, const std::vector<Source>& sources, bool kit,
     return kUsage;
   }
   ComPtr<Site> site = ComPtr<Site>::Attach(new Site(sources));
-  site->AddItem(L"WScript", NewWScript(info));
-  if (kit) site->AddItem(L"TestKit", NewTestKit());
+  site->AddItem(L"WScript", CreateWScript(info));
+  if (kit) site->AddItem(L"TestKit", CreateTestKit());
   hr = parser->InitNew();
   if (SUCCEEDED(hr)) hr = engine->SetScriptSite(site.get());
   if (SUCCEEDED(hr)) hr = engine->AddNamedItem(L"WScript", SCRIPTITEM_ISVISIBLE);

@@ -163,6 +163,6 @@ class TestKit final : public Dispatcher {
 };
 }  // namespace
 
-ComPtr<IDispatch> NewTestKit() { return Make<TestKit>(); }
+ComPtr<IDispatch> CreateTestKit() { return Create<TestKit>(); }
 
 }  // namespace corvhost

@@ -153,9 +153,9 @@ class WScript final : public Dispatcher {
                                 {L"CreateObject", kCreateObject},
                                 {L"GetObject", kGetObject}}),
         info_(info),
-        arguments_(Make<Arguments>(info.args)),
-        stdOut_(Make<TextStream>(STD_OUTPUT_HANDLE)),
-        stdErr_(Make<TextStream>(STD_ERROR_HANDLE)) {}
+        arguments_(Create<Arguments>(info.args)),
+        stdOut_(Create<TextStream>(STD_OUTPUT_HANDLE)),
+        stdErr_(Create<TextStream>(STD_ERROR_HANDLE)) {}
 
  private:
   HRESULT Call(DISPID id, const Args& args, VARIANT* result) override {
@@ -305,6 +305,6 @@ class WScript final : public Dispatcher {
 };
 }  // namespace
 
-ComPtr<IDispatch> NewWScript(const ScriptInfo& info) { return Make<WScript>(info); }
+ComPtr<IDispatch> CreateWScript(const ScriptInfo& info) { return Create<WScript>(info); }
 
 }  // namespace corvhost
