@@ -44,6 +44,40 @@ class Args {
   DISPPARAMS* params_;
 };
 
+// IUnknown of the host's own objects: one interface Itf besides IUnknown,
+// a reference count that starts at 1 for the maker, and deletion when the
+// last reference goes.
+template <class Itf>
+class Counted : public Itf {
+ public:
+  Counted(const Counted&) = delete;
+  Counted& operator=(const Counted&) = delete;
+
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    const bool known = IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, __uuidof(Itf));
+    *out = known ? static_cast<Itf*>(this) : nullptr;
+    if (!known) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override {
+    return static_cast<ULONG>(InterlockedIncrement(&refs_));
+  }
+  STDMETHODIMP_(ULONG) Release() override {
+    const LONG refs = InterlockedDecrement(&refs_);
+    if (refs == 0) delete this;
+    return static_cast<ULONG>(refs);
+  }
+
+ protected:
+  Counted() = default;
+  virtual ~Counted() = default;
+
+ private:
+  LONG refs_ = 1;
+};
+
 // The error code that an exception's details stand for.
 inline HRESULT CodeOf(const EXCEPINFO& info) {
   return info.scode ? info.scode : MAKE_HRESULT(SEVERITY_ERROR, FACILITY_CONTROL, info.wCode);
@@ -60,14 +94,8 @@ struct Member {
 
 // IDispatch without type information: names resolve through a table and
 // every call goes to Call. Members are read-only; a put is refused.
-class Dispatcher : public IDispatch {
+class Dispatcher : public Counted<IDispatch> {
  public:
-  Dispatcher(const Dispatcher&) = delete;
-  Dispatcher& operator=(const Dispatcher&) = delete;
-
-  STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
   STDMETHODIMP GetTypeInfoCount(UINT* count) override;
   STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override;
   STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override;
@@ -77,7 +105,7 @@ class Dispatcher : public IDispatch {
  protected:
   Dispatcher(const wchar_t* source, std::vector<Member> members)
       : source_(source), members_(std::move(members)) {}
-  virtual ~Dispatcher() = default;
+  ~Dispatcher() override = default;
 
   // Carries out member id; result starts Empty.
   virtual HRESULT Call(DISPID id, const Args& args, VARIANT* result) = 0;
@@ -98,7 +126,6 @@ class Dispatcher : public IDispatch {
   const wchar_t* source_;
   std::vector<Member> members_;
   Failure failure_;
-  LONG refs_ = 1;
 };
 
 // Creates dispatcher T with one reference for the caller.

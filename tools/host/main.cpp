@@ -60,30 +60,15 @@ struct Source {
 };
 
 // The engine's view of the host: named items and error reports.
-class Site final : public IActiveScriptSite {
+class Site final : public Counted<IActiveScriptSite> {
  public:
   explicit Site(const std::vector<Source>& sources) : sources_(sources) {}
-  virtual ~Site() = default;
 
   void AddItem(const wchar_t* name, ComPtr<IDispatch> object) {
     names_.push_back(name);
     objects_.push_back(object);
   }
   bool Reported() const { return reported_; }
-
-  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IActiveScriptSite) ? this : nullptr;
-    if (!*out) return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&refs_); }
-  STDMETHODIMP_(ULONG) Release() override {
-    const LONG refs = InterlockedDecrement(&refs_);
-    if (refs == 0) delete this;
-    return refs;
-  }
 
   STDMETHODIMP GetLCID(LCID*) override { return E_NOTIMPL; }
   STDMETHODIMP GetItemInfo(LPCOLESTR name, DWORD mask, IUnknown** item, ITypeInfo** info) override {
@@ -130,7 +115,6 @@ class Site final : public IActiveScriptSite {
   std::vector<const wchar_t*> names_;
   std::vector<ComPtr<IDispatch>> objects_;
   bool reported_ = false;
-  LONG refs_ = 1;
 };
 
 // Reads a script file: UTF-16 or UTF-8 with a byte-order mark, otherwise

@@ -43,22 +43,9 @@ class TextStream final : public Dispatcher {
 };
 
 // For Each over the arguments.
-class ArgumentEnum final : public IEnumVARIANT {
+class ArgumentEnum final : public Counted<IEnumVARIANT> {
  public:
   explicit ArgumentEnum(std::vector<std::wstring> items) : items_(std::move(items)) {}
-  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IEnumVARIANT) ? this : nullptr;
-    if (!*out) return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&refs_); }
-  STDMETHODIMP_(ULONG) Release() override {
-    const LONG refs = InterlockedDecrement(&refs_);
-    if (refs == 0) delete this;
-    return refs;
-  }
   STDMETHODIMP Next(ULONG count, VARIANT* out, ULONG* fetched) override {
     ULONG n = 0;
     for (; n < count && next_ < items_.size(); ++n) SetText(&out[n], items_[next_++]);
@@ -87,7 +74,6 @@ class ArgumentEnum final : public IEnumVARIANT {
   virtual ~ArgumentEnum() = default;
   std::vector<std::wstring> items_;
   size_t next_ = 0;
-  LONG refs_ = 1;
 };
 
 // WScript.Arguments: Item (the default member), Count, Length, For Each.
