@@ -46,3 +46,12 @@ if(CORVANE_SERIAL_TESTS)
   gtest_discover_tests(serial_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                        PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE LABELS serial)
 endif()
+
+# Linux's gzip against the ZLib object, both ways (needs gzip on the build
+# machine, as every Debian system has).
+add_test(NAME compress_linux_gzip
+         COMMAND sh ${PROJECT_SOURCE_DIR}/tests/compress/linux/linux_gzip.sh
+                 ${PROJECT_SOURCE_DIR}/tools/wine-run $<TARGET_FILE:corvhost>
+                 ${PROJECT_SOURCE_DIR}/tests/scripts/kit.vbs ${PROJECT_SOURCE_DIR}
+                 ${CMAKE_BINARY_DIR}/linux_gzip)
+set_tests_properties(compress_linux_gzip PROPERTIES TIMEOUT 120 LABELS script)
