@@ -320,6 +320,44 @@ Outcome MakeOutput(LONG outputType, uint64_t size, const Fill& fill, VARIANT* re
   }
 }
 
+// A single gzip member states its length at its end: the result goes into
+// storage of that size in one pass of libdeflate, which checks the CRC-32
+// and the length. Only for a member without a header check value (which
+// libdeflate does not check), within the growth limit, filling the whole
+// input. Anything else (several members, trailing bytes, damage) comes back
+// as kNotTheFormat, and the two-pass way decides, also on the failure.
+Outcome ConvertGZipMember(const BYTE* data, ULONG n, const Request& request, uint64_t ceiling,
+                          VARIANT* result) {
+  constexpr BYTE kHeaderCheckFlag = 0x02;
+  const Outcome other = Failed(Failure::kNotTheFormat);
+  if (formats::Resolve(request.format, data, n) != Format::kGZip || n < 18 ||
+      (data[3] & kHeaderCheckFlag) || request.outputType < 0 || request.outputType > 3) {
+    return other;
+  }
+  const uint64_t size =
+      static_cast<uint64_t>(data[n - 4]) | static_cast<uint64_t>(data[n - 3]) << 8 |
+      static_cast<uint64_t>(data[n - 2]) << 16 | static_cast<uint64_t>(data[n - 1]) << 24;
+  if (size > zlibsizes::LargestInflateSize(n, ceiling)) return other;
+  std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor(
+      libdeflate_alloc_decompressor());
+  if (!decompressor) return other;
+  UniqueVariant value;
+  const Outcome o = MakeOutput(
+      request.outputType, size,
+      [&](BYTE* out) {
+        BYTE none = 0;
+        size_t used = 0, written = 0;
+        const libdeflate_result r =
+            libdeflate_gzip_decompress_ex(decompressor.get(), data, n, size ? out : &none,
+                                          static_cast<size_t>(size), &used, &written);
+        return r == LIBDEFLATE_SUCCESS && used == n && written == size ? kOk : other;
+      },
+      value.get());
+  if (!o.ok()) return other;
+  value.release(result);
+  return kOk;
+}
+
 Outcome Convert(const BYTE* data, ULONG n, const Request& request, uint64_t ceiling,
                 VARIANT* result) {
   if (request.compress) {
@@ -338,6 +376,9 @@ Outcome Convert(const BYTE* data, ULONG n, const Request& request, uint64_t ceil
         },
         result);
   }
+  if (const Outcome o = ConvertGZipMember(data, n, request, ceiling, result);
+      o.failure != Failure::kNotTheFormat)
+    return o;
   uint64_t size = 0;
   if (const Outcome o = Measure(data, n, request.format, request.strict, ceiling, &size); !o.ok())
     return o;
