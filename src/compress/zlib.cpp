@@ -12,21 +12,13 @@ using zlibconvert::Failure;
 using zlibconvert::Outcome;
 using zlibconvert::Request;
 
-namespace {
-// Deeper chains of variant references are not followed (a chain that refers
-// back to itself would otherwise never end).
-constexpr int kMaxReferenceDepth = 64;
-}  // namespace
-
 HRESULT CreateZLib(IUnknown* outer, REFIID iid, void** out) {
   return ZLib::Create(outer, iid, out);
 }
 
-HRESULT ZLib::Run(const VARIANT* value, const Request& request, VARIANT* dest, Outcome* outcome) {
-  for (int depth = 0; V_VT(value) == (VT_BYREF | VT_VARIANT); ++depth) {
-    if (depth == kMaxReferenceDepth || !V_VARIANTREF(value)) return S_OK;
-    value = V_VARIANTREF(value);
-  }
+HRESULT ZLib::Run(const VARIANT* source, const Request& request, VARIANT* dest, Outcome* outcome) {
+  // A chain of references that does not end is a source of another type.
+  const VARIANT* value = Deref(source);
   UniqueVariant result;
   if (V_VT(value) == VT_BSTR) {
     *outcome = zlibconvert::ConvertString(V_BSTR(value), request, result.get());
