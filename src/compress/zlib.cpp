@@ -91,10 +91,7 @@ STDMETHODIMP ZLib::CompressAs(VARIANT source, LONG format, LONG level, LONG outp
     return Fail("The compression level must be from -1 to 9.", E_INVALIDARG);
   request.level = level;
   request.outputType = outputType;
-  Outcome outcome;
-  const HRESULT hr = Run(&source, request, result, &outcome);
-  if (FAILED(hr)) return hr;
-  return ReportFailure(outcome, request.format);
+  return RunAs(&source, request, result);
 }
 
 STDMETHODIMP ZLib::UnCompressAs(VARIANT source, LONG format, LONG outputType, VARIANT* result) {
@@ -107,10 +104,13 @@ STDMETHODIMP ZLib::UnCompressAs(VARIANT source, LONG format, LONG outputType, VA
   }
   request.strict = true;
   request.outputType = outputType;
+  return RunAs(&source, request, result);
+}
+
+HRESULT ZLib::RunAs(const VARIANT* source, const Request& request, VARIANT* result) {
   Outcome outcome;
-  const HRESULT hr = Run(&source, request, result, &outcome);
-  if (FAILED(hr)) return hr;
-  return ReportFailure(outcome, request.format);
+  const HRESULT hr = Run(source, request, result, &outcome);
+  return FAILED(hr) ? hr : ReportFailure(outcome, request.format);
 }
 
 HRESULT ZLib::ReportFailure(const Outcome& outcome, Format format) {

@@ -49,6 +49,8 @@ class ZLib final : public ComObject<ZLib, IZLibInternal> {
   // for sources of other types); failures come back as the Outcome.
   static HRESULT Run(const VARIANT* source, const zlibconvert::Request& request, VARIANT* dest,
                      zlibconvert::Outcome* outcome);
+  // Run for CompressAs and UnCompressAs, failures reported by ReportFailure.
+  static HRESULT RunAs(const VARIANT* source, const zlibconvert::Request& request, VARIANT* result);
   // The failures of CompressAs and UnCompressAs, each with its own message.
   static HRESULT ReportFailure(const zlibconvert::Outcome& outcome, formats::Format format);
 };
