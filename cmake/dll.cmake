@@ -19,7 +19,7 @@ add_dependencies(corvane_core corvane_typelib)
 target_include_directories(corvane_core PUBLIC ${PROJECT_SOURCE_DIR}/src ${CORVANE_GEN_DIR})
 target_compile_definitions(corvane_core PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
                            _WIN32_WINNT=0x0601)
-target_link_libraries(corvane_core PUBLIC z oleaut32 ole32 uuid advapi32)
+target_link_libraries(corvane_core PUBLIC z oleaut32 ole32 uuid advapi32 bcrypt)
 
 add_library(Corvane SHARED
   ${PROJECT_SOURCE_DIR}/src/frame/exports.cpp

@@ -114,5 +114,28 @@ TEST(Base64Text, ReadingRefusesWithThePosition) {
   }
 }
 
+TEST(TextRefusals, DescriptionsNameTheFormThePositionAndTheCharacter) {
+  using R = TextDecodeResult;
+  const struct {
+    TextForm form;
+    R result;
+    uint32_t character;
+    const char* text;
+  } cases[] = {
+      {TextForm::kBase64, {R::kBadCharacter, 4, 3}, '!',
+       "Invalid Base64 text: the character \"!\" at position 5 is not allowed."},
+      {TextForm::kBase64, {R::kBadCharacter, 0, 0}, 0xE9,
+       "Invalid Base64 text: the character U+00E9 at position 1 is not allowed."},
+      {TextForm::kHex, {R::kBadCharacter, 1234567, 0}, 0x2028,
+       "Invalid hexadecimal text: the character U+2028 at position 1234568 is not allowed."},
+      {TextForm::kHex, {R::kBadCharacter, 2, 1}, '"',
+       "Invalid hexadecimal text: the character \"\"\" at position 3 is not allowed."},
+      {TextForm::kBase64, {R::kIncomplete, 5, 3}, 0,
+       "Invalid Base64 text: a single digit is left over at the end."},
+      {TextForm::kHex, {R::kIncomplete, 3, 1}, 0, "Invalid hexadecimal text: odd number of digits."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DescribeRefusal(c.form, c.result, c.character), c.text);
+}
+
 }  // namespace
 }  // namespace corvane
