@@ -1,5 +1,5 @@
 // The type library embedded in Corvane.dll (TYPELIB 1), loaded without
-// registration: identity, order of the 31 types, members, defaults,
+// registration: identity, order of the 33 types, members, defaults,
 // constants and help strings.
 #include <string>
 #include <vector>
@@ -150,7 +150,7 @@ TEST_F(TypeLibrary, IdentityOfTheLibrary) {
   EXPECT_EQ(Text(file.get()), L"Corvane.chm");
 }
 
-TEST_F(TypeLibrary, ThirtyOneTypesInOrder) {
+TEST_F(TypeLibrary, ThirtyThreeTypesInOrder) {
   struct Row {
     TYPEKIND kind;
     const wchar_t* name;  // nullptr: the generated name of an unnamed enumeration
@@ -175,6 +175,7 @@ TEST_F(TypeLibrary, ThirtyOneTypesInOrder) {
       {TKIND_DISPATCH, L"IAdvapi"},
       {TKIND_COCLASS, L"ByteArray"},
       {TKIND_DISPATCH, L"IByteArray"},
+      {TKIND_DISPATCH, L"IByteArray2"},
       {TKIND_COCLASS, L"INIFile"},
       {TKIND_DISPATCH, L"IINIFile"},
       {TKIND_COCLASS, L"Kernel"},
@@ -187,9 +188,10 @@ TEST_F(TypeLibrary, ThirtyOneTypesInOrder) {
       {TKIND_DISPATCH, L"IZLib"},
       {TKIND_COCLASS, L"LogFile"},
       {TKIND_DISPATCH, L"ILogFile"},
+      {TKIND_ENUM, L"DigestAlgorithms"},
   };
-  ASSERT_EQ(lib_->GetTypeInfoCount(), 31u);
-  for (UINT i = 0; i < 31; ++i) {
+  ASSERT_EQ(lib_->GetTypeInfoCount(), 33u);
+  for (UINT i = 0; i < 33; ++i) {
     TYPEKIND kind;
     ASSERT_EQ(lib_->GetTypeInfoType(i, &kind), S_OK);
     EXPECT_EQ(kind, rows[i].kind) << i;
@@ -266,18 +268,80 @@ TEST_F(TypeLibrary, CoclassesAreCreatableWithTheirHelpStrings) {
     TYPEATTR* attr = nullptr;
     ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
     EXPECT_TRUE(attr->wTypeFlags & TYPEFLAG_FCANCREATE) << row.coclass;
-    ASSERT_EQ(attr->cImplTypes, 1) << row.coclass;
+    const std::vector<std::wstring> expected =
+        std::wstring(row.coclass) == L"ByteArray"
+            ? std::vector<std::wstring>{L"IByteArray2", L"IByteArray"}
+            : std::vector<std::wstring>{row.iface};
+    ASSERT_EQ(attr->cImplTypes, static_cast<WORD>(expected.size())) << row.coclass;
     info->ReleaseTypeAttr(attr);
-    INT flags = 0;
-    ASSERT_EQ(info->GetImplTypeFlags(0, &flags), S_OK);
-    EXPECT_EQ(flags, IMPLTYPEFLAG_FDEFAULT) << row.coclass;
-    HREFTYPE ref = 0;
-    ComPtr<ITypeInfo> iface;
-    ASSERT_EQ(info->GetRefTypeOfImplType(0, &ref), S_OK);
-    ASSERT_EQ(info->GetRefTypeInfo(ref, iface.put()), S_OK);
-    UniqueBstr name;
-    iface->GetDocumentation(MEMBERID_NIL, name.put(), nullptr, nullptr, nullptr);
-    EXPECT_EQ(Text(name.get()), row.iface);
+    // The first interface is the default one; the older ones follow it.
+    for (UINT k = 0; k < expected.size(); ++k) {
+      INT flags = 0;
+      ASSERT_EQ(info->GetImplTypeFlags(k, &flags), S_OK);
+      EXPECT_EQ(flags, k == 0 ? IMPLTYPEFLAG_FDEFAULT : 0) << row.coclass;
+      HREFTYPE ref = 0;
+      ComPtr<ITypeInfo> iface;
+      ASSERT_EQ(info->GetRefTypeOfImplType(k, &ref), S_OK);
+      ASSERT_EQ(info->GetRefTypeInfo(ref, iface.put()), S_OK);
+      UniqueBstr name;
+      iface->GetDocumentation(MEMBERID_NIL, name.put(), nullptr, nullptr, nullptr);
+      EXPECT_EQ(Text(name.get()), expected[k]);
+    }
+  }
+}
+
+TEST_F(TypeLibrary, IByteArray2FollowsIByteArrayWithDescribedMembers) {
+  ComPtr<ITypeInfo> vtable = Vtable(L"IByteArray2");
+  TYPEATTR* attr = nullptr;
+  ASSERT_EQ(vtable->GetTypeAttr(&attr), S_OK);
+  const WORD flags = TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE;
+  EXPECT_EQ(attr->wTypeFlags & flags, flags);
+  const GUID iid = {0xB4A846F7, 0xC4AD, 0x4D0F, {0xAD, 0x1D, 0xFC, 0x2A, 0x65, 0xFC, 0x8D, 0xF0}};
+  EXPECT_TRUE(IsEqualGUID(attr->guid, iid));
+  EXPECT_EQ(attr->cImplTypes, 1);
+  // Its own slots begin where IByteArray's 26 end.
+  EXPECT_EQ(attr->cbSizeVft, 31 * sizeof(void*));
+  vtable->ReleaseTypeAttr(attr);
+  HREFTYPE ref = 0;
+  ComPtr<ITypeInfo> base;
+  ASSERT_EQ(vtable->GetRefTypeOfImplType(0, &ref), S_OK);
+  ASSERT_EQ(vtable->GetRefTypeInfo(ref, base.put()), S_OK);
+  UniqueBstr baseName;
+  base->GetDocumentation(MEMBERID_NIL, baseName.put(), nullptr, nullptr, nullptr);
+  EXPECT_EQ(Text(baseName.get()), L"IByteArray");
+
+  const struct {
+    const wchar_t* name;
+    INVOKEKIND kind;
+    MEMBERID id;
+    SHORT params;
+  } members[] = {
+      {L"HexString", INVOKE_PROPERTYPUT, 13, 1},
+      {L"Base64String", INVOKE_PROPERTYGET, 16, 1},
+      {L"Base64String", INVOKE_PROPERTYPUT, 16, 1},
+      {L"Digest", INVOKE_FUNC, 17, 2},
+      {L"HMAC", INVOKE_FUNC, 18, 3},
+  };
+  for (const auto& m : members) {
+    Function f = FunctionOf(vtable.get(), m.name, m.kind);
+    ASSERT_TRUE(f.found) << m.name;
+    EXPECT_EQ(f.id, m.id) << m.name;
+    EXPECT_EQ(f.params, m.params) << m.name;
+    EXPECT_FALSE(f.help.empty()) << m.name;
+  }
+  Function hmac = FunctionOf(vtable.get(), L"HMAC", INVOKE_FUNC);
+  EXPECT_EQ(hmac.names[0], L"Algorithm");
+  EXPECT_EQ(hmac.names[1], L"Key");
+  EXPECT_EQ(hmac.types[0], VT_VARIANT);
+
+  ComPtr<ITypeInfo> algorithms = Type(L"DigestAlgorithms");
+  const wchar_t* constants[] = {L"daMD5",    L"daSHA1",  L"daSHA256", L"daSHA384",
+                                L"daSHA512", L"daCRC32", L"daAdler32"};
+  for (LONG v = 1; v <= 7; ++v) {
+    Constant c = ConstantOf(algorithms.get(), constants[v - 1]);
+    ASSERT_TRUE(c.found) << v;
+    EXPECT_EQ(c.value, v);
+    EXPECT_FALSE(c.help.empty()) << v;
   }
 }
 
