@@ -32,14 +32,15 @@ foreach(f ${CORVANE_EXTRA_CMAKE})
 endforeach()
 
 # Cross-checks with the Linux side: each tests/<subsystem>/crosscheck/<name>.sh
-# runs with the script host and a scratch folder as the test
-# crosscheck.<subsystem>.<name>.
+# runs as the test crosscheck.<subsystem>.<name>, given a scratch folder and
+# the command that starts this build's script host under Wine.
 file(GLOB CORVANE_CROSSCHECKS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/*/crosscheck/*.sh)
 foreach(script ${CORVANE_CROSSCHECKS})
   file(RELATIVE_PATH name ${PROJECT_SOURCE_DIR}/tests ${script})
   string(REGEX REPLACE "/crosscheck/(.*)\\.sh$" ".\\1" name ${name})
   add_test(NAME crosscheck.${name}
-           COMMAND bash ${script} $<TARGET_FILE:corvhost> ${CMAKE_BINARY_DIR}/crosscheck/${name})
+           COMMAND bash ${script} ${CMAKE_BINARY_DIR}/crosscheck/${name}
+                   ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:corvhost>)
   set_tests_properties(crosscheck.${name} PROPERTIES TIMEOUT 120 LABELS script)
 endforeach()
 

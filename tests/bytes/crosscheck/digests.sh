@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # ByteArray's digests, HMAC and Base64 against the Linux tools, on a fresh
 # file of random bytes each run:
-#   digests.sh CORVHOST WORKDIR
+#   digests.sh WORKDIR HOST-COMMAND...
 # digests.vbs (under Wine) prints the DLL's results; md5sum, sha*sum, gzip's
 # CRC-32, openssl's HMAC, base64 and a plain Adler-32 give them natively.
-# The files stay in WORKDIR for a look after a failure.
+# HOST-COMMAND starts the script host under Wine (tools/wine-run [--x86]
+# corvhost.exe). The files stay in WORKDIR for a look after a failure.
 set -u
-host=$1
-work=$2
+work=$1
+shift
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../../.." && pwd)
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
 rm -rf "$work" && mkdir -p "$work" || exit 1
@@ -18,7 +18,7 @@ head -c 1000003 /dev/urandom >"$data"
 keyhex=$(head -c 131 /dev/urandom | od -An -v -tx1 | tr -d ' \n')
 base64 "$data" >"$work/native.b64"  # wrapped into lines of 76
 
-"$root/tools/wine-run" "$host" --timeout 60 "$(winpath "$here/digests.vbs")" \
+"$@" --timeout 60 "$(winpath "$here/digests.vbs")" \
   "$(winpath "$data")" "$keyhex" "$(winpath "$work/native.b64")" >"$work/dll.txt" 2>"$work/dll.err"
 status=$?
 [[ $status -eq 0 ]] || { echo "FAIL: the script ended with $status"; cat "$work/dll.err"; exit 1; }
