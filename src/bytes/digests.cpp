@@ -23,37 +23,26 @@ constexpr char kUnknownKeyType[] = "Unknown key type.";
 constexpr char kNotComputed[] = "The digest could not be computed.";
 constexpr std::size_t kLongestDigest = 64;
 
-// An open algorithm provider of the system's cryptography API.
-class AlgorithmProvider {
+// An object of the system's cryptography API, released by Release.
+template <class Handle, void (*Release)(Handle)>
+class CryptoObject {
  public:
-  AlgorithmProvider() = default;
-  AlgorithmProvider(const AlgorithmProvider&) = delete;
-  AlgorithmProvider& operator=(const AlgorithmProvider&) = delete;
-  ~AlgorithmProvider() {
-    if (handle_) BCryptCloseAlgorithmProvider(handle_, 0);
+  CryptoObject() = default;
+  CryptoObject(const CryptoObject&) = delete;
+  CryptoObject& operator=(const CryptoObject&) = delete;
+  ~CryptoObject() {
+    if (handle_) Release(handle_);
   }
-  BCRYPT_ALG_HANDLE get() const { return handle_; }
-  BCRYPT_ALG_HANDLE* put() { return &handle_; }
+  Handle get() const { return handle_; }
+  Handle* put() { return &handle_; }
 
  private:
-  BCRYPT_ALG_HANDLE handle_ = nullptr;
+  Handle handle_ = nullptr;
 };
-
-// A hash object of the system's cryptography API.
-class HashObject {
- public:
-  HashObject() = default;
-  HashObject(const HashObject&) = delete;
-  HashObject& operator=(const HashObject&) = delete;
-  ~HashObject() {
-    if (handle_) BCryptDestroyHash(handle_);
-  }
-  BCRYPT_HASH_HANDLE get() const { return handle_; }
-  BCRYPT_HASH_HANDLE* put() { return &handle_; }
-
- private:
-  BCRYPT_HASH_HANDLE handle_ = nullptr;
-};
+void CloseProvider(BCRYPT_ALG_HANDLE provider) { BCryptCloseAlgorithmProvider(provider, 0); }
+void DestroyHash(BCRYPT_HASH_HANDLE hash) { BCryptDestroyHash(hash); }
+using AlgorithmProvider = CryptoObject<BCRYPT_ALG_HANDLE, CloseProvider>;
+using HashObject = CryptoObject<BCRYPT_HASH_HANDLE, DestroyHash>;
 
 const wchar_t* SystemAlgorithmName(DigestAlgorithm algorithm) {
   switch (algorithm) {

@@ -6,7 +6,9 @@
 #include <bcrypt.h>
 #include <oleauto.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include <zlib.h>
@@ -24,14 +26,9 @@ const size_t kSize = 64u << 20;
 
 // Pseudo-random bytes, the same on every run.
 std::vector<BYTE> SomeBytes(size_t n) {
+  std::mt19937 random(12345);
   std::vector<BYTE> bytes(n);
-  uint32_t x = 2463534242u;
-  for (BYTE& b : bytes) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    b = static_cast<BYTE>(x);
-  }
+  std::generate(bytes.begin(), bytes.end(), [&] { return static_cast<BYTE>(random()); });
   return bytes;
 }
 

@@ -4,10 +4,8 @@
 // character is refused.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
 
 #include "bytes/portable/text_decoding.h"
 
@@ -17,32 +15,29 @@ namespace base64_detail {
 inline constexpr char kAlphabet[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-// Character classes of the reading table: digit values are 0-63.
-constexpr uint8_t kBlank = 0x40;
+using text_detail::kBlank;
+using text_detail::kInvalid;
 constexpr uint8_t kPad = 0x41;
-constexpr uint8_t kInvalid = 0xFF;
 
-constexpr std::array<uint8_t, 256> MakeClasses() {
-  std::array<uint8_t, 256> classes{};
-  for (auto& c : classes) c = kInvalid;
+constexpr text_detail::ReadingTable MakeClasses() {
+  text_detail::ReadingTable classes = text_detail::BlankTable();
   for (int v = 0; v < 64; ++v)
     classes[static_cast<uint8_t>(kAlphabet[v])] = static_cast<uint8_t>(v);
   classes['-'] = 62;  // the URL-safe alphabet
   classes['_'] = 63;
-  for (char blank : {' ', '\t', '\r', '\n'}) classes[static_cast<uint8_t>(blank)] = kBlank;
   classes['='] = kPad;
   return classes;
 }
 
-// The class of every character below 256. Every class but a digit has bit 6
-// or 7 set, so four characters are all digits exactly when their classes
-// ORed together stay below 64.
-inline constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
+// The class of every character below 256: digit values 0-63, kBlank, kPad
+// or kInvalid. Every class but a digit has bit 6 or 7 set, so four
+// characters are all digits exactly when their classes ORed together stay
+// below 64.
+inline constexpr text_detail::ReadingTable kClasses = MakeClasses();
 
 template <class Char>
 uint8_t ClassOf(Char c) {
-  const auto code = static_cast<std::make_unsigned_t<Char>>(c);
-  return code < 256 ? kClasses[code] : kInvalid;
+  return text_detail::ClassIn(kClasses, c);
 }
 }  // namespace base64_detail
 

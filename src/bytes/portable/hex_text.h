@@ -6,7 +6,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
 
 #include "bytes/portable/text_decoding.h"
 
@@ -25,26 +24,23 @@ constexpr std::array<char, 512> MakePairs() {
   return pairs;
 }
 
-constexpr uint8_t kBlank = 0x40;
-constexpr uint8_t kInvalid = 0xFF;
+using text_detail::kBlank;
+using text_detail::kInvalid;
 
-// Digit values 0-15 of both cases, blanks and line breaks, the rest invalid.
-constexpr std::array<uint8_t, 256> MakeValues() {
-  std::array<uint8_t, 256> values{};
-  for (auto& v : values) v = kInvalid;
+// Digit values 0-15 of both cases, kBlank or kInvalid.
+constexpr text_detail::ReadingTable MakeValues() {
+  text_detail::ReadingTable values = text_detail::BlankTable();
   for (int v = 0; v < 16; ++v) {
     values[static_cast<uint8_t>(Digit(v))] = static_cast<uint8_t>(v);
     if (v >= 10) values[static_cast<uint8_t>(Digit(v) + 0x20)] = static_cast<uint8_t>(v);
   }
-  for (char blank : {' ', '\t', '\r', '\n'}) values[static_cast<uint8_t>(blank)] = kBlank;
   return values;
 }
-inline constexpr std::array<uint8_t, 256> kValues = MakeValues();
+inline constexpr text_detail::ReadingTable kValues = MakeValues();
 
 template <class Char>
 uint8_t ValueOf(Char c) {
-  const auto code = static_cast<std::make_unsigned_t<Char>>(c);
-  return code < 256 ? kValues[code] : kInvalid;
+  return text_detail::ClassIn(kValues, c);
 }
 }  // namespace hex_detail
 
