@@ -44,6 +44,15 @@ void DestroyHash(BCRYPT_HASH_HANDLE hash) { BCryptDestroyHash(hash); }
 using AlgorithmProvider = CryptoObject<BCRYPT_ALG_HANDLE, CloseProvider>;
 using HashObject = CryptoObject<BCRYPT_HASH_HANDLE, DestroyHash>;
 
+// An HMAC key's bytes, wiped when the call ends: the secret leaves no copy
+// behind in freed memory.
+struct SecretBytes {
+  std::vector<BYTE> bytes;
+  ~SecretBytes() {
+    if (!bytes.empty()) SecureZeroMemory(bytes.data(), bytes.size());
+  }
+};
+
 const wchar_t* SystemAlgorithmName(DigestAlgorithm algorithm) {
   switch (algorithm) {
     case DigestAlgorithm::kMd5:
@@ -135,10 +144,10 @@ HRESULT ByteArray::DigestOf(const VARIANT* algorithmValue, const VARIANT* keyVal
   return NoThrow([&]() -> HRESULT {
     const DigestAlgorithm algorithm = AlgorithmFrom(algorithmValue);
     if (algorithm == DigestAlgorithm::kNone) return Fail(kUnknownAlgorithm, E_INVALIDARG);
-    std::vector<BYTE> key;
+    SecretBytes key;
     if (keyValue) {
       if (!IsHashAlgorithm(algorithm)) return Fail(kNoHmac, E_INVALIDARG);
-      const HRESULT hr = KeyBytes(keyValue, &key);
+      const HRESULT hr = KeyBytes(keyValue, &key.bytes);
       if (FAILED(hr)) return hr;
     }
 
@@ -155,8 +164,8 @@ HRESULT ByteArray::DigestOf(const VARIANT* algorithmValue, const VARIANT* keyVal
       } else if (algorithm == DigestAlgorithm::kAdler32) {
         StoreBigEndian(adler32(adler32(0, Z_NULL, 0), data, count), digest);
       } else {
-        const NTSTATUS status =
-            SystemHash(algorithm, data, count, keyValue ? &key : nullptr, digest, digestLength);
+        const NTSTATUS status = SystemHash(algorithm, data, count, keyValue ? &key.bytes : nullptr,
+                                           digest, digestLength);
         if (!BCRYPT_SUCCESS(status)) return Fail(kNotComputed, HRESULT_FROM_NT(status));
       }
     }

@@ -51,6 +51,11 @@ class OldClient : public ComTest {
                                ba_.put_void()),
               S_OK);
   }
+  // The object goes before the apartment does, as a client's would.
+  void TearDown() override {
+    ba_.reset();
+    ComTest::TearDown();
+  }
   std::wstring Hex(FrozenByteArray* object) {
     UniqueBstr hex;
     EXPECT_EQ(object->get_HexString(hex.put()), S_OK);
