@@ -31,7 +31,7 @@ add_dependencies(corvane_core corvane_typelib)
 target_include_directories(corvane_core PUBLIC ${PROJECT_SOURCE_DIR}/src ${CORVANE_GEN_DIR})
 target_compile_definitions(corvane_core PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
                            _WIN32_WINNT=0x0601)
-target_link_libraries(corvane_core PUBLIC libdeflate z oleaut32 ole32 uuid advapi32)
+target_link_libraries(corvane_core PUBLIC libdeflate z oleaut32 ole32 uuid advapi32 bcrypt)
 
 # The version resource takes the project's version.
 configure_file(${PROJECT_SOURCE_DIR}/src/resources/version.h.in ${CORVANE_GEN_DIR}/version.h @ONLY)

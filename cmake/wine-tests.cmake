@@ -31,6 +31,19 @@ foreach(f ${CORVANE_EXTRA_CMAKE})
   include(${f})
 endforeach()
 
+# Cross-checks with the Linux side: each tests/<subsystem>/crosscheck/<name>.sh
+# runs as the test crosscheck.<subsystem>.<name>, given a scratch folder and
+# the command that starts this build's script host under Wine.
+file(GLOB CORVANE_CROSSCHECKS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/*/crosscheck/*.sh)
+foreach(script ${CORVANE_CROSSCHECKS})
+  file(RELATIVE_PATH name ${PROJECT_SOURCE_DIR}/tests ${script})
+  string(REGEX REPLACE "/crosscheck/(.*)\\.sh$" ".\\1" name ${name})
+  add_test(NAME crosscheck.${name}
+           COMMAND bash ${script} ${CMAKE_BINARY_DIR}/crosscheck/${name}
+                   ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:corvhost>)
+  set_tests_properties(crosscheck.${name} PROPERTIES TIMEOUT 120 LABELS script)
+endforeach()
+
 # Tests that change the prefix's registration run alone and leave it as they
 # found it.
 file(GLOB CORVANE_SERIAL_TESTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/*/serial/*.cpp)

@@ -2,7 +2,10 @@
 // array, as single bytes and as text through a code page.
 #pragma once
 
+#include <vector>
+
 #include "Corvane.h"
+#include "bytes/portable/text_decoding.h"
 #include "frame/comobject.h"
 #include "frame/raii.h"
 
@@ -10,8 +13,9 @@ namespace corvane {
 
 enum class SearchDirection { Forwards, Backwards };
 
-// IByteArray plus the operations that other parts of the library call.
-struct IByteArrayInternal : IByteArray {
+// IByteArray2 (which extends IByteArray) plus the operations that other
+// parts of the library call.
+struct IByteArrayInternal : IByteArray2 {
   // Replaces the data with a copy of count bytes (count < 0: no data).
   virtual HRESULT STDMETHODCALLTYPE ReplaceContents(const BYTE* source, LONG count) = 0;
   // Takes a one-dimensional byte array as the data, without copying it.
@@ -27,7 +31,11 @@ HRESULT NewByteArray(IByteArrayInternal** out);
 class ByteArray final : public ComObject<ByteArray, IByteArrayInternal> {
  public:
   static const CLSID& Clsid() { return CLSID_ByteArray; }
-  static const IID& Iid() { return IID_IByteArray; }
+  static const IID& Iid() { return IID_IByteArray2; }
+  // Early-bound clients of the first interface keep getting the object.
+  static bool AnswersIid(REFIID iid) {
+    return IsEqualIID(iid, IID_IByteArray2) || IsEqualIID(iid, IID_IByteArray);
+  }
 
   // IByteArray
   STDMETHODIMP get_ByteArray(VARIANT index, VARIANT* result) override;
@@ -50,6 +58,13 @@ class ByteArray final : public ComObject<ByteArray, IByteArrayInternal> {
   STDMETHODIMP get_CharSet(VARIANT* result) override;
   STDMETHODIMP put_CharSet(VARIANT value) override;
 
+  // IByteArray2
+  STDMETHODIMP put_HexString(BSTR text) override;
+  STDMETHODIMP get_Base64String(BSTR* result) override;
+  STDMETHODIMP put_Base64String(BSTR text) override;
+  STDMETHODIMP Digest(VARIANT algorithm, IByteArray2** result) override;
+  STDMETHODIMP HMAC(VARIANT algorithm, VARIANT key, IByteArray2** result) override;
+
   // Class-internal operations
   HRESULT STDMETHODCALLTYPE ReplaceContents(const BYTE* source, LONG count) override;
   HRESULT STDMETHODCALLTYPE AdoptContents(SAFEARRAY* array) override;
@@ -68,6 +83,15 @@ class ByteArray final : public ComObject<ByteArray, IByteArrayInternal> {
   HRESULT PutByte(LONG index, const VARIANT* value);
   // A new object holding count bytes from offset; the slices' common step.
   HRESULT Slice(LONG offset, LONG count, IByteArray** result);
+  // Replaces the data with the bytes that decode reads from text into an
+  // array of bound bytes; a refused text leaves the data unchanged.
+  using TextDecoder = TextDecodeResult (*)(const OLECHAR* text, std::size_t length, uint8_t* out);
+  HRESULT PutDecoded(BSTR text, std::size_t bound, TextDecoder decode, TextForm form);
+  // The digest (or with a key, the HMAC) of the data as a new object.
+  HRESULT DigestOf(const VARIANT* algorithm, const VARIANT* key, IByteArray2** result);
+  // The bytes of an HMAC key: a ByteArray object, a byte array, or text in
+  // the object's code page.
+  HRESULT KeyBytes(const VARIANT* key, std::vector<BYTE>* bytes);
 
   LONG length_ = 0;
   LONG codePage_ = 0;

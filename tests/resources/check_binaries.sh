@@ -35,7 +35,7 @@ for arch in x64 x86; do
   imports=$(sed -n 's/^\s*DLL Name: //p' <<<"$dump" | tr 'a-z' 'A-Z' | sort -u | tr '\n' ' ')
   for name in $imports; do
     case $name in
-      KERNEL32.DLL | ADVAPI32.DLL | OLEAUT32.DLL | OLE32.DLL | MSVCRT.DLL | USER32.DLL) ;;
+      KERNEL32.DLL | ADVAPI32.DLL | OLEAUT32.DLL | OLE32.DLL | MSVCRT.DLL | USER32.DLL | BCRYPT.DLL) ;;
       *) fail "imports $name" ;;
     esac
   done

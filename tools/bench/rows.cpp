@@ -335,8 +335,12 @@ const Entry kRows[] = {
 
 }  // namespace
 
+// Base64 and digest rows: bytes_rows.cpp.
+void RunByteTextRows(const char* filter);
+
 void RunRows(const char* filter) {
   for (const Entry& e : kRows) {
     if (!*filter || strstr(e.name, filter)) e.run();
   }
+  RunByteTextRows(filter);
 }

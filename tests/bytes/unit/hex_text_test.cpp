@@ -1,4 +1,5 @@
-// Hexadecimal text: two upper-case digits per byte.
+// Hexadecimal text: two upper-case digits per byte; reading either case with
+// blanks.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -35,6 +36,50 @@ TEST(HexText, SequencesAndEmpty) {
     std::string out(c.hex.size() + 1, '#');  // one guard character
     HexEncode(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), out.data());
     EXPECT_EQ(out, c.hex + "#");
+  }
+}
+
+TEST(HexText, ReadingTakesEitherCaseAndBlanks) {
+  const struct {
+    std::u16string text;
+    std::string bytes;
+  } cases[] = {
+      {u"001FA0FF", std::string("\x00\x1F\xA0\xFF", 4)},
+      {u"00 1f a0 Ff\r\n", std::string("\x00\x1F\xA0\xFF", 4)},
+      {u"\t4 142", "AB"},
+      {u"", ""},
+      {u"  ", ""},
+  };
+  for (const auto& c : cases) {
+    std::string out(HexDecodedBound(c.text.size()) + 1, '#');
+    const TextDecodeResult r =
+        HexDecode(c.text.data(), c.text.size(), reinterpret_cast<uint8_t*>(out.data()));
+    EXPECT_EQ(r.status, TextDecodeResult::kOk);
+    EXPECT_EQ(out.substr(0, r.produced), c.bytes);
+    EXPECT_EQ(out[HexDecodedBound(c.text.size())], '#');
+  }
+}
+
+TEST(HexText, ReadingRefusesOtherCharactersAndAnOddCount) {
+  const struct {
+    std::u16string text;
+    TextDecodeResult::Status status;
+    std::size_t position;
+  } cases[] = {
+      {u"41 4G", TextDecodeResult::kBadCharacter, 4},
+      {u"0x41", TextDecodeResult::kBadCharacter, 1},
+      {u"41-42", TextDecodeResult::kBadCharacter, 2},
+      {u"4\u0141", TextDecodeResult::kBadCharacter, 1},  // low byte is "A"
+      {u"\u00e9", TextDecodeResult::kBadCharacter, 0},
+      {u"414", TextDecodeResult::kIncomplete, 3},
+      {u"4 1 4 ", TextDecodeResult::kIncomplete, 6},
+  };
+  for (const auto& c : cases) {
+    std::string out(HexDecodedBound(c.text.size()), '#');
+    const TextDecodeResult r =
+        HexDecode(c.text.data(), c.text.size(), reinterpret_cast<uint8_t*>(out.data()));
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.position, c.position);
   }
 }
 

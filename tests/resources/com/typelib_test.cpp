@@ -175,6 +175,7 @@ TEST_F(TypeLibrary, ThirtyThreeTypesInOrder) {
       {TKIND_DISPATCH, L"IAdvapi"},
       {TKIND_COCLASS, L"ByteArray"},
       {TKIND_DISPATCH, L"IByteArray"},
+      {TKIND_DISPATCH, L"IByteArray2"},
       {TKIND_COCLASS, L"INIFile"},
       {TKIND_DISPATCH, L"IINIFile"},
       {TKIND_COCLASS, L"Kernel"},
@@ -189,6 +190,7 @@ TEST_F(TypeLibrary, ThirtyThreeTypesInOrder) {
       {TKIND_DISPATCH, L"IZLib"},
       {TKIND_COCLASS, L"LogFile"},
       {TKIND_DISPATCH, L"ILogFile"},
+      {TKIND_ENUM, L"DigestAlgorithms"},
   };
   ASSERT_EQ(lib_->GetTypeInfoCount(), 33u);
   for (UINT i = 0; i < 33; ++i) {
@@ -250,10 +252,11 @@ TEST_F(TypeLibrary, CoclassesAreCreatableWithTheirHelpStrings) {
   };
   const Row rows[] = {
       {L"Advapi", L"IAdvapi", L"Corvane - COM API for logon, impersonate and logoff user."},
-      {L"ByteArray", L"IByteArray",
+      {L"ByteArray", L"IByteArray2",
        L"Corvane - Safearray binary data. Similar functionality as String object. Binary file "
        L"upload and "
-       L"download. Customize on-fly compression and access rights by ASP."},
+       L"download. Customize on-fly compression and access rights by ASP.",
+       L"IByteArray"},
       {L"INIFile", L"IINIFile", L"Corvane - Enables read and write to INI files."},
       {L"Kernel", L"IKernel", L"Corvane - COM API for calling some of Kernel32 functions."},
       {L"Process", L"IProcess",
@@ -289,6 +292,61 @@ TEST_F(TypeLibrary, CoclassesAreCreatableWithTheirHelpStrings) {
     ASSERT_EQ(info->GetRefTypeInfo(ref, older.put()), S_OK);
     older->GetDocumentation(MEMBERID_NIL, name.put(), nullptr, nullptr, nullptr);
     EXPECT_EQ(Text(name.get()), row.older);
+  }
+}
+
+TEST_F(TypeLibrary, IByteArray2FollowsIByteArrayWithDescribedMembers) {
+  ComPtr<ITypeInfo> vtable = Vtable(L"IByteArray2");
+  TYPEATTR* attr = nullptr;
+  ASSERT_EQ(vtable->GetTypeAttr(&attr), S_OK);
+  const WORD flags = TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE;
+  EXPECT_EQ(attr->wTypeFlags & flags, flags);
+  const GUID iid = {0xB4A846F7, 0xC4AD, 0x4D0F, {0xAD, 0x1D, 0xFC, 0x2A, 0x65, 0xFC, 0x8D, 0xF0}};
+  EXPECT_TRUE(IsEqualGUID(attr->guid, iid));
+  EXPECT_EQ(attr->cImplTypes, 1);
+  // Its own slots begin where IByteArray's 26 end.
+  EXPECT_EQ(attr->cbSizeVft, 31 * sizeof(void*));
+  vtable->ReleaseTypeAttr(attr);
+  HREFTYPE ref = 0;
+  ComPtr<ITypeInfo> base;
+  ASSERT_EQ(vtable->GetRefTypeOfImplType(0, &ref), S_OK);
+  ASSERT_EQ(vtable->GetRefTypeInfo(ref, base.put()), S_OK);
+  UniqueBstr baseName;
+  base->GetDocumentation(MEMBERID_NIL, baseName.put(), nullptr, nullptr, nullptr);
+  EXPECT_EQ(Text(baseName.get()), L"IByteArray");
+
+  const struct {
+    const wchar_t* name;
+    INVOKEKIND kind;
+    MEMBERID id;
+    SHORT params;
+  } members[] = {
+      {L"HexString", INVOKE_PROPERTYPUT, 13, 1},
+      {L"Base64String", INVOKE_PROPERTYGET, 16, 1},
+      {L"Base64String", INVOKE_PROPERTYPUT, 16, 1},
+      {L"Digest", INVOKE_FUNC, 17, 2},
+      {L"HMAC", INVOKE_FUNC, 18, 3},
+  };
+  for (const auto& m : members) {
+    Function f = FunctionOf(vtable.get(), m.name, m.kind);
+    ASSERT_TRUE(f.found) << m.name;
+    EXPECT_EQ(f.id, m.id) << m.name;
+    EXPECT_EQ(f.params, m.params) << m.name;
+    EXPECT_FALSE(f.help.empty()) << m.name;
+  }
+  Function hmac = FunctionOf(vtable.get(), L"HMAC", INVOKE_FUNC);
+  EXPECT_EQ(hmac.names[0], L"Algorithm");
+  EXPECT_EQ(hmac.names[1], L"Key");
+  EXPECT_EQ(hmac.types[0], VT_VARIANT);
+
+  ComPtr<ITypeInfo> algorithms = Type(L"DigestAlgorithms");
+  const wchar_t* constants[] = {L"daMD5",    L"daSHA1",  L"daSHA256", L"daSHA384",
+                                L"daSHA512", L"daCRC32", L"daAdler32"};
+  for (LONG v = 1; v <= 7; ++v) {
+    Constant c = ConstantOf(algorithms.get(), constants[v - 1]);
+    ASSERT_TRUE(c.found) << v;
+    EXPECT_EQ(c.value, v);
+    EXPECT_FALSE(c.help.empty()) << v;
   }
 }
 

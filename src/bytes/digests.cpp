@@ -1,0 +1,228 @@
+// Digests and HMAC of the bytes: the cryptographic hashes through the
+// system's cryptography API, CRC-32 and Adler-32 through zlib. Each result
+// is a new ByteArray object.
+#include "bytes/bytearray.h"
+
+#include <bcrypt.h>
+#include <zlib.h>
+
+#include <string>
+
+#include "bytes/portable/digest_names.h"
+
+namespace corvane {
+
+namespace {
+constexpr char kUnknownAlgorithm[] =
+    "Unknown digest algorithm. Known are MD5, SHA-1, SHA-256, SHA-384, SHA-512, CRC-32 and "
+    "Adler-32.";
+constexpr char kNoHmac[] =
+    "HMAC needs one of the hash algorithms MD5, SHA-1, SHA-256, SHA-384 "
+    "or SHA-512.";
+constexpr char kUnknownKeyType[] = "Unknown key type.";
+constexpr char kNotComputed[] = "The digest could not be computed.";
+constexpr std::size_t kLongestDigest = 64;
+
+// An object of the system's cryptography API, released by Release.
+template <class Handle, void (*Release)(Handle)>
+class CryptoObject {
+ public:
+  CryptoObject() = default;
+  CryptoObject(const CryptoObject&) = delete;
+  CryptoObject& operator=(const CryptoObject&) = delete;
+  ~CryptoObject() {
+    if (handle_) Release(handle_);
+  }
+  Handle get() const { return handle_; }
+  Handle* put() { return &handle_; }
+
+ private:
+  Handle handle_ = nullptr;
+};
+void CloseProvider(BCRYPT_ALG_HANDLE provider) { BCryptCloseAlgorithmProvider(provider, 0); }
+void DestroyHash(BCRYPT_HASH_HANDLE hash) { BCryptDestroyHash(hash); }
+using AlgorithmProvider = CryptoObject<BCRYPT_ALG_HANDLE, CloseProvider>;
+using HashObject = CryptoObject<BCRYPT_HASH_HANDLE, DestroyHash>;
+
+// An HMAC key's bytes, wiped when the call ends: the secret leaves no copy
+// behind in freed memory.
+struct SecretBytes {
+  std::vector<BYTE> bytes;
+  ~SecretBytes() {
+    if (!bytes.empty()) SecureZeroMemory(bytes.data(), bytes.size());
+  }
+};
+
+const wchar_t* SystemAlgorithmName(DigestAlgorithm algorithm) {
+  switch (algorithm) {
+    case DigestAlgorithm::kMd5:
+      return BCRYPT_MD5_ALGORITHM;
+    case DigestAlgorithm::kSha1:
+      return BCRYPT_SHA1_ALGORITHM;
+    case DigestAlgorithm::kSha256:
+      return BCRYPT_SHA256_ALGORITHM;
+    case DigestAlgorithm::kSha384:
+      return BCRYPT_SHA384_ALGORITHM;
+    case DigestAlgorithm::kSha512:
+      return BCRYPT_SHA512_ALGORITHM;
+    default:
+      return nullptr;
+  }
+}
+
+// The algorithm that a name or a DigestAlgorithms number chooses.
+DigestAlgorithm AlgorithmFrom(const VARIANT* value) {
+  value = Deref(value);
+  switch (V_VT(value)) {
+    case VT_BSTR: {
+      const BSTR name = V_BSTR(value);
+      const UINT length = SysStringLen(name);
+      std::string ascii(length, '\0');
+      for (UINT i = 0; i < length; ++i) {
+        if (name[i] >= 0x80) return DigestAlgorithm::kNone;
+        ascii[i] = static_cast<char>(name[i]);
+      }
+      return DigestFromAsciiName(ascii);
+    }
+    case VT_EMPTY:
+    case VT_NULL:
+    case VT_ERROR:
+      return DigestAlgorithm::kNone;
+    default: {
+      UniqueVariant number;
+      if (FAILED(VariantChangeType(number.get(), const_cast<VARIANT*>(value), 0, VT_I4))) {
+        return DigestAlgorithm::kNone;
+      }
+      return DigestFromNumber(V_I4(number.get()));
+    }
+  }
+}
+
+// The hash (or with a key, the HMAC) of count bytes through the system's
+// cryptography API, written to out.
+NTSTATUS SystemHash(DigestAlgorithm algorithm, const BYTE* data, ULONG count,
+                    const std::vector<BYTE>* key, BYTE* out, ULONG outLength) {
+  AlgorithmProvider provider;
+  NTSTATUS status = BCryptOpenAlgorithmProvider(provider.put(), SystemAlgorithmName(algorithm),
+                                                nullptr, key ? BCRYPT_ALG_HANDLE_HMAC_FLAG : 0);
+  if (!BCRYPT_SUCCESS(status)) return status;
+  // An empty key is the same HMAC key as one zero byte (keys are filled up
+  // with zero bytes to the block length), and that one every system takes.
+  BYTE zero = 0;
+  BYTE* secret = nullptr;
+  ULONG secretLength = 0;
+  if (key) {
+    secret = key->empty() ? &zero : const_cast<BYTE*>(key->data());
+    secretLength = key->empty() ? 1 : static_cast<ULONG>(key->size());
+  }
+  HashObject hash;
+  status = BCryptCreateHash(provider.get(), hash.put(), nullptr, 0, secret, secretLength, 0);
+  if (!BCRYPT_SUCCESS(status)) return status;
+  status = BCryptHashData(hash.get(), const_cast<BYTE*>(data), count, 0);
+  if (!BCRYPT_SUCCESS(status)) return status;
+  return BCryptFinishHash(hash.get(), out, outLength, 0);
+}
+
+// A 32-bit checksum as four bytes, most significant first.
+void StoreBigEndian(uLong value, BYTE* out) {
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<BYTE>(value >> (24 - 8 * i));
+}
+}  // namespace
+
+STDMETHODIMP ByteArray::Digest(VARIANT algorithm, IByteArray2** result) {
+  return DigestOf(&algorithm, nullptr, result);
+}
+
+STDMETHODIMP ByteArray::HMAC(VARIANT algorithm, VARIANT key, IByteArray2** result) {
+  return DigestOf(&algorithm, &key, result);
+}
+
+HRESULT ByteArray::DigestOf(const VARIANT* algorithmValue, const VARIANT* keyValue,
+                            IByteArray2** result) {
+  if (!result) return E_POINTER;
+  *result = nullptr;
+  return NoThrow([&]() -> HRESULT {
+    const DigestAlgorithm algorithm = AlgorithmFrom(algorithmValue);
+    if (algorithm == DigestAlgorithm::kNone) return Fail(kUnknownAlgorithm, E_INVALIDARG);
+    SecretBytes key;
+    if (keyValue) {
+      if (!IsHashAlgorithm(algorithm)) return Fail(kNoHmac, E_INVALIDARG);
+      const HRESULT hr = KeyBytes(keyValue, &key.bytes);
+      if (FAILED(hr)) return hr;
+    }
+
+    BYTE digest[kLongestDigest];
+    const ULONG digestLength = static_cast<ULONG>(DigestLength(algorithm));
+    {
+      SafeArrayData bytes(length_ > 0 ? data_.get() : nullptr);
+      if (length_ > 0 && FAILED(bytes.status())) return bytes.status();
+      const BYTE none = 0;
+      const BYTE* data = length_ > 0 ? bytes.data() : &none;
+      const ULONG count = static_cast<ULONG>(length_);
+      if (algorithm == DigestAlgorithm::kCrc32) {
+        StoreBigEndian(crc32(crc32(0, Z_NULL, 0), data, count), digest);
+      } else if (algorithm == DigestAlgorithm::kAdler32) {
+        StoreBigEndian(adler32(adler32(0, Z_NULL, 0), data, count), digest);
+      } else {
+        const NTSTATUS status = SystemHash(algorithm, data, count, keyValue ? &key.bytes : nullptr,
+                                           digest, digestLength);
+        if (!BCRYPT_SUCCESS(status)) return Fail(kNotComputed, HRESULT_FROM_NT(status));
+      }
+    }
+
+    IByteArrayInternal* object = nullptr;
+    if (FAILED(NewByteArray(&object)) || !object) return E_OUTOFMEMORY;
+    ComPtr<IByteArrayInternal> owner = ComPtr<IByteArrayInternal>::Attach(object);
+    const HRESULT hr = object->ReplaceContents(digest, static_cast<LONG>(digestLength));
+    if (FAILED(hr)) return hr;
+    *result = owner.detach();
+    return S_OK;
+  });
+}
+
+HRESULT ByteArray::KeyBytes(const VARIANT* key, std::vector<BYTE>* bytes) {
+  key = Deref(key);
+  const VARTYPE type = V_VT(key);
+  if (type == VT_BSTR) {
+    const int n = static_cast<int>(SysStringLen(V_BSTR(key)));
+    if (n == 0) return S_OK;
+    const UINT codePage = static_cast<UINT>(codePage_);
+    const int size = WideCharToMultiByte(codePage, 0, V_BSTR(key), n, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) return ReportLastError();
+    bytes->resize(static_cast<std::size_t>(size));
+    if (WideCharToMultiByte(codePage, 0, V_BSTR(key), n, reinterpret_cast<char*>(bytes->data()),
+                            size, nullptr, nullptr) != size) {
+      return ReportLastError();
+    }
+    return S_OK;
+  }
+
+  // A ByteArray object gives its bytes as a byte array.
+  UniqueVariant fromObject;
+  if (type == VT_DISPATCH || type == VT_UNKNOWN) {
+    ComPtr<IByteArray> object;
+    if (!V_UNKNOWN(key) ||
+        FAILED(V_UNKNOWN(key)->QueryInterface(IID_IByteArray, object.put_void()))) {
+      return Fail(kUnknownKeyType, LibCode(type));
+    }
+    VARIANT whole;
+    VariantInit(&whole);
+    const HRESULT hr = object->get_ByteArray(whole, fromObject.get());
+    if (FAILED(hr)) return hr;
+    if (V_VT(fromObject.get()) == VT_EMPTY) return S_OK;  // an object without data
+    key = fromObject.get();
+  }
+
+  SAFEARRAY* array = nullptr;
+  if (V_VT(key) == (VT_ARRAY | VT_UI1)) array = V_ARRAY(key);
+  if (V_VT(key) == (VT_BYREF | VT_ARRAY | VT_UI1) && V_ARRAYREF(key)) array = *V_ARRAYREF(key);
+  if (!array || array->cDims != 1) return Fail(kUnknownKeyType, LibCode(type));
+  const ULONG count = array->rgsabound[0].cElements;
+  if (count == 0) return S_OK;
+  SafeArrayData data(array);
+  if (FAILED(data.status())) return data.status();
+  bytes->assign(data.data(), data.data() + count);
+  return S_OK;
+}
+
+}  // namespace corvane

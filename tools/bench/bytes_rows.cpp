@@ -1,0 +1,235 @@
+// Benchmark rows of ByteArray's Base64 text and digests. Each product side
+// calls the registered DLL through IByteArray2; each baseline does the same
+// work directly: a plain table-driven codec writing into new storage, the
+// system's cryptography API, zlib's checksums.
+#include <windows.h>
+#include <bcrypt.h>
+#include <oleauto.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include <zlib.h>
+
+#include "Corvane.h"
+#include "bench.h"
+#include "frame/raii.h"
+
+using corvane::ComPtr;
+using corvane::UniqueBstr;
+
+namespace {
+
+const size_t kSize = 64u << 20;
+
+// Pseudo-random bytes, the same on every run.
+std::vector<BYTE> SomeBytes(size_t n) {
+  std::mt19937 random(12345);
+  std::vector<BYTE> bytes(n);
+  std::generate(bytes.begin(), bytes.end(), [&] { return static_cast<BYTE>(random()); });
+  return bytes;
+}
+
+ComPtr<IByteArray2> ByteArrayHolding(const std::vector<BYTE>& data) {
+  ComPtr<IByteArray2> bytes;
+  CoCreateInstance(CLSID_ByteArray, nullptr, CLSCTX_INPROC_SERVER, IID_IByteArray2,
+                   bytes.put_void());
+  VARIANT all, none;
+  VariantInit(&all);
+  VariantInit(&none);
+  V_VT(&all) = VT_ARRAY | VT_UI1;
+  V_ARRAY(&all) = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(data.size()));
+  void* p = nullptr;
+  SafeArrayAccessData(V_ARRAY(&all), &p);
+  memcpy(p, data.data(), data.size());
+  SafeArrayUnaccessData(V_ARRAY(&all));
+  bytes->put_ByteArray(none, all);
+  VariantClear(&all);
+  return bytes;
+}
+
+const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The plain encoder: three bytes to four characters through the alphabet,
+// into a new string.
+BSTR PlainEncode(const BYTE* in, size_t n) {
+  BSTR text = SysAllocStringLen(nullptr, static_cast<UINT>((n + 2) / 3 * 4));
+  wchar_t* out = text;
+  size_t i = 0;
+  for (; i + 3 <= n; i += 3) {
+    const uint32_t w = (in[i] << 16) | (in[i + 1] << 8) | in[i + 2];
+    *out++ = kAlphabet[w >> 18];
+    *out++ = kAlphabet[(w >> 12) & 63];
+    *out++ = kAlphabet[(w >> 6) & 63];
+    *out++ = kAlphabet[w & 63];
+  }
+  if (i < n) {
+    const uint32_t w = (in[i] << 16) | (i + 1 < n ? in[i + 1] << 8 : 0);
+    *out++ = kAlphabet[w >> 18];
+    *out++ = kAlphabet[(w >> 12) & 63];
+    *out++ = i + 1 < n ? kAlphabet[(w >> 6) & 63] : L'=';
+    *out++ = L'=';
+  }
+  return text;
+}
+
+// The plain decoder: a table of digit values (255 for anything else), four
+// characters to three bytes, into a new byte array; no blanks, checks each
+// character.
+SAFEARRAY* PlainDecode(const wchar_t* text, size_t n) {
+  static BYTE values[256];
+  if (!values['B']) {
+    memset(values, 255, sizeof values);
+    for (int v = 0; v < 64; ++v) values[static_cast<BYTE>(kAlphabet[v])] = static_cast<BYTE>(v);
+  }
+  size_t pads = 0;
+  while (pads < 2 && n > pads && text[n - 1 - pads] == L'=') ++pads;
+  const size_t digits = n - pads;
+  const size_t size = digits / 4 * 3 + (digits % 4 ? digits % 4 - 1 : 0);
+  SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(size));
+  BYTE* out = nullptr;
+  SafeArrayAccessData(array, reinterpret_cast<void**>(&out));
+  uint32_t group = 0;
+  int have = 0;
+  for (size_t i = 0; i < digits; ++i) {
+    const wchar_t c = text[i];
+    const BYTE v = c < 256 ? values[c] : 255;
+    if (v == 255) break;
+    group = (group << 6) | v;
+    if (++have == 4) {
+      *out++ = static_cast<BYTE>(group >> 16);
+      *out++ = static_cast<BYTE>(group >> 8);
+      *out++ = static_cast<BYTE>(group);
+      have = 0;
+      group = 0;
+    }
+  }
+  if (have >= 2) *out++ = static_cast<BYTE>(group >> (6 * have - 8));
+  if (have == 3) *out++ = static_cast<BYTE>(group >> 2);
+  SafeArrayUnaccessData(array);
+  return array;
+}
+
+void Base64() {
+  const std::vector<BYTE> data = SomeBytes(kSize / 4 * 3);  // 48 MB: 64 MB of text
+  ComPtr<IByteArray2> bytes = ByteArrayHolding(data);
+  bench::Row encode{"ByteArray.Base64String get, 48 MB into 64 M characters",
+                    "a plain table-driven encoder into a new string", 0.9};
+  bench::Compare(
+      encode,
+      [&] {
+        UniqueBstr text;
+        bytes->get_Base64String(text.put());
+        bench::Consume(text.get());
+      },
+      [&] {
+        UniqueBstr text(PlainEncode(data.data(), data.size()));
+        bench::Consume(text.get());
+      });
+  bench::AddRow(encode);
+
+  UniqueBstr text;
+  bytes->get_Base64String(text.put());
+  ComPtr<IByteArray2> target = ByteArrayHolding({});
+  bench::Row decode{"ByteArray.Base64String put, 64 M characters into 48 MB",
+                    "a plain table-driven decoder into a new byte array", 0.9};
+  bench::Compare(
+      decode, [&] { target->put_Base64String(text.get()); },
+      [&] {
+        SAFEARRAY* array = PlainDecode(text.get(), text.length());
+        bench::Consume(array);
+        SafeArrayDestroy(array);
+      });
+  LONG length = 0;
+  target->get_Length(&length);
+  if (static_cast<size_t>(length) != data.size()) decode.note = "(WRONG LENGTH)";
+  bench::AddRow(decode);
+}
+
+// The system's hash (or HMAC with a key) of the data, called directly.
+void SystemDigest(const wchar_t* algorithm, const std::vector<BYTE>& data, const char* key) {
+  BCRYPT_ALG_HANDLE provider = nullptr;
+  BCryptOpenAlgorithmProvider(&provider, algorithm, nullptr, key ? BCRYPT_ALG_HANDLE_HMAC_FLAG : 0);
+  BCRYPT_HASH_HANDLE hash = nullptr;
+  BCryptCreateHash(provider, &hash, nullptr, 0, reinterpret_cast<PUCHAR>(const_cast<char*>(key)),
+                   key ? static_cast<ULONG>(strlen(key)) : 0, 0);
+  BCryptHashData(hash, const_cast<PUCHAR>(data.data()), static_cast<ULONG>(data.size()), 0);
+  BYTE out[64];
+  DWORD length = 0, got = 0;
+  BCryptGetProperty(hash, BCRYPT_HASH_LENGTH, reinterpret_cast<PUCHAR>(&length), sizeof length,
+                    &got, 0);
+  BCryptFinishHash(hash, out, length, 0);
+  BCryptDestroyHash(hash);
+  BCryptCloseAlgorithmProvider(provider, 0);
+  bench::Consume(out);
+}
+
+void Digests() {
+  const std::vector<BYTE> data = SomeBytes(kSize);
+  ComPtr<IByteArray2> bytes = ByteArrayHolding(data);
+  const struct {
+    const wchar_t* name;
+    const wchar_t* system;  // nullptr: a zlib checksum
+    const char* key;        // HMAC with this key
+  } rows[] = {
+      {L"MD5", BCRYPT_MD5_ALGORITHM, nullptr},
+      {L"SHA-1", BCRYPT_SHA1_ALGORITHM, nullptr},
+      {L"SHA-256", BCRYPT_SHA256_ALGORITHM, nullptr},
+      {L"SHA-384", BCRYPT_SHA384_ALGORITHM, nullptr},
+      {L"SHA-512", BCRYPT_SHA512_ALGORITHM, nullptr},
+      {L"SHA-256", BCRYPT_SHA256_ALGORITHM, "key"},
+      {L"CRC-32", nullptr, nullptr},
+      {L"Adler-32", nullptr, nullptr},
+  };
+  for (const auto& r : rows) {
+    char measure[96];
+    snprintf(measure, sizeof measure, "ByteArray.%s(\"%ls\"), 64 MB", r.key ? "HMAC" : "Digest",
+             r.name);
+    bench::Row row{measure,
+                   r.system ? (r.key ? "the system's HMAC called directly on the same bytes"
+                                     : "the system's hash called directly on the same bytes")
+                            : "zlib's checksum called directly on the same bytes",
+                   0.9};
+    VARIANT algorithm, key;
+    VariantInit(&algorithm);
+    VariantInit(&key);
+    V_VT(&algorithm) = VT_BSTR;
+    V_BSTR(&algorithm) = SysAllocString(r.name);
+    if (r.key) {
+      V_VT(&key) = VT_BSTR;
+      V_BSTR(&key) = SysAllocString(L"key");
+    }
+    auto product = [&] {
+      ComPtr<IByteArray2> result;
+      if (r.key) {
+        bytes->HMAC(algorithm, key, result.put());
+      } else {
+        bytes->Digest(algorithm, result.put());
+      }
+      bench::Consume(result.get());
+    };
+    auto baseline = [&] {
+      if (r.system) {
+        SystemDigest(r.system, data, r.key);
+      } else if (r.name[0] == L'C') {
+        bench::Consume(reinterpret_cast<void*>(crc32(0, data.data(), static_cast<uInt>(kSize))));
+      } else {
+        bench::Consume(reinterpret_cast<void*>(adler32(1, data.data(), static_cast<uInt>(kSize))));
+      }
+    };
+    bench::Compare(row, product, baseline, 5);
+    VariantClear(&algorithm);
+    VariantClear(&key);
+    bench::AddRow(row);
+  }
+}
+
+}  // namespace
+
+// Runs the rows whose name ("base64", "digest") contains filter.
+void RunByteTextRows(const char* filter) {
+  if (!*filter || strstr("base64", filter)) Base64();
+  if (!*filter || strstr("digest", filter)) Digests();
+}
