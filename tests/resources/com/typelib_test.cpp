@@ -150,7 +150,7 @@ TEST_F(TypeLibrary, IdentityOfTheLibrary) {
   EXPECT_EQ(Text(file.get()), L"Corvane.chm");
 }
 
-TEST_F(TypeLibrary, ThirtyOneTypesInOrder) {
+TEST_F(TypeLibrary, TypesInOrder) {
   struct Row {
     TYPEKIND kind;
     const wchar_t* name;  // nullptr: the generated name of an unnamed enumeration
@@ -181,6 +181,8 @@ TEST_F(TypeLibrary, ThirtyOneTypesInOrder) {
       {TKIND_DISPATCH, L"IKernel"},
       {TKIND_DISPATCH, L"IProcess"},
       {TKIND_DISPATCH, L"IThread"},
+      {TKIND_DISPATCH, L"IKernel2"},
+      {TKIND_DISPATCH, L"IRunResult"},
       {TKIND_COCLASS, L"Process"},
       {TKIND_COCLASS, L"Thread"},
       {TKIND_COCLASS, L"ZLib"},
@@ -188,8 +190,9 @@ TEST_F(TypeLibrary, ThirtyOneTypesInOrder) {
       {TKIND_COCLASS, L"LogFile"},
       {TKIND_DISPATCH, L"ILogFile"},
   };
-  ASSERT_EQ(lib_->GetTypeInfoCount(), 31u);
-  for (UINT i = 0; i < 31; ++i) {
+  constexpr UINT kTypes = sizeof rows / sizeof rows[0];
+  ASSERT_EQ(lib_->GetTypeInfoCount(), kTypes);
+  for (UINT i = 0; i < kTypes; ++i) {
     TYPEKIND kind;
     ASSERT_EQ(lib_->GetTypeInfoType(i, &kind), S_OK);
     EXPECT_EQ(kind, rows[i].kind) << i;
@@ -244,6 +247,7 @@ TEST_F(TypeLibrary, InterfacesAreDualAndDeriveFromIDispatch) {
 TEST_F(TypeLibrary, CoclassesAreCreatableWithTheirHelpStrings) {
   struct Row {
     const wchar_t *coclass, *iface, *help;
+    const wchar_t* older = nullptr;  // the interface that the default one extends
   };
   const Row rows[] = {
       {L"Advapi", L"IAdvapi", L"Corvane - COM API for logon, impersonate and logoff user."},
@@ -252,7 +256,8 @@ TEST_F(TypeLibrary, CoclassesAreCreatableWithTheirHelpStrings) {
        L"upload and "
        L"download. Customize on-fly compression and access rights by ASP."},
       {L"INIFile", L"IINIFile", L"Corvane - Enables read and write to INI files."},
-      {L"Kernel", L"IKernel", L"Corvane - COM API for calling some of Kernel32 functions."},
+      {L"Kernel", L"IKernel2", L"Corvane - COM API for calling some of Kernel32 functions.",
+       L"IKernel"},
       {L"Process", L"IProcess",
        L"Corvane - Process class. Timing informations, priority settings and Ids."},
       {L"Thread", L"IThread",
@@ -266,19 +271,50 @@ TEST_F(TypeLibrary, CoclassesAreCreatableWithTheirHelpStrings) {
     TYPEATTR* attr = nullptr;
     ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
     EXPECT_TRUE(attr->wTypeFlags & TYPEFLAG_FCANCREATE) << row.coclass;
-    ASSERT_EQ(attr->cImplTypes, 1) << row.coclass;
+    ASSERT_EQ(attr->cImplTypes, row.older ? 2 : 1) << row.coclass;
     info->ReleaseTypeAttr(attr);
-    INT flags = 0;
-    ASSERT_EQ(info->GetImplTypeFlags(0, &flags), S_OK);
-    EXPECT_EQ(flags, IMPLTYPEFLAG_FDEFAULT) << row.coclass;
-    HREFTYPE ref = 0;
-    ComPtr<ITypeInfo> iface;
-    ASSERT_EQ(info->GetRefTypeOfImplType(0, &ref), S_OK);
-    ASSERT_EQ(info->GetRefTypeInfo(ref, iface.put()), S_OK);
-    UniqueBstr name;
-    iface->GetDocumentation(MEMBERID_NIL, name.put(), nullptr, nullptr, nullptr);
-    EXPECT_EQ(Text(name.get()), row.iface);
+    // The default interface first, then the older one it extends.
+    const wchar_t* names[] = {row.iface, row.older};
+    for (UINT i = 0; i < (row.older ? 2u : 1u); ++i) {
+      INT flags = 0;
+      ASSERT_EQ(info->GetImplTypeFlags(i, &flags), S_OK);
+      EXPECT_EQ(flags, i == 0 ? IMPLTYPEFLAG_FDEFAULT : 0) << row.coclass;
+      HREFTYPE ref = 0;
+      ComPtr<ITypeInfo> iface;
+      ASSERT_EQ(info->GetRefTypeOfImplType(i, &ref), S_OK);
+      ASSERT_EQ(info->GetRefTypeInfo(ref, iface.put()), S_OK);
+      UniqueBstr name;
+      iface->GetDocumentation(MEMBERID_NIL, name.put(), nullptr, nullptr, nullptr);
+      EXPECT_EQ(Text(name.get()), names[i]);
+    }
   }
+}
+
+// The run result: a dual interface of the library with no class of its own.
+TEST_F(TypeLibrary, KernelExtensionAndRunResult) {
+  ComPtr<ITypeInfo> kernel2 = Vtable(L"IKernel2");
+  TYPEATTR* attr = nullptr;
+  ASSERT_EQ(kernel2->GetTypeAttr(&attr), S_OK);
+  const WORD dual = TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE;
+  EXPECT_EQ(attr->wTypeFlags & dual, dual);
+  // IKernel's 24 slots (7 of IDispatch and 17 members), then Run.
+  EXPECT_EQ(attr->cbSizeVft, 25 * sizeof(void*));
+  kernel2->ReleaseTypeAttr(attr);
+  HREFTYPE ref = 0;
+  ComPtr<ITypeInfo> base;
+  ASSERT_EQ(kernel2->GetRefTypeOfImplType(0, &ref), S_OK);
+  ASSERT_EQ(kernel2->GetRefTypeInfo(ref, base.put()), S_OK);
+  UniqueBstr baseName;
+  base->GetDocumentation(MEMBERID_NIL, baseName.put(), nullptr, nullptr, nullptr);
+  EXPECT_EQ(Text(baseName.get()), L"IKernel");
+  Function run = FunctionOf(kernel2.get(), L"Run", INVOKE_FUNC);
+  EXPECT_EQ(run.id, 25);
+
+  ComPtr<ITypeInfo> result = Vtable(L"IRunResult");
+  ASSERT_EQ(result->GetTypeAttr(&attr), S_OK);
+  EXPECT_EQ(attr->wTypeFlags & dual, dual);
+  result->ReleaseTypeAttr(attr);
+  EXPECT_EQ(FunctionOf(result.get(), L"Output", INVOKE_PROPERTYGET).id, DISPID_VALUE);
 }
 
 TEST_F(TypeLibrary, ModuleConstantsWithValuesAndHelp) {
