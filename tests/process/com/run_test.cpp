@@ -184,14 +184,16 @@ TEST_F(RunTest, OutputTextInTheGivenCodePage) {
 }
 
 TEST_F(RunTest, OutputPastTheLimitIsCutAndTheProgramStillEnds) {
-  const std::string out = Spewed("out", 2000), err = Spewed("err", 2000);
+  // Several times what a pipe holds, so that a run that stops reading at the
+  // limit leaves the program blocked.
+  const std::string out = Spewed("out", 20000), err = Spewed("err", 20000);
   struct Case {
     int limit;
     bool truncated;
   } cases[] = {{100, true}, {static_cast<int>(out.size()), false}, {0, true}};
   for (const Case& c : cases) {
-    const CallResult r = Run(L"spew 2000", {Arg::Missing(), Arg::Missing(), Arg::Missing(),
-                                            Arg(60000), Arg::Missing(), Arg(c.limit)});
+    const CallResult r = Run(L"spew 20000", {Arg::Missing(), Arg::Missing(), Arg::Missing(),
+                                             Arg(60000), Arg::Missing(), Arg(c.limit)});
     ASSERT_EQ(r.hr, S_OK) << r.description;
     ComPtr<IDispatch> result = ObjectOf(r);
     EXPECT_EQ(Flag(result.get(), L"Truncated"), c.truncated) << c.limit;
