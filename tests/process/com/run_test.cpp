@@ -47,6 +47,17 @@ bool ChildRunning(DWORD id) {
   return running;
 }
 
+// The kernel handles open in this process, found by asking about every
+// handle value up to a bound far above what the tests open.
+int OpenHandles() {
+  int open = 0;
+  for (UINT_PTR value = 4; value < 0x20000; value += 4) {
+    DWORD flags = 0;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++open;
+  }
+  return open;
+}
+
 class RunTest : public KernelFixture {
  protected:
   // Kernel.Run of the child with args; further arguments in script order.
@@ -142,6 +153,17 @@ TEST_F(RunTest, TimeOutEndsTheProgramAndTheProcessesItStarted) {
   // Nothing is left: neither the program nor the process it started.
   EXPECT_FALSE(ChildRunning(grandchild));
   EXPECT_EQ(EndLeftoverChildren(), 0);
+}
+
+TEST_F(RunTest, EveryHandleIsClosedWhenRunReturns) {
+  // A first run loads what stays loaded (type information, libraries).
+  ASSERT_EQ(Run(L"exit 0").hr, S_OK);
+  const int before = OpenHandles();
+  for (const wchar_t* args : {L"spew 1000", L"tree"}) {
+    const CallResult r = Run(args, {Arg(L"input"), Arg::Missing(), Arg::Missing(), Arg(2000)});
+    ASSERT_EQ(r.hr, S_OK) << r.description;
+  }
+  EXPECT_EQ(OpenHandles(), before);
 }
 
 TEST_F(RunTest, WithoutTimeOutItWaitsToTheEndAndTheExitCodeIsAResult) {
