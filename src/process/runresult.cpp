@@ -10,6 +10,14 @@ namespace corvane {
 
 namespace {
 constexpr LONG kUtf8 = 65001;
+
+// A plain value as a property's result.
+template <class T, class Value>
+HRESULT Give(Value value, T* result) {
+  if (!result) return E_POINTER;
+  *result = static_cast<T>(value);
+  return S_OK;
+}
 }  // namespace
 
 HRESULT RunResult::Make(RunOutcome&& outcome, LONG codePage, IRunResult** out) {
@@ -68,29 +76,17 @@ STDMETHODIMP RunResult::get_Output(BSTR* result) { return Text(outcome_.output, 
 
 STDMETHODIMP RunResult::get_ErrorOutput(BSTR* result) { return Text(outcome_.errorOutput, result); }
 
-STDMETHODIMP RunResult::get_ExitCode(LONG* result) {
-  if (!result) return E_POINTER;
-  *result = static_cast<LONG>(outcome_.exitCode);
-  return S_OK;
-}
+STDMETHODIMP RunResult::get_ExitCode(LONG* result) { return Give(outcome_.exitCode, result); }
 
 STDMETHODIMP RunResult::get_TimedOut(VARIANT_BOOL* result) {
-  if (!result) return E_POINTER;
-  *result = outcome_.timedOut ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
+  return Give(outcome_.timedOut ? VARIANT_TRUE : VARIANT_FALSE, result);
 }
 
 STDMETHODIMP RunResult::get_Truncated(VARIANT_BOOL* result) {
-  if (!result) return E_POINTER;
-  *result = outcome_.truncated ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
+  return Give(outcome_.truncated ? VARIANT_TRUE : VARIANT_FALSE, result);
 }
 
-STDMETHODIMP RunResult::get_Elapsed(double* result) {
-  if (!result) return E_POINTER;
-  *result = outcome_.elapsed;
-  return S_OK;
-}
+STDMETHODIMP RunResult::get_Elapsed(double* result) { return Give(outcome_.elapsed, result); }
 
 STDMETHODIMP RunResult::get_OutputBytes(IByteArray** result) {
   return Bytes(outcome_.output, result);
