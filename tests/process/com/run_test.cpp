@@ -243,6 +243,23 @@ TEST_F(RunTest, EnvironmentAndFolderReachTheProgram) {
   EXPECT_EQ(Bytes(result.get(), L"OutputBytes").rfind("A=1\r\nB=\xC3\xA9\r\n", 0), 0u);
 }
 
+// Named arguments, as VBA writes them, land on their parameters.
+TEST_F(RunTest, NamedArguments) {
+  DISPID ids[3] = {};
+  LPOLESTR names[] = {const_cast<LPOLESTR>(L"Run"), const_cast<LPOLESTR>(L"TimeOut"),
+                      const_cast<LPOLESTR>(L"CommandLine")};
+  ASSERT_EQ(kernel_->GetIDsOfNames(IID_NULL, names, 3, 0, ids), S_OK);
+  Arg timeOut(500), command(ChildCommand(L"sleep 30000").c_str());
+  VARIANT args[2] = {timeOut.v, command.v};  // in the order of the names after "Run"
+  DISPPARAMS params{args, &ids[1], 2, 2};
+  UniqueVariant result;
+  ASSERT_EQ(kernel_->Invoke(ids[0], IID_NULL, 0, DISPATCH_METHOD, &params, result.get(), nullptr,
+                            nullptr),
+            S_OK);
+  ASSERT_EQ(V_VT(result.get()), VT_DISPATCH);
+  EXPECT_TRUE(Flag(V_DISPATCH(result.get()), L"TimedOut"));
+}
+
 TEST_F(RunTest, FailuresAreDescribedSystemErrors) {
   struct Case {
     std::vector<Arg> args;
