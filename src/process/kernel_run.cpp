@@ -1,6 +1,7 @@
 // Kernel.Run: the arguments as the runner takes them, and the result object.
 #include <string>
 
+#include "frame/dispatch.h"
 #include "frame/raii.h"
 #include "process/kernel.h"
 #include "process/portable/capture.h"
@@ -14,9 +15,8 @@ namespace {
 
 // An optional argument that was left out, or given as Empty or Null.
 bool Absent(const VARIANT* value) {
-  const VARTYPE type = V_VT(value);
-  return type == VT_EMPTY || type == VT_NULL ||
-         (type == VT_ERROR && V_ERROR(value) == DISP_E_PARAMNOTFOUND);
+  return IsEmptyOrNull(value) ||
+         (V_VT(value) == VT_ERROR && V_ERROR(value) == DISP_E_PARAMNOTFOUND);
 }
 
 // A given optional argument as a string or a 32-bit integer.
