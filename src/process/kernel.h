@@ -9,10 +9,14 @@
 
 namespace corvane {
 
-class Kernel final : public ComObject<Kernel, IKernel> {
+class Kernel final : public ComObject<Kernel, IKernel2> {
  public:
   static const CLSID& Clsid() { return CLSID_Kernel; }
-  static const IID& Iid() { return IID_IKernel; }
+  static const IID& Iid() { return IID_IKernel2; }
+  // IKernel2 extends IKernel, which keeps answering with the same object.
+  static bool AnswersIid(REFIID iid) {
+    return IsEqualIID(iid, IID_IKernel2) || IsEqualIID(iid, IID_IKernel);
+  }
 
   // IKernel
   STDMETHODIMP CreateProcess(BSTR applicationName, BSTR commandLine, VARIANT_BOOL inheritHandles,
@@ -35,6 +39,11 @@ class Kernel final : public ComObject<Kernel, IKernel> {
   STDMETHODIMP get_hrCounter(double* result) override;
   STDMETHODIMP get_hrTimeCounter(double mult, double* result) override;
 
+  // IKernel2 (in kernel_run.cpp)
+  STDMETHODIMP Run(BSTR commandLine, VARIANT input, VARIANT currentDirectory, VARIANT environment,
+                   VARIANT timeOut, VARIANT codePage, VARIANT maxOutput,
+                   IRunResult** result) override;
+
   // CreateProcess is dispatched here: an omitted string argument must reach
   // the member as a null string (none), which the type information's
   // defaults cannot express. So is hrTimeCounter without Mult, whose default
@@ -43,7 +52,7 @@ class Kernel final : public ComObject<Kernel, IKernel> {
                        UINT* argErr, bool* handled);
 
  private:
-  friend class ComObject<Kernel, IKernel>;
+  friend class ComObject<Kernel, IKernel2>;
   Kernel() = default;
 };
 

@@ -4,6 +4,17 @@
 //   childproc env FILE        writes its environment to FILE as UTF-8, one
 //                             entry per line, and exits with code 0
 //   childproc env             prints its environment the same way
+//   childproc spew LINES      writes LINES numbered lines to standard output
+//                             and as many to standard error, alternating in
+//                             small pieces: "out 0000000\n", "err 0000000\n"
+//   childproc echo            copies standard input to standard output
+//                             until its end, byte for byte
+//   childproc tree            starts "childproc sleep 600000" (which holds
+//                             its parent's output open), prints
+//                             "grandchild PID\n" and hangs
+//   childproc text CODEPAGE   writes "caf\u00e9 \u00fc\u00df\n" in that
+//                             code page to standard output and
+//                             "\u00e9rror\n" to standard error
 #include <windows.h>
 
 #include <cstdio>
@@ -38,6 +49,83 @@ int WriteEnvironment(const wchar_t* file) {
   return 0;
 }
 
+// Writes all of text to a standard handle; false once the reader is gone.
+bool WriteAll(DWORD which, const char* data, size_t size) {
+  HANDLE out = GetStdHandle(which);
+  while (size > 0) {
+    DWORD written = 0;
+    if (!WriteFile(out, data, static_cast<DWORD>(size), &written, nullptr)) return false;
+    data += written;
+    size -= written;
+  }
+  return true;
+}
+
+int Spew(int lines) {
+  // Pieces of a few lines at a time on each stream in turn, so that a reader
+  // that serves one stream only blocks the writer within a pipe's buffer.
+  constexpr int kPiece = 50;
+  char line[32];
+  for (int first = 0; first < lines; first += kPiece) {
+    for (DWORD which : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+      std::string piece;
+      for (int i = first; i < lines && i < first + kPiece; ++i) {
+        snprintf(line, sizeof line, "%s %07d\n", which == STD_OUTPUT_HANDLE ? "out" : "err", i);
+        piece += line;
+      }
+      if (!WriteAll(which, piece.data(), piece.size())) return 3;
+    }
+  }
+  return 0;
+}
+
+int Echo() {
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  char buffer[4096];
+  DWORD count = 0;
+  while (ReadFile(in, buffer, sizeof buffer, &count, nullptr) && count > 0) {
+    if (!WriteAll(STD_OUTPUT_HANDLE, buffer, count)) return 3;
+  }
+  return 0;
+}
+
+int Tree() {
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring command = L"\"" + std::wstring(self) + L"\" sleep 600000";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION created{};
+  if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                      &created)) {
+    return 4;
+  }
+  char line[64];
+  const int n = snprintf(line, sizeof line, "grandchild %lu\n", created.dwProcessId);
+  CloseHandle(created.hThread);
+  CloseHandle(created.hProcess);
+  WriteAll(STD_OUTPUT_HANDLE, line, static_cast<size_t>(n));
+  Sleep(INFINITE);
+  return 0;
+}
+
+std::string Encode(UINT codePage, const wchar_t* text) {
+  const int n = WideCharToMultiByte(codePage, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string out(n > 0 ? n : 0, '\0');
+  if (n > 0) WideCharToMultiByte(codePage, 0, text, -1, &out[0], n, nullptr, nullptr);
+  if (!out.empty()) out.pop_back();  // the terminator
+  return out;
+}
+
+int Text(UINT codePage) {
+  const std::string out = Encode(codePage, L"caf\u00e9 \u00fc\u00df\n");
+  const std::string err = Encode(codePage, L"\u00e9rror\n");
+  return WriteAll(STD_OUTPUT_HANDLE, out.data(), out.size()) &&
+                 WriteAll(STD_ERROR_HANDLE, err.data(), err.size())
+             ? 0
+             : 3;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -47,6 +135,13 @@ int wmain(int argc, wchar_t** argv) {
     return argc >= 4 ? _wtoi(argv[3]) : 0;
   }
   if (argc >= 2 && !wcscmp(argv[1], L"env")) return WriteEnvironment(argc >= 3 ? argv[2] : nullptr);
-  fputs("usage: childproc exit N | sleep MS [N] | env [FILE]\n", stderr);
+  if (argc >= 3 && !wcscmp(argv[1], L"spew")) return Spew(_wtoi(argv[2]));
+  if (argc >= 2 && !wcscmp(argv[1], L"echo")) return Echo();
+  if (argc >= 2 && !wcscmp(argv[1], L"tree")) return Tree();
+  if (argc >= 3 && !wcscmp(argv[1], L"text")) return Text(static_cast<UINT>(_wtoi(argv[2])));
+  fputs(
+      "usage: childproc exit N | sleep MS [N] | env [FILE] | spew LINES | echo | tree | text "
+      "CODEPAGE\n",
+      stderr);
   return 1;
 }

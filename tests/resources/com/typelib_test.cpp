@@ -150,7 +150,7 @@ TEST_F(TypeLibrary, IdentityOfTheLibrary) {
   EXPECT_EQ(Text(file.get()), L"Corvane.chm");
 }
 
-TEST_F(TypeLibrary, ThirtyThreeTypesInOrder) {
+TEST_F(TypeLibrary, TypesInOrder) {
   struct Row {
     TYPEKIND kind;
     const wchar_t* name;  // nullptr: the generated name of an unnamed enumeration
@@ -182,6 +182,8 @@ TEST_F(TypeLibrary, ThirtyThreeTypesInOrder) {
       {TKIND_DISPATCH, L"IKernel"},
       {TKIND_DISPATCH, L"IProcess"},
       {TKIND_DISPATCH, L"IThread"},
+      {TKIND_DISPATCH, L"IKernel2"},
+      {TKIND_DISPATCH, L"IRunResult"},
       {TKIND_COCLASS, L"Process"},
       {TKIND_COCLASS, L"Thread"},
       {TKIND_ENUM, L"ZLibFormats"},
@@ -192,8 +194,9 @@ TEST_F(TypeLibrary, ThirtyThreeTypesInOrder) {
       {TKIND_DISPATCH, L"ILogFile"},
       {TKIND_ENUM, L"DigestAlgorithms"},
   };
-  ASSERT_EQ(lib_->GetTypeInfoCount(), 33u);
-  for (UINT i = 0; i < 33; ++i) {
+  constexpr UINT kTypes = sizeof rows / sizeof rows[0];
+  ASSERT_EQ(lib_->GetTypeInfoCount(), kTypes);
+  for (UINT i = 0; i < kTypes; ++i) {
     TYPEKIND kind;
     ASSERT_EQ(lib_->GetTypeInfoType(i, &kind), S_OK);
     EXPECT_EQ(kind, rows[i].kind) << i;
@@ -248,7 +251,7 @@ TEST_F(TypeLibrary, InterfacesAreDualAndDeriveFromIDispatch) {
 TEST_F(TypeLibrary, CoclassesAreCreatableWithTheirHelpStrings) {
   struct Row {
     const wchar_t *coclass, *iface, *help;
-    const wchar_t* older = nullptr;  // an older interface the class also implements
+    const wchar_t* older = nullptr;  // the interface that the default one extends
   };
   const Row rows[] = {
       {L"Advapi", L"IAdvapi", L"Corvane - COM API for logon, impersonate and logoff user."},
@@ -258,7 +261,8 @@ TEST_F(TypeLibrary, CoclassesAreCreatableWithTheirHelpStrings) {
        L"download. Customize on-fly compression and access rights by ASP.",
        L"IByteArray"},
       {L"INIFile", L"IINIFile", L"Corvane - Enables read and write to INI files."},
-      {L"Kernel", L"IKernel", L"Corvane - COM API for calling some of Kernel32 functions."},
+      {L"Kernel", L"IKernel2", L"Corvane - COM API for calling some of Kernel32 functions.",
+       L"IKernel"},
       {L"Process", L"IProcess",
        L"Corvane - Process class. Timing informations, priority settings and Ids."},
       {L"Thread", L"IThread",
@@ -274,24 +278,20 @@ TEST_F(TypeLibrary, CoclassesAreCreatableWithTheirHelpStrings) {
     EXPECT_TRUE(attr->wTypeFlags & TYPEFLAG_FCANCREATE) << row.coclass;
     ASSERT_EQ(attr->cImplTypes, row.older ? 2 : 1) << row.coclass;
     info->ReleaseTypeAttr(attr);
-    INT flags = 0;
-    ASSERT_EQ(info->GetImplTypeFlags(0, &flags), S_OK);
-    EXPECT_EQ(flags, IMPLTYPEFLAG_FDEFAULT) << row.coclass;
-    HREFTYPE ref = 0;
-    ComPtr<ITypeInfo> iface;
-    ASSERT_EQ(info->GetRefTypeOfImplType(0, &ref), S_OK);
-    ASSERT_EQ(info->GetRefTypeInfo(ref, iface.put()), S_OK);
-    UniqueBstr name;
-    iface->GetDocumentation(MEMBERID_NIL, name.put(), nullptr, nullptr, nullptr);
-    EXPECT_EQ(Text(name.get()), row.iface);
-    if (!row.older) continue;
-    ASSERT_EQ(info->GetImplTypeFlags(1, &flags), S_OK);
-    EXPECT_EQ(flags, 0) << row.coclass;
-    ComPtr<ITypeInfo> older;
-    ASSERT_EQ(info->GetRefTypeOfImplType(1, &ref), S_OK);
-    ASSERT_EQ(info->GetRefTypeInfo(ref, older.put()), S_OK);
-    older->GetDocumentation(MEMBERID_NIL, name.put(), nullptr, nullptr, nullptr);
-    EXPECT_EQ(Text(name.get()), row.older);
+    // The default interface first, then the older one it extends.
+    const wchar_t* names[] = {row.iface, row.older};
+    for (UINT i = 0; i < (row.older ? 2u : 1u); ++i) {
+      INT flags = 0;
+      ASSERT_EQ(info->GetImplTypeFlags(i, &flags), S_OK);
+      EXPECT_EQ(flags, i == 0 ? IMPLTYPEFLAG_FDEFAULT : 0) << row.coclass;
+      HREFTYPE ref = 0;
+      ComPtr<ITypeInfo> iface;
+      ASSERT_EQ(info->GetRefTypeOfImplType(i, &ref), S_OK);
+      ASSERT_EQ(info->GetRefTypeInfo(ref, iface.put()), S_OK);
+      UniqueBstr name;
+      iface->GetDocumentation(MEMBERID_NIL, name.put(), nullptr, nullptr, nullptr);
+      EXPECT_EQ(Text(name.get()), names[i]);
+    }
   }
 }
 
@@ -348,6 +348,33 @@ TEST_F(TypeLibrary, IByteArray2FollowsIByteArrayWithDescribedMembers) {
     EXPECT_EQ(c.value, v);
     EXPECT_FALSE(c.help.empty()) << v;
   }
+}
+
+// The run result: a dual interface of the library with no class of its own.
+TEST_F(TypeLibrary, KernelExtensionAndRunResult) {
+  ComPtr<ITypeInfo> kernel2 = Vtable(L"IKernel2");
+  TYPEATTR* attr = nullptr;
+  ASSERT_EQ(kernel2->GetTypeAttr(&attr), S_OK);
+  const WORD dual = TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE;
+  EXPECT_EQ(attr->wTypeFlags & dual, dual);
+  // IKernel's 24 slots (7 of IDispatch and 17 members), then Run.
+  EXPECT_EQ(attr->cbSizeVft, 25 * sizeof(void*));
+  kernel2->ReleaseTypeAttr(attr);
+  HREFTYPE ref = 0;
+  ComPtr<ITypeInfo> base;
+  ASSERT_EQ(kernel2->GetRefTypeOfImplType(0, &ref), S_OK);
+  ASSERT_EQ(kernel2->GetRefTypeInfo(ref, base.put()), S_OK);
+  UniqueBstr baseName;
+  base->GetDocumentation(MEMBERID_NIL, baseName.put(), nullptr, nullptr, nullptr);
+  EXPECT_EQ(Text(baseName.get()), L"IKernel");
+  Function run = FunctionOf(kernel2.get(), L"Run", INVOKE_FUNC);
+  EXPECT_EQ(run.id, 25);
+
+  ComPtr<ITypeInfo> result = Vtable(L"IRunResult");
+  ASSERT_EQ(result->GetTypeAttr(&attr), S_OK);
+  EXPECT_EQ(attr->wTypeFlags & dual, dual);
+  result->ReleaseTypeAttr(attr);
+  EXPECT_EQ(FunctionOf(result.get(), L"Output", INVOKE_PROPERTYGET).id, DISPID_VALUE);
 }
 
 TEST_F(TypeLibrary, ModuleConstantsWithValuesAndHelp) {
