@@ -4,7 +4,7 @@
 # is filled, so a write past a block's end is reported (as err:heap) at the
 # next check of that block. The run fails on a failed test or on any heap
 # error.
-#   tools/heapcheck/heapcheck.sh COM_TESTS_EXE REPORT_FILE
+#   tools/heapcheck/heapcheck.sh COM_TESTS_EXE REPORT_FILE [GTEST_FILTER]
 # The trace is very verbose; only the heap errors are kept, in REPORT_FILE.
 set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -12,13 +12,15 @@ ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 exe=$1 report=$2
 
 # Suites that make, copy, resize and slice arrays and buffers.
-FILTER='Storage.*:Files.*:Slices.*:CharSet*.*:ZLib*.*:LogLines.*:INIFileTest.*'
+FILTER=${3:-'Storage.*:Files.*:Slices.*:CharSet*.*:ZLib*.*:LogLines.*:INIFileTest.*'}
 
 mkdir -p "$(dirname "$report")"
 # The heap channel writes to standard error; the test output goes on to the
 # caller. Only lines of heap errors reach the report.
 {
-  WINEDEBUG=+heap "$WINE" "$exe" --gtest_filter="$FILTER" 2>&1 >&3 3>&- |
+  # A fault inside a checked heap can hang the process instead of ending
+  # it: the run has a time bound of its own.
+  WINEDEBUG=+heap timeout -k 10 1200 "$WINE" "$exe" --gtest_filter="$FILTER" 2>&1 >&3 3>&- |
     grep -a 'err:heap' >"$report" 3>&-
   status=${PIPESTATUS[0]}
 } 3>&1
@@ -26,6 +28,10 @@ errors=$(wc -l <"$report")
 if ((errors > 0)); then
   echo "heap check: $errors heap error lines, the first ones:" >&2
   head -n 5 "$report" >&2
+  exit 1
+fi
+if ((status == 124 || status == 137)); then
+  echo "heap check: the tests did not end within 20 minutes" >&2
   exit 1
 fi
 if ((status != 0)); then
