@@ -18,10 +18,10 @@ mkdir -p "$(dirname "$report")"
 # The heap channel writes to standard error; the test output goes on to the
 # caller. Only lines of heap errors reach the report.
 {
-  # A fault inside a checked heap can hang the process instead of ending
-  # it: the run has a time bound of its own.
-  WINEDEBUG=+heap timeout -k 10 1200 "$WINE" "$exe" --gtest_filter="$FILTER" 2>&1 >&3 3>&- |
-    grep -a 'err:heap' >"$report" 3>&-
+  # After a heap error Wine's process can hang instead of ending: the run
+  # has a time bound of its own (about 2 minutes on a busy machine).
+  WINEDEBUG=+heap timeout -k 10 600 "$WINE" "$exe" --gtest_filter="$FILTER" 2>&1 >&3 3>&- |
+    grep -a --line-buffered 'err:heap' >"$report" 3>&-
   status=${PIPESTATUS[0]}
 } 3>&1
 errors=$(wc -l <"$report")
@@ -31,7 +31,7 @@ if ((errors > 0)); then
   exit 1
 fi
 if ((status == 124 || status == 137)); then
-  echo "heap check: the tests did not end within 20 minutes" >&2
+  echo "heap check: the tests did not end within 10 minutes" >&2
   exit 1
 fi
 if ((status != 0)); then
