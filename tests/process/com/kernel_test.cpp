@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "process/com/process_support.h"
-#include "process/record.h"
+#include "process/handle_objects.h"
 
 namespace corvane::test {
 namespace {
@@ -129,6 +129,37 @@ TEST_F(KernelTest, CreateProcessFailureIsDescribed) {
                   SystemMessage(ERROR_INVALID_PARAMETER), kKernel);
 }
 
+// The flag of the extended startup record (which the member never passes):
+// refused with the bare invalid-parameter error, and no process starts.
+TEST_F(KernelTest, ExtendedStartupFlagIsRefusedBeforeTheSystemIsCalled) {
+  const std::wstring child = ChildCommand(L"exit 0");
+  const LONG flags[] = {0x80000, -1, 0x80000 | CREATE_SUSPENDED, 0x7FFFFFFF};
+  ComPtr<IKernel> direct = As<IKernel>(kernel_.get(), IID_IKernel);
+  ASSERT_TRUE(direct);
+  for (const LONG f : flags) {
+    SCOPED_TRACE(f);
+    SetErrorInfo(0, nullptr);
+    const CallResult r = Method(kernel_.get(), L"CreateProcess",
+                                {Arg::Missing(), Arg(child.c_str()), Arg(false), Long(f)});
+    EXPECT_EQ(r.hr, DISP_E_EXCEPTION);
+    EXPECT_EQ(r.scode, SystemErrorResult(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(r.description, L"");
+    EXPECT_FALSE(ObjectOf(r));
+    IProcess* process = nullptr;
+    UniqueBstr command(SysAllocString(child.c_str()));
+    ExpectBare(direct->CreateProcess(nullptr, command.get(), VARIANT_FALSE, f, nullptr, nullptr, 0,
+                                     &process),
+               SystemErrorResult(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(process, nullptr);
+    EXPECT_EQ(EndLeftoverChildren(), 0);
+  }
+  // Every other bit passes as before (CREATE_SUSPENDED here).
+  ComPtr<IDispatch> p = StartChild(kernel_.get(), L"exit 0", CREATE_SUSPENDED);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(EndLeftoverChildren(), 1);
+  CloseBoth(p.get());
+}
+
 TEST_F(KernelTest, SuspendedCreationRunsAfterResume) {
   ComPtr<IDispatch> p = StartChild(kernel_.get(), L"exit 7", CREATE_SUSPENDED);
   ASSERT_TRUE(p);
@@ -144,12 +175,33 @@ TEST_F(KernelTest, SuspendedCreationRunsAfterResume) {
   CloseBoth(p.get());
 }
 
+// Thread starts (stdcall on x86, as CreateThread requires).
+DWORD WINAPI TakeAndAbandon(void* mutex) {
+  return WaitForSingleObject(static_cast<HANDLE>(mutex), 0);
+}
+
+struct ThreadSeen {
+  LONG reported = 0;
+  DWORD actual = 0;
+};
+
+DWORD WINAPI ReportCurrentThread(void* arg) {
+  auto* s = static_cast<ThreadSeen*>(arg);
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  {
+    ComPtr<IDispatch> k = CreateObject(L"Corvane.Kernel");
+    ComPtr<IDispatch> t = k ? ObjectOf(Get(k.get(), L"CurrentThread")) : ComPtr<IDispatch>();
+    s->reported = t ? LongOf(Get(t.get(), L"ID")) : 0;
+    s->actual = GetCurrentThreadId();
+  }
+  CoUninitialize();
+  return 0;
+}
+
 TEST_F(KernelTest, WaitOutcomes) {
   // An abandoned mutex: 0x80040002, and the caller owns the mutex.
   HANDLE mutex = CreateMutexW(nullptr, FALSE, nullptr);
-  HANDLE owner = CreateThread(
-      nullptr, 0, [](void* m) -> DWORD { return WaitForSingleObject(static_cast<HANDLE>(m), 0); },
-      mutex, 0, nullptr);
+  HANDLE owner = CreateThread(nullptr, 0, TakeAndAbandon, mutex, 0, nullptr);
   WaitForSingleObject(owner, INFINITE);
   CloseHandle(owner);
   const CallResult r =
@@ -186,25 +238,8 @@ TEST_F(KernelTest, PseudoHandlesAndIds) {
   ExpectDescribed(Method(kernel_.get(), L"WaitForSingleObject", {Arg(-2), Arg(0)}), kLibError1,
                   kTimedOut, kKernel);
   // On another thread, CurrentThread names that thread.
-  struct Seen {
-    LONG reported = 0;
-    DWORD actual = 0;
-  } seen;
-  HANDLE worker = CreateThread(
-      nullptr, 0,
-      [](void* arg) -> DWORD {
-        auto* s = static_cast<Seen*>(arg);
-        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        {
-          ComPtr<IDispatch> k = CreateObject(L"Corvane.Kernel");
-          ComPtr<IDispatch> t = k ? ObjectOf(Get(k.get(), L"CurrentThread")) : ComPtr<IDispatch>();
-          s->reported = t ? LongOf(Get(t.get(), L"ID")) : 0;
-          s->actual = GetCurrentThreadId();
-        }
-        CoUninitialize();
-        return 0;
-      },
-      &seen, 0, nullptr);
+  ThreadSeen seen;
+  HANDLE worker = CreateThread(nullptr, 0, ReportCurrentThread, &seen, 0, nullptr);
   ASSERT_TRUE(worker);
   WaitForSingleObject(worker, INFINITE);
   CloseHandle(worker);
