@@ -148,9 +148,10 @@ BOOL WINAPI ReportBoost(HANDLE handle, BOOL* disabled) {
 // PriorityBoost True enables boosting: the system is told "not disabled",
 // and a "disabled" answer reads False. (Wine's own setters have no effect.)
 TEST_F(NtOnly, PriorityBoostReachesTheSystemInverted) {
-  OptionalKernelFunctions& table = OptionalKernelFunctionsForTesting();
+  OptionalKernelFunctions table = Kernel32();
   table.SetProcessPriorityBoost = table.SetThreadPriorityBoost = RecordBoost;
   table.GetProcessPriorityBoost = table.GetThreadPriorityBoost = ReportBoost;
+  SetOptionalKernelFunctionsForTest(table);
   const struct {
     IDispatch* object;
     HANDLE handle;
