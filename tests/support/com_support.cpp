@@ -99,27 +99,21 @@ namespace {
 ULONGLONG Ticks(const FILETIME& t) {
   return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
 }
+
+using TimesFunction = BOOL(WINAPI*)(HANDLE, FILETIME*, FILETIME*, FILETIME*, FILETIME*);
+CpuTimes ReadTimes(TimesFunction times, HANDLE handle) {
+  FILETIME creation, exit, kernel, user;
+  CpuTimes result;
+  if (times(handle, &creation, &exit, &kernel, &user)) {
+    result.kernel = Ticks(kernel);
+    result.user = Ticks(user);
+  }
+  return result;
+}
 }  // namespace
 
-CpuTimes ThreadTimesNow() {
-  FILETIME creation, exit, kernel, user;
-  CpuTimes times;
-  if (GetThreadTimes(GetCurrentThread(), &creation, &exit, &kernel, &user)) {
-    times.kernel = Ticks(kernel);
-    times.user = Ticks(user);
-  }
-  return times;
-}
-
-CpuTimes ProcessTimesNow() {
-  FILETIME creation, exit, kernel, user;
-  CpuTimes times;
-  if (GetProcessTimes(GetCurrentProcess(), &creation, &exit, &kernel, &user)) {
-    times.kernel = Ticks(kernel);
-    times.user = Ticks(user);
-  }
-  return times;
-}
+CpuTimes ThreadTimesNow() { return ReadTimes(GetThreadTimes, GetCurrentThread()); }
+CpuTimes ProcessTimesNow() { return ReadTimes(GetProcessTimes, GetCurrentProcess()); }
 
 bool BurnUserTime(ULONGLONG margin) {
   const DWORD start = GetTickCount();

@@ -4,6 +4,7 @@
 // outcome the dispatch rules fix (an extra argument, a value that no
 // conversion makes into the parameter's type) end in that HRESULT, and the
 // objects answer correctly afterwards.
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -139,25 +140,9 @@ bool OwnDispatch(const std::wstring& progId, const std::wstring& member) {
 
 // Parameter types that hold one plain value (no VARIANT, no array, no object).
 bool Scalar(VARTYPE vt) {
-  switch (vt) {
-    case VT_I2:
-    case VT_I4:
-    case VT_R4:
-    case VT_R8:
-    case VT_CY:
-    case VT_DATE:
-    case VT_BSTR:
-    case VT_BOOL:
-    case VT_UI1:
-    case VT_I1:
-    case VT_UI2:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-      return true;
-    default:
-      return false;
-  }
+  static const VARTYPE kScalars[] = {VT_I2,   VT_I4,  VT_R4, VT_R8,  VT_CY,  VT_DATE, VT_BSTR,
+                                     VT_BOOL, VT_UI1, VT_I1, VT_UI2, VT_UI4, VT_INT,  VT_UINT};
+  return std::find(std::begin(kScalars), std::end(kScalars), vt) != std::end(kScalars);
 }
 
 bool Numeric(VARTYPE vt) { return Scalar(vt) && vt != VT_BSTR; }
