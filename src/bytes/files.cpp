@@ -51,10 +51,14 @@ STDMETHODIMP ByteArray::ReadFrom(BSTR fileName, LONG length) {
       const DWORD error = GetLastError();
       if (error != NO_ERROR) return ReportSystemError(error);
     }
+    // The count is decided on the whole 64-bit size, so a short Length reads
+    // the beginning of a file of any size; only a count that a ByteArray
+    // cannot hold is refused.
     const ULONGLONG size = (static_cast<ULONGLONG>(high) << 32) | low;
-    if (size > kLargestFile) return ReportSystemError(ERROR_FILE_TOO_LARGE);
-    const LONG whole = static_cast<LONG>(size);
-    const LONG count = length > 0 && length < whole ? length : whole;
+    const ULONGLONG wanted =
+        length > 0 && static_cast<ULONGLONG>(length) < size ? static_cast<ULONGLONG>(length) : size;
+    if (wanted > kLargestFile) return ReportSystemError(ERROR_FILE_TOO_LARGE);
+    const LONG count = static_cast<LONG>(wanted);
     UniqueLocal<BYTE> buffer(static_cast<BYTE*>(LocalAlloc(LMEM_FIXED, count ? count : 1)));
     if (!buffer.get()) return ReportLastError();
     DWORD read = 0;

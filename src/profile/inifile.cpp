@@ -16,6 +16,20 @@ namespace {
 constexpr DWORD kFirstReadSize = 128;
 constexpr DWORD kSecondReadSize = 65536;
 
+constexpr DISPID kGetProfileStringId = 2;
+constexpr DISPID kWriteProfileStringId = 4;
+// Parameters of those members that may be Null, by position: AppName and
+// KeyName of both, and Value of WriteProfileString.
+constexpr DISPID kAppNameParam = 0;
+constexpr DISPID kKeyNameParam = 1;
+constexpr DISPID kValueParam = 2;
+constexpr UINT kMostParams = 4;
+
+bool IsNull(const VARIANT* v) {
+  v = Deref(v);
+  return v && V_VT(v) == VT_NULL;
+}
+
 // Arguments reach the profile functions as ANSI text; null strings stay
 // null pointers, which they read as "the whole section", "all sections" or
 // "delete". A converted argument's failure is the bare error it gives.
@@ -36,6 +50,40 @@ HRESULT FirstFailure(const Args&... args) {
 
 HRESULT CreateINIFileInstance(IUnknown* outer, REFIID iid, void** out) {
   return INIFile::Create(outer, iid, out);
+}
+
+HRESULT INIFile::InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
+                              EXCEPINFO* excep, UINT* argErr, bool* handled) {
+  *handled = false;
+  if ((id != kGetProfileStringId && id != kWriteProfileStringId) || !(flags & DISPATCH_METHOD) ||
+      !params || params->cArgs > kMostParams || params->cNamedArgs > params->cArgs ||
+      (params->cNamedArgs && !params->rgdispidNamedArgs)) {
+    return S_OK;  // the type information handles and reports these calls
+  }
+  const DISPID lastNullable = id == kWriteProfileStringId ? kValueParam : kKeyNameParam;
+  // The same arguments in the same order, each Null among the nullable ones
+  // replaced by a null string (a shallow copy: the caller's values outlive
+  // the call).
+  VARIANT args[kMostParams];
+  bool replaced = false;
+  for (UINT i = 0; i < params->cArgs; ++i) {
+    args[i] = params->rgvarg[i];
+    const DISPID position = i < params->cNamedArgs ? params->rgdispidNamedArgs[i]
+                                                   : static_cast<DISPID>(params->cArgs - 1 - i);
+    if (position >= kAppNameParam && position <= lastNullable && IsNull(&args[i])) {
+      VariantInit(&args[i]);
+      V_VT(&args[i]) = VT_BSTR;
+      V_BSTR(&args[i]) = nullptr;
+      replaced = true;
+    }
+  }
+  if (!replaced) return S_OK;
+  ITypeInfo* info = nullptr;
+  HRESULT hr = TypeInfo().Load(LOCALE_USER_DEFAULT, &info);
+  if (FAILED(hr)) return hr;
+  *handled = true;
+  DISPPARAMS copy{args, params->rgdispidNamedArgs, params->cArgs, params->cNamedArgs};
+  return info->Invoke(static_cast<IINIFile*>(this), id, flags, &copy, result, excep, argErr);
 }
 
 STDMETHODIMP INIFile::GetProfileInt(BSTR appName, BSTR keyName, LONG defaultValue, BSTR fileName,

@@ -21,6 +21,12 @@ class INIFile final : public ComObject<INIFile, IINIFile> {
   STDMETHODIMP WriteProfileInt(BSTR appName, BSTR keyName, LONG value, BSTR fileName) override;
   STDMETHODIMP WriteProfileString(BSTR appName, BSTR keyName, BSTR value, BSTR fileName) override;
 
+  // Null in a section, key or value argument of GetProfileString and
+  // WriteProfileString stands for the null string, which scripts cannot
+  // write otherwise.
+  HRESULT InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
+                       UINT* argErr, bool* handled);
+
  private:
   friend class ComObject<INIFile, IINIFile>;
   INIFile() = default;

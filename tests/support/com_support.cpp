@@ -95,6 +95,56 @@ std::wstring Bstr(const VARIANT* v) {
   return V_BSTR(v) ? std::wstring(V_BSTR(v), SysStringLen(V_BSTR(v))) : std::wstring();
 }
 
+namespace {
+ULONGLONG Ticks(const FILETIME& t) {
+  return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+}
+
+using TimesFunction = BOOL(WINAPI*)(HANDLE, FILETIME*, FILETIME*, FILETIME*, FILETIME*);
+CpuTimes ReadTimes(TimesFunction times, HANDLE handle) {
+  FILETIME creation, exit, kernel, user;
+  CpuTimes result;
+  if (times(handle, &creation, &exit, &kernel, &user)) {
+    result.kernel = Ticks(kernel);
+    result.user = Ticks(user);
+  }
+  return result;
+}
+}  // namespace
+
+CpuTimes ThreadTimesNow() { return ReadTimes(GetThreadTimes, GetCurrentThread()); }
+CpuTimes ProcessTimesNow() { return ReadTimes(GetProcessTimes, GetCurrentProcess()); }
+
+bool BurnUserTime(ULONGLONG margin) {
+  const DWORD start = GetTickCount();
+  volatile ULONGLONG sink = 0;
+  while (GetTickCount() - start < 20000) {
+    const CpuTimes thread = ThreadTimesNow(), process = ProcessTimesNow();
+    if (thread.user >= thread.kernel + margin && process.user >= process.kernel + margin) {
+      return true;
+    }
+    for (int i = 0; i < 1000000; ++i) sink = sink * 31 + i;
+  }
+  return false;
+}
+
+bool BurnKernelTime(ULONGLONG amount) {
+  const DWORD start = GetTickCount();
+  const ULONGLONG target = ProcessTimesNow().kernel + amount;
+  constexpr SIZE_T kSize = 16 << 20;
+  while (GetTickCount() - start < 20000) {
+    if (ProcessTimesNow().kernel >= target) return true;
+    // Fresh pages each time: every first touch is a fault served by the
+    // system.
+    auto* pages = static_cast<volatile char*>(
+        VirtualAlloc(nullptr, kSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    if (!pages) return false;
+    for (SIZE_T i = 0; i < kSize; i += 4096) pages[i] = 1;
+    VirtualFree(const_cast<char*>(pages), 0, MEM_RELEASE);
+  }
+  return false;
+}
+
 DllExports LoadCorvane() {
   DllExports e;
   e.module = LoadLibraryA(CORVANE_DLL_PATH);

@@ -138,6 +138,20 @@ std::string BytesOf(const VARIANT* v);
 
 std::wstring Bstr(const VARIANT* v);
 
+// CPU times in 100 ns units, as the system reports them.
+struct CpuTimes {
+  ULONGLONG kernel = 0, user = 0;
+};
+CpuTimes ThreadTimesNow();
+CpuTimes ProcessTimesNow();
+// Spins in user mode until the user time of the calling thread, and of the
+// process, exceeds its kernel time by at least margin (100 ns units), so that the two cannot be
+// told apart by mistake; gives up after 20 s of wall time (then false).
+bool BurnUserTime(ULONGLONG margin);
+// Makes page faults (system time) until the process's kernel time has grown
+// by at least amount (100 ns units); gives up after 20 s (then false).
+bool BurnKernelTime(ULONGLONG amount);
+
 // The loaded DLL's exports, for tests of the frame itself.
 struct DllExports {
   HMODULE module = nullptr;

@@ -272,29 +272,38 @@ TEST_F(AdvapiTest, PasswordCopyIsWipedBeforeItIsFreed) {
   }
 }
 
-// What Wine's own logon shows: it accepts any name and password and gives a
-// token that impersonation refuses.
-TEST_F(AdvapiTest, SystemLogonUnderWine) {
+// The system's own logon, with the system called directly as the oracle:
+// the object succeeds exactly when the system does, with the system's code
+// when it does not, and impersonation with its token ends as the system's
+// own call ends. Under Wine the logon accepts any name and gives a token
+// that impersonation refuses as an invalid handle.
+TEST_F(AdvapiTest, SystemLogonMatchesTheSystem) {
+  HANDLE direct = nullptr;
+  const BOOL accepted = LogonUserA("nobody-here", "", "wrong", LOGON32_LOGON_INTERACTIVE,
+                                   LOGON32_PROVIDER_DEFAULT, &direct);
+  const DWORD logonCode = accepted ? 0 : GetLastError();
   CallResult r = Method(advapi_.get(), L"LogonUser", {L"nobody-here", L"wrong"});
-  if (r.hr == DISP_E_EXCEPTION) {  // a real logon refuses
-    ExpectSystemError(r, static_cast<DWORD>(r.scode & 0xFFFF));
+  if (!accepted) {
+    ExpectSystemError(r, logonCode);
     return;
   }
   ASSERT_EQ(r.hr, S_OK);
   const LONG token = V_I4(r.value.get());
   EXPECT_NE(token, 0);
+  const DWORD impersonateCode = ImpersonateLoggedOnUser(LongToHandle(token)) ? 0 : GetLastError();
+  RevertToSelf();
   CallResult imp = Method(advapi_.get(), L"ImpersonateLoggedOnUser", {static_cast<int>(token)});
-  if (imp.hr == DISP_E_EXCEPTION) {
-    ExpectSystemError(imp, static_cast<DWORD>(imp.scode & 0xFFFF));
+  if (impersonateCode) {
+    ExpectSystemError(imp, impersonateCode);
+  } else {
+    EXPECT_EQ(imp.hr, S_OK);
+    EXPECT_EQ(Method(advapi_.get(), L"RevertToSelf").hr, S_OK);
+  }
+  if (GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version")) {
+    EXPECT_EQ(impersonateCode, static_cast<DWORD>(ERROR_INVALID_HANDLE));
   }
   CloseHandle(LongToHandle(token));
-}
-
-TEST_F(AdvapiTest, ErrorInfoIsSupportedForItsOwnInterfaceOnly) {
-  ComPtr<ISupportErrorInfo> support;
-  ASSERT_EQ(advapi_->QueryInterface(IID_ISupportErrorInfo, support.put_void()), S_OK);
-  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IAdvapi), S_OK);
-  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IDispatch), S_FALSE);
+  CloseHandle(direct);
 }
 
 }  // namespace

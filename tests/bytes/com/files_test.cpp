@@ -174,18 +174,43 @@ TEST_F(Files, NullFileNamesAreRefused) {
   }
 }
 
-TEST_F(Files, ReadFromRefusesFilesOfTwoGigabytesOrMore) {
-  const std::wstring path = Path(L"large.bin");
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  LARGE_INTEGER size;
-  size.QuadPart = 0x80000000LL;  // sparse where the file system allows it
-  const bool extended = SetFilePointerEx(file, size, nullptr, FILE_BEGIN) && SetEndOfFile(file);
-  CloseHandle(file);
-  if (!extended) GTEST_SKIP() << "the temporary folder cannot hold a 2 GiB file";
-  ComPtr<IDispatch> object = ByteArrayWith("data");
-  ExpectSystemError(Method(object.get(), L"ReadFrom", {path.c_str(), 4}), ERROR_FILE_TOO_LARGE);
-  EXPECT_EQ(DataOf(object.get()), kNoData);
+// Files of 2 GiB and more, sparse where the file system allows it: a short
+// Length reads their beginning; a count of 2^31 bytes or more is refused,
+// whatever the low 32 bits of the size say.
+TEST_F(Files, ReadFromLargeFiles) {
+  const std::string header = "HEADER";
+  const LONGLONG sizes[] = {0x80000000LL, 0xFFFFFFFFLL, 0x100000000LL, 0x100000003LL,
+                            0x140000000LL};
+  for (const LONGLONG size : sizes) {
+    SCOPED_TRACE(testing::Message() << "size 0x" << std::hex << size);
+    const std::wstring path = Path(L"large.bin");
+    WriteRaw(path, header);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER end;
+    end.QuadPart = size;
+    const bool extended = SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+    CloseHandle(file);
+    if (!extended) GTEST_SKIP() << "the temporary folder cannot hold a file this large";
+    const struct {
+      std::initializer_list<Arg> length;  // empty: omitted
+      std::string expected;               // kNoData: refused as too large
+    } cases[] = {
+        {{4}, "HEAD"}, {{6}, header}, {{1}, "H"}, {{}, kNoData}, {{0}, kNoData}, {{-1}, kNoData},
+    };
+    for (const auto& c : cases) {
+      ComPtr<IDispatch> object = ByteArrayWith("data");
+      CallResult r = c.length.size()
+                         ? Method(object.get(), L"ReadFrom", {path.c_str(), *c.length.begin()})
+                         : Method(object.get(), L"ReadFrom", {path.c_str()});
+      if (c.expected == kNoData) {
+        ExpectSystemError(r, ERROR_FILE_TOO_LARGE);
+      } else {
+        EXPECT_EQ(r.hr, S_OK);
+      }
+      EXPECT_EQ(DataOf(object.get()), c.expected);
+    }
+  }
 }
 
 TEST_F(Files, HexString) {

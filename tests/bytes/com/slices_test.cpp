@@ -94,6 +94,12 @@ TEST_F(Slices, FindAndFindRev) {
       {L"Find", L"CAB", {}, 3},
       {L"Find", L"abc", {}, 0},
       {L"Find", L"", {}, 0},
+      // Forward matches that end on the very last byte.
+      {L"Find", L"BC", {5}, 5},
+      {L"Find", L"C", {6}, 6},
+      {L"Find", L"ABCABC", {}, 1},
+      {L"Find", L"CABC", {3}, 3},
+      {L"Find", L"ABCABCA", {}, 0},
       {L"FindRev", L"ABC", {1}, 4},
       {L"FindRev", L"ABC", {4}, 1},
       {L"FindRev", L"ABC", {6}, 1},

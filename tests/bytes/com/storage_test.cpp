@@ -110,15 +110,32 @@ TEST_F(Storage, IndexRules) {
   SetBytes({0x41, 0x42, 0x43});
   ExpectError(Get(ba_.get(), L"ByteArray", {0}), 0x80040001, L"Index out of bounds.");
   ExpectError(Get(ba_.get(), L"ByteArray", {4}), 0x80040001, L"Index out of bounds.");
-  // Negative numbers and text that is no number mean the whole array.
-  for (const Arg& whole : {Arg(-5), Arg(L"abc"), Arg::Null()}) {
+  // Negative numbers, text that is no number and Empty mean the whole
+  // array; a script variable holding one arrives by reference.
+  VARIANT empty, minus, three;
+  VariantInit(&empty);
+  VariantInit(&minus);
+  VariantInit(&three);
+  V_VT(&minus) = VT_I4;
+  V_I4(&minus) = -5;
+  V_VT(&three) = VT_I4;
+  V_I4(&three) = 3;
+  for (const Arg& whole :
+       {Arg(-5), Arg(L"abc"), Arg::Null(), Arg(), Arg::Ref(&empty), Arg::Ref(&minus)}) {
     CallResult r = Get(ba_.get(), L"ByteArray", {whole});
-    ASSERT_EQ(r.hr, S_OK);
+    ASSERT_EQ(r.hr, S_OK) << V_VT(&whole.v);
     EXPECT_EQ(BytesOf(r.value.get()), "ABC");
   }
-  CallResult third = Get(ba_.get(), L"ByteArray", {3});
-  EXPECT_EQ(V_VT(third.value.get()), VT_UI1);
-  EXPECT_EQ(V_UI1(third.value.get()), 0x43);
+  for (const Arg& index : {Arg(3), Arg::Ref(&three)}) {
+    CallResult third = Get(ba_.get(), L"ByteArray", {index});
+    EXPECT_EQ(V_VT(third.value.get()), VT_UI1);
+    EXPECT_EQ(V_UI1(third.value.get()), 0x43);
+  }
+  // A put through a reference to Empty replaces the whole array.
+  ASSERT_EQ(Put(ba_.get(), L"ByteArray", {Arg::Ref(&empty), Arg::Array(MakeBytes({7, 8}))}).hr,
+            S_OK);
+  EXPECT_EQ(Bytes(), "\x07\x08");
+  SetBytes({0x41, 0x42, 0x43});
   // Fractions round half to even: 2.5 is byte 2.
   CallResult rounded = Get(ba_.get(), L"ByteArray", {2.5});
   EXPECT_EQ(V_UI1(rounded.value.get()), 0x42);
@@ -210,6 +227,12 @@ TEST_F(Storage, SetSizeAndLength) {
   EXPECT_EQ(Bytes(), std::string(4, '\0'));
   ASSERT_EQ(Put(ba_.get(), L"Length", {-3}).hr, S_OK);
   EXPECT_EQ(V_VT(Get(ba_.get(), L"ByteArray").value.get()), VT_EMPTY);
+  // Shrinking copies only what the new size holds: from 64 MiB to one byte
+  // (a copy of the old length would run far past the new block).
+  ASSERT_EQ(Method(ba_.get(), L"SetSize", {64 << 20}).hr, S_OK);
+  ASSERT_EQ(Put(ba_.get(), L"ByteArray", {1, 0x5A}).hr, S_OK);
+  ASSERT_EQ(Method(ba_.get(), L"SetSize", {1}).hr, S_OK);
+  EXPECT_EQ(Bytes(), "\x5A");
 }
 
 TEST_F(Storage, ReplaceContentsStates) {

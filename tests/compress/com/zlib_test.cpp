@@ -817,12 +817,6 @@ TEST_F(ZLibTest, EarlyBoundCallsAndErrorSupport) {
   SetErrorInfo(0, nullptr);
   EXPECT_EQ(internal->ReportZLibError(0), S_OK);
   EXPECT_FALSE(TakeErrorInfo().present);
-
-  ComPtr<ISupportErrorInfo> support;
-  ASSERT_EQ(zl_->QueryInterface(IID_ISupportErrorInfo, support.put_void()), S_OK);
-  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IZLib), S_OK);
-  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IDispatch), S_FALSE);
-  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IByteArray), S_FALSE);
 }
 
 }  // namespace

@@ -71,11 +71,8 @@ TEST_F(Lifetime, QueryInterfaceAnswersItsListOnly) {
   ASSERT_EQ(object->QueryInterface(IID_IDispatch, dispatch.put_void()), S_OK);
   EXPECT_EQ(unknown.get(), object.get());  // the main interface
   EXPECT_EQ(dispatch.get(), object.get());
-  ComPtr<ISupportErrorInfo> support;
+  ComPtr<ISupportErrorInfo> support;  // what it answers: errorinfo_test.cpp
   ASSERT_EQ(object->QueryInterface(IID_ISupportErrorInfo, support.put_void()), S_OK);
-  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IByteArray), S_OK);
-  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IDispatch), S_FALSE);
-  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IUnknown), S_FALSE);
   // AddRef and Release return the new count.
   EXPECT_EQ(object->AddRef(), 5u);
   EXPECT_EQ(object->Release(), 4u);

@@ -358,6 +358,35 @@ TEST_F(LogLines, EveryLineBeginFieldInItsPlace) {
   EXPECT_EQ(LogOf({L"v"}), "v\r\n");
 }
 
+// The CPU-time fields in ms: process kernel and user time since the open,
+// thread kernel and user time in all. Time burned before the open (system
+// time by page faults, then more user than system time by a spin) keeps each
+// field's range apart from the others' and from a wrong baseline; each field
+// lies between the system's readings around the open and the line.
+TEST_F(LogLines, CpuTimeFieldsAreTheirOwn) {
+  ASSERT_TRUE(BurnKernelTime(1000000)) << "no 100 ms of system time within 20 s";
+  ASSERT_TRUE(BurnUserTime(2000000)) << "no 200 ms of user time within 20 s";
+  Set(L"LineBegin", 512 | 1024 | 8192 | 16384);
+  const CpuTimes beforeOpen = ProcessTimesNow();
+  ASSERT_EQ(Method(log_.get(), L"Open").hr, S_OK);
+  const CpuTimes thread1 = ThreadTimesNow();
+  const std::vector<std::string> f = Fields(LogOf({}));
+  const CpuTimes thread2 = ThreadTimesNow(), afterLine = ProcessTimesNow();
+  ASSERT_EQ(f.size(), 4u);
+  constexpr ULONGLONG kMs = 10000;
+  const ULONGLONG processKernel = (afterLine.kernel - beforeOpen.kernel) / kMs;
+  const ULONGLONG processUser = (afterLine.user - beforeOpen.user) / kMs;
+  ASSERT_LT(processKernel, beforeOpen.kernel / kMs);  // since the open is not in all
+  ASSERT_LT(processUser, beforeOpen.user / kMs);
+  ASSERT_LT(thread2.kernel, thread1.user);  // kernel and user ranges apart
+  EXPECT_LE(Number(f[0]), processKernel);
+  EXPECT_LE(Number(f[1]), processUser);
+  EXPECT_GE(Number(f[2]), thread1.kernel / kMs);
+  EXPECT_LE(Number(f[2]), thread2.kernel / kMs);
+  EXPECT_GE(Number(f[3]), thread1.user / kMs);
+  EXPECT_LE(Number(f[3]), thread2.user / kMs);
+}
+
 TEST_F(LogLines, ElapsedFieldsGrowWithTime) {
   Set(L"LineBegin", 16 | 32 | 64 | 128);
   ASSERT_EQ(Method(log_.get(), L"Open").hr, S_OK);

@@ -140,17 +140,27 @@ TEST_F(LogSettings, OpenFailures) {
 
   // A name that the system refuses: the system's own message and code.
   UseTemplate(L"bad\x01name?.log");
+  SetLastError(0);
+  const HANDLE refused = CreateFileA((Folder() + "bad\x01name?.log").c_str(), GENERIC_WRITE, 0,
+                                     nullptr, OPEN_ALWAYS, 0, nullptr);
+  ASSERT_EQ(refused, INVALID_HANDLE_VALUE);
+  const DWORD refusal = GetLastError();
   CallResult r = Method(log_.get(), L"Open");
   EXPECT_EQ(r.hr, DISP_E_EXCEPTION);
-  EXPECT_EQ(r.scode & 0xFFFF0000, static_cast<HRESULT>(0x80070000));
-  EXPECT_EQ(r.description, SystemMessage(r.scode & 0xFFFF));
+  EXPECT_EQ(r.scode, HRESULT_FROM_WIN32(refusal)) << std::hex << r.scode;
+  EXPECT_EQ(r.description, SystemMessage(refusal));
   EXPECT_EQ(Long(log_.get(), L"IsOpen"), 0);
   EXPECT_EQ(Text(log_.get(), L"FileName"), L"");
 
   // The name fits exactly: the open gets past the expansion.
   ASSERT_EQ(Put(log_.get(), L"TemplateFileName", {fits.c_str()}).hr, S_OK);
   CallResult longest = Method(log_.get(), L"Open");
-  EXPECT_NE(longest.description, L"Could not convert Template to FileName");
+  EXPECT_EQ(longest.hr, S_OK) << longest.description;
+  EXPECT_NE(Long(log_.get(), L"IsOpen"), 0);
+  EXPECT_EQ(Text(log_.get(), L"FileName"), fits);
+  EXPECT_EQ(Method(log_.get(), L"Close").hr, S_OK);
+  EXPECT_NE(GetFileAttributesW(fits.c_str()), INVALID_FILE_ATTRIBUTES);
+  DeleteFileW(fits.c_str());
 }
 
 TEST_F(LogSettings, SharingViolationIsReportedWithTheSystemMessage) {
@@ -164,13 +174,6 @@ TEST_F(LogSettings, SharingViolationIsReportedWithTheSystemMessage) {
   CloseHandle(locked);
   ASSERT_EQ(Method(log_.get(), L"Log", {L"x"}).hr, S_OK);
   EXPECT_EQ(Contents(), "2004-05-03+09:07:05 x\r\n");  // opened existing: no header
-}
-
-TEST_F(LogSettings, ErrorInfoBelongsToTheLogFileInterfaceOnly) {
-  ComPtr<ISupportErrorInfo> support;
-  ASSERT_EQ(log_->QueryInterface(IID_ISupportErrorInfo, support.put_void()), S_OK);
-  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_ILogFile), S_OK);
-  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IDispatch), S_FALSE);
 }
 
 TEST_F(LogSettings, OutOfMemoryForTheNameOrTheLineWritesNothing) {

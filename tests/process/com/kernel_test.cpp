@@ -45,13 +45,32 @@ TEST_F(KernelTest, CreateProcessReturnsTheNewProcessAndItsExitCode) {
   CloseBoth(p.get());
 }
 
+// How many handles of this process name another process or a thread of
+// one. (Wine's handle count stays 0, so the handle table is walked; freed
+// slots are reused lowest first, so the few hundred handles of a test
+// program lie far below the end of the walk.)
+int HandlesToOtherProcesses() {
+  int count = 0;
+  const DWORD self = GetCurrentProcessId();
+  for (ULONG_PTR value = 4; value < 0x2000; value += 4) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(value);
+    DWORD owner = GetProcessId(handle);
+    if (!owner) owner = GetProcessIdOfThread(handle);
+    if (owner && owner != self) ++count;
+  }
+  return count;
+}
+
 TEST_F(KernelTest, CreateProcessWithTimeOutWaitsAndReturnsNoObject) {
+  const int handlesBefore = HandlesToOtherProcesses();
   const std::wstring exit5 = ChildCommand(L"exit 5");
   const CallResult waited = Method(kernel_.get(), L"CreateProcess",
                                    {Arg::Missing(), Arg(exit5.c_str()), Arg(false), Arg(0),
                                     Arg::Missing(), Arg::Missing(), Arg(-1)});
   EXPECT_EQ(waited.hr, S_OK);
   EXPECT_FALSE(ObjectOf(waited));
+  // Neither the process's nor the thread's handle is left open.
+  EXPECT_EQ(HandlesToOtherProcesses(), handlesBefore);
 
   // 1 ms on a sleeper: the time-out failure, and the child keeps running.
   const std::wstring sleeper = ChildCommand(L"sleep 20000");
@@ -60,6 +79,7 @@ TEST_F(KernelTest, CreateProcessWithTimeOutWaitsAndReturnsNoObject) {
                                Arg::Missing(), Arg::Missing(), Arg(1)});
   ExpectDescribed(r, kLibError1, kTimedOut, kKernel);
   EXPECT_FALSE(ObjectOf(r));
+  EXPECT_EQ(HandlesToOtherProcesses(), handlesBefore);
   EXPECT_EQ(EndLeftoverChildren(), 1);
 }
 

@@ -113,15 +113,67 @@ TEST_F(NtOnly, OtherMembersStillWork) {
   ComPtr<IDispatch> current = ObjectOf(Get(kernel_.get(), L"CurrentProcess"));
   ASSERT_TRUE(current);
   EXPECT_EQ(LongOf(Get(current.get(), L"ID")), static_cast<LONG>(GetCurrentProcessId()));
-  EXPECT_EQ(Get(current.get(), L"PriorityClass").hr, S_OK);
+  EXPECT_EQ(LongOf(Get(current.get(), L"PriorityClass")),
+            static_cast<LONG>(GetPriorityClass(GetCurrentProcess())));
+  EXPECT_EQ(LongOf(Get(current.get(), L"PriorityClass")), NORMAL_PRIORITY_CLASS);
   EXPECT_NE(LongOf(Get(current.get(), L"AffinityMask")), 0);
   EXPECT_EQ(LongOf(Get(current.get(), L"ExitCode")), 259);
   ComPtr<IDispatch> thread = ObjectOf(Get(kernel_.get(), L"CurrentThread"));
   EXPECT_EQ(LongOf(Get(thread.get(), L"Priority")), 0);
-  EXPECT_EQ(Get(kernel_.get(), L"TickCount").hr, S_OK);
+  const LONG before = static_cast<LONG>(GetTickCount());
+  const LONG ticks = LongOf(Get(kernel_.get(), L"TickCount"));
+  EXPECT_GE(ticks - before, 0);
+  EXPECT_GE(static_cast<LONG>(GetTickCount()) - ticks, 0);
   // With a handle that names nothing the system call is made and fails.
   const CallResult r = Get(process_.get(), L"PriorityClass");
   EXPECT_EQ(r.scode, SystemErrorResult(ERROR_INVALID_HANDLE));
+}
+
+// Stand-ins for the boost functions of processes and threads (the same
+// signatures): they record what the object hands to the system.
+HANDLE g_boostHandle = nullptr;
+BOOL g_boostDisable = -1;   // the last value set
+BOOL g_boostDisabled = -1;  // the value that the getter reports
+BOOL WINAPI RecordBoost(HANDLE handle, BOOL disable) {
+  g_boostHandle = handle;
+  g_boostDisable = disable;
+  return TRUE;
+}
+BOOL WINAPI ReportBoost(HANDLE handle, BOOL* disabled) {
+  g_boostHandle = handle;
+  *disabled = g_boostDisabled;
+  return TRUE;
+}
+
+// PriorityBoost True enables boosting: the system is told "not disabled",
+// and a "disabled" answer reads False. (Wine's own setters have no effect.)
+TEST_F(NtOnly, PriorityBoostReachesTheSystemInverted) {
+  OptionalKernelFunctions table = Kernel32();
+  table.SetProcessPriorityBoost = table.SetThreadPriorityBoost = RecordBoost;
+  table.GetProcessPriorityBoost = table.GetThreadPriorityBoost = ReportBoost;
+  SetOptionalKernelFunctionsForTest(table);
+  const struct {
+    IDispatch* object;
+    HANDLE handle;
+  } objects[] = {{process_.get(), reinterpret_cast<HANDLE>(0x7FFFFF00)},
+                 {thread_.get(), reinterpret_cast<HANDLE>(0x7FFFFF04)}};
+  for (const auto& o : objects) {
+    for (const bool enable : {true, false}) {
+      SCOPED_TRACE(testing::Message() << o.handle << (enable ? " enable" : " disable"));
+      g_boostHandle = nullptr;
+      g_boostDisable = -1;
+      EXPECT_EQ(Put(o.object, L"PriorityBoost", {Arg(enable)}).hr, S_OK);
+      EXPECT_EQ(g_boostHandle, o.handle);
+      EXPECT_EQ(g_boostDisable, enable ? FALSE : TRUE);
+      g_boostHandle = nullptr;
+      g_boostDisabled = enable ? FALSE : TRUE;
+      const CallResult r = Get(o.object, L"PriorityBoost");
+      EXPECT_EQ(r.hr, S_OK);
+      EXPECT_EQ(g_boostHandle, o.handle);
+      EXPECT_EQ(V_VT(r.value.get()), VT_BOOL);
+      EXPECT_EQ(V_BOOL(r.value.get()), enable ? VARIANT_TRUE : VARIANT_FALSE);
+    }
+  }
 }
 
 TEST_F(NtOnly, ReadableWhereOnlyTheSetterIsMissing) {

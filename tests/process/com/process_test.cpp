@@ -73,6 +73,32 @@ TEST_F(ProcessTest, TimesOfTheCurrentProcess) {
   }
 }
 
+// User time burned in this thread shows in UserTime, not in KernelTime:
+// each field lies between the system's own readings just before and just
+// after it, and the burn keeps the two ranges apart.
+TEST_F(ProcessTest, KernelAndUserTimesOfTheCurrentProcessAndThread) {
+  ASSERT_TRUE(BurnUserTime(2000000)) << "no 200 ms of user time within 20 s";
+  constexpr double kTicksPerDay = 864e9;
+  const struct {
+    const wchar_t* object;
+    CpuTimes (*now)();
+  } cases[] = {{L"CurrentProcess", ProcessTimesNow}, {L"CurrentThread", ThreadTimesNow}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.object);
+    ComPtr<IDispatch> o = ObjectOf(Get(kernel_.get(), c.object));
+    ASSERT_TRUE(o);
+    const CpuTimes before = c.now();
+    const double kernel = DoubleOf(Get(o.get(), L"KernelTime")) * kTicksPerDay;
+    const double user = DoubleOf(Get(o.get(), L"UserTime")) * kTicksPerDay;
+    const CpuTimes after = c.now();
+    ASSERT_GT(before.user, after.kernel);  // the ranges do not overlap
+    EXPECT_GE(kernel, before.kernel - 10.0);
+    EXPECT_LE(kernel, after.kernel + 10.0);
+    EXPECT_GE(user, before.user - 10.0);
+    EXPECT_LE(user, after.user + 10.0);
+  }
+}
+
 TEST_F(ProcessTest, FileTimeRuleAtTheBoundary) {
   DATE date = -1;
   ASSERT_TRUE(FileTimeToDate(FILETIME{0, 0}, &date));

@@ -205,6 +205,96 @@ TEST_F(INIFileTest, NullKeyAndSectionReadTheFirstNameOfTheList) {
   EXPECT_EQ(std::wstring(result.get()), L"first");
 }
 
+// Lists of names whose first name ends around the first read's 128 bytes:
+// the platform cuts a list two bytes short of the buffer, one byte earlier
+// than a value, and the first name must still come back whole. Each list is
+// asked for with a null string through the interface and with Null
+// late-bound, as scripts pass it.
+TEST_F(INIFileTest, FirstNamesAroundTheFirstReadComeBackWhole) {
+  const size_t lengths[] = {124, 125, 126, 127, 128, 129, 200};
+  for (size_t n : lengths) {
+    SCOPED_TRACE(n);
+    std::string name(n, 'n');
+    for (size_t i = 0; i < n; ++i) name[i] = static_cast<char>('a' + i % 26);
+    const std::string file = File(("names" + std::to_string(n) + ".ini").c_str());
+    WriteRaw(file, "[" + name + "]\r\n" + name + "=1\r\nsecond=2\r\n[other]\r\nx=3\r\n");
+    const std::wstring wname = Wide(name), wfile = Wide(file);
+    UniqueBstr bfile(SysAllocString(wfile.c_str())), section(SysAllocString(wname.c_str()));
+    UniqueBstr keys, sections;
+    ComPtr<IINIFile> itf = Direct();
+    ASSERT_EQ(itf->GetProfileString(section.get(), nullptr, nullptr, bfile.get(), keys.put()),
+              S_OK);
+    EXPECT_EQ(std::wstring(keys.get()), wname);
+    ASSERT_EQ(itf->GetProfileString(nullptr, nullptr, nullptr, bfile.get(), sections.put()), S_OK);
+    EXPECT_EQ(std::wstring(sections.get()), wname);
+    CallResult r1 = Method(ini_.get(), L"GetProfileString",
+                           {wname.c_str(), Arg::Null(), Arg::Missing(), wfile.c_str()});
+    ASSERT_EQ(r1.hr, S_OK);
+    EXPECT_EQ(Bstr(r1.value.get()), wname);
+    CallResult r2 =
+        Method(ini_.get(), L"GetProfileString", {Arg::Null(), Arg::Null(), L"", wfile.c_str()});
+    ASSERT_EQ(r2.hr, S_OK);
+    EXPECT_EQ(Bstr(r2.value.get()), wname);
+  }
+}
+
+// Scripts have no null string: Null (also behind a reference, as a script
+// variable arrives) stands for it in the section, key and value arguments.
+TEST_F(INIFileTest, NullFromScriptsDeletesAndLists) {
+  const std::string file = File("scriptnull.ini");
+  const std::wstring wfile = Wide(file);
+  VARIANT null;
+  VariantInit(&null);
+  V_VT(&null) = VT_NULL;
+  const struct {
+    const char* label;
+    Arg null;
+  } forms[] = {{"Null", Arg::Null()}, {"reference to Null", Arg::Ref(&null)}};
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.label);
+    WriteRaw(file, "[a]\r\nk1=1\r\nk2=2\r\n[b]\r\nk=3\r\n");
+    // Null value: the key goes, its neighbour stays.
+    ASSERT_EQ(Method(ini_.get(), L"WriteProfileString", {L"a", L"k1", form.null, wfile.c_str()}).hr,
+              S_OK);
+    EXPECT_EQ(PlatformRead("a", "k1", file), "<missing>");
+    EXPECT_EQ(PlatformRead("a", "k2", file), "2");
+    // Null key names the list of keys, and Null section the list of sections.
+    CallResult keys =
+        Method(ini_.get(), L"GetProfileString", {L"a", form.null, L"", wfile.c_str()});
+    ASSERT_EQ(keys.hr, S_OK);
+    EXPECT_EQ(Bstr(keys.value.get()), L"k2");
+    CallResult sections =
+        Method(ini_.get(), L"GetProfileString", {form.null, form.null, L"", wfile.c_str()});
+    ASSERT_EQ(sections.hr, S_OK);
+    EXPECT_EQ(Bstr(sections.value.get()), L"a");
+    // Null key (with a Null value or not): the section goes.
+    ASSERT_EQ(
+        Method(ini_.get(), L"WriteProfileString", {L"b", form.null, form.null, wfile.c_str()}).hr,
+        S_OK);
+    EXPECT_EQ(PlatformRead("b", "k", file), "<missing>");
+    EXPECT_EQ(ReadRaw(file).find("[b]"), std::string::npos);
+    ASSERT_EQ(Method(ini_.get(), L"WriteProfileString", {L"a", form.null, L"v", wfile.c_str()}).hr,
+              S_OK);
+    EXPECT_EQ(ReadRaw(file).find("[a]"), std::string::npos);
+  }
+  // Null stays a type mismatch where it has no meaning: the default and the
+  // file name, and every argument of the integer members.
+  const struct {
+    const wchar_t* member;
+    std::initializer_list<Arg> args;
+  } refused[] = {
+      {L"GetProfileString", {L"a", L"k", Arg::Null(), wfile.c_str()}},
+      {L"GetProfileString", {L"a", L"k", L"", Arg::Null()}},
+      {L"WriteProfileString", {L"a", L"k", L"v", Arg::Null()}},
+      {L"GetProfileInt", {L"a", Arg::Null(), 0, wfile.c_str()}},
+      {L"WriteProfileInt", {L"a", Arg::Null(), 1, wfile.c_str()}},
+  };
+  for (const auto& c : refused) {
+    CallResult r = Call(ini_.get(), c.member, DISPATCH_METHOD, c.args);
+    EXPECT_EQ(r.hr, DISP_E_TYPEMISMATCH) << std::string(c.member, c.member + wcslen(c.member));
+  }
+}
+
 TEST_F(INIFileTest, NullValueDeletesTheKeyAndNullKeyTheSection) {
   const std::string file = File("delete.ini");
   WriteRaw(file, "[a]\r\nk1=1\r\nk2=2\r\n[b]\r\nk=3\r\n");
@@ -320,13 +410,6 @@ TEST_F(INIFileTest, NoFileNameUsesTheSystemProfile) {
   UniqueBstr s(SysAllocString(wsection.c_str()));
   ASSERT_EQ(Direct()->WriteProfileString(s.get(), nullptr, nullptr, nullptr), S_OK);
   EXPECT_EQ(PlatformRead(section.c_str(), "a", winIni), "<missing>");
-}
-
-TEST_F(INIFileTest, ErrorInfoIsSupportedForItsOwnInterfaceOnly) {
-  ComPtr<ISupportErrorInfo> support;
-  ASSERT_EQ(ini_->QueryInterface(IID_ISupportErrorInfo, support.put_void()), S_OK);
-  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IINIFile), S_OK);
-  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IDispatch), S_FALSE);
 }
 
 }  // namespace

@@ -1,9 +1,14 @@
 // Every member of every class, called late-bound with every kind of
 // automation value, with missing and with extra arguments: the process must
-// survive and each call must end in S_OK or a failure HRESULT.
+// survive, each call must end in S_OK or a failure HRESULT, the calls whose
+// outcome the dispatch rules fix (an extra argument, a value that no
+// conversion makes into the parameter's type) end in that HRESULT, and the
+// objects answer correctly afterwards.
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -123,8 +128,97 @@ bool TimeParameter(const std::wstring& name) {
 }
 
 struct Tally {
-  int calls = 0, ok = 0, failed = 0;
+  int calls = 0, ok = 0, failed = 0, known = 0;
 };
+
+// Members that dispatch their own arguments: the rules below are the type
+// information's and need not hold for them.
+bool OwnDispatch(const std::wstring& progId, const std::wstring& member) {
+  return (progId == L"Corvane.Kernel" && member == L"CreateProcess") ||
+         (progId == L"Corvane.Advapi" && member == L"LogonUser");
+}
+
+// Parameter types that hold one plain value (no VARIANT, no array, no object).
+bool Scalar(VARTYPE vt) {
+  static const VARTYPE kScalars[] = {VT_I2,   VT_I4,  VT_R4, VT_R8,  VT_CY,  VT_DATE, VT_BSTR,
+                                     VT_BOOL, VT_UI1, VT_I1, VT_UI2, VT_UI4, VT_INT,  VT_UINT};
+  return std::find(std::begin(kScalars), std::end(kScalars), vt) != std::end(kScalars);
+}
+
+bool Numeric(VARTYPE vt) { return Scalar(vt) && vt != VT_BSTR; }
+
+// The result that the dispatch rules fix for a call, when they fix one: a
+// method called without its required arguments is a wrong count, a property
+// put without its value a missing parameter; an array of variants (no
+// conversion makes it a plain value) or a text that is no number, given for
+// a plain parameter, is a type mismatch. (An extra argument is no rule:
+// Wine's dispatch ignores it, or reads it as an index into the result.)
+std::optional<HRESULT> KnownResult(const FUNCDESC* func, const std::vector<Arg>& args, bool put) {
+  const int params = func->cParams;
+  const int n = static_cast<int>(args.size());
+  if (func->cParamsOpt == -1) return std::nullopt;
+  if (n == 0 && params > func->cParamsOpt) {
+    return put ? DISP_E_PARAMNOTFOUND : DISP_E_BADPARAMCOUNT;
+  }
+  if (n != params) return std::nullopt;
+  for (int i = 0; i < n; ++i) {
+    const VARTYPE type = func->lprgelemdescParam[i].tdesc.vt;
+    const VARIANT& v = args[i].v;
+    if (Scalar(type) && V_VT(&v) == (VT_ARRAY | VT_VARIANT)) return DISP_E_TYPEMISMATCH;
+    if (Numeric(type) && V_VT(&v) == VT_BSTR && V_BSTR(&v) && wcscmp(V_BSTR(&v), L"abc") == 0) {
+      return DISP_E_TYPEMISMATCH;
+    }
+  }
+  return std::nullopt;
+}
+
+// Calls whose answers are known, for each class: made on an object after
+// bad calls, they show that the calls left it working.
+void ExpectAnswers(const std::wstring& progId, IDispatch* o, const std::wstring& profilePath) {
+  SCOPED_TRACE(testing::Message() << "answers after the sweep: "
+                                  << std::string(progId.begin(), progId.end()));
+  auto longOf = [](const CallResult& r) {
+    return V_VT(r.value.get()) == VT_I4 ? V_I4(r.value.get()) : LONG(0x7EEEEEEE);
+  };
+  if (progId == L"Corvane.ByteArray") {
+    EXPECT_EQ(Put(o, L"CodePage", {0}).hr, S_OK);  // the last call may have set another
+    EXPECT_EQ(Put(o, L"String", {L"AB"}).hr, S_OK);
+    EXPECT_EQ(longOf(Get(o, L"Length")), 2);
+    CallResult b = Get(o, L"ByteArray", {2});
+    EXPECT_EQ(V_VT(b.value.get()), VT_UI1);
+    EXPECT_EQ(V_UI1(b.value.get()), 'B');
+  } else if (progId == L"Corvane.ZLib") {
+    CallResult packed = Method(o, L"Compress", {Arg::Array(MakeBytes({1, 2, 3})), -1, 0});
+    ASSERT_EQ(packed.hr, S_OK);
+    CallResult unpacked = Method(o, L"UnCompress", {Arg(*packed.value.get()), 0});
+    ASSERT_EQ(unpacked.hr, S_OK);
+    EXPECT_EQ(BytesOf(unpacked.value.get()), std::string("\1\2\3", 3));
+  } else if (progId == L"Corvane.LogFile") {
+    EXPECT_EQ(Put(o, L"LineBegin", {8}).hr, S_OK);
+    EXPECT_EQ(longOf(Get(o, L"LineBegin")), 8);
+  } else if (progId == L"Corvane.Kernel") {
+    CallResult current = Get(o, L"CurrentProcess");
+    ASSERT_EQ(V_VT(current.value.get()), VT_DISPATCH);
+    EXPECT_EQ(longOf(Get(V_DISPATCH(current.value.get()), L"ID")),
+              static_cast<LONG>(GetCurrentProcessId()));
+  } else if (progId == L"Corvane.Process") {
+    EXPECT_EQ(longOf(Get(o, L"ID")), static_cast<LONG>(GetCurrentProcessId()));
+  } else if (progId == L"Corvane.Thread") {
+    EXPECT_EQ(longOf(Get(o, L"ID")), static_cast<LONG>(GetCurrentThreadId()));
+  } else if (progId == L"Corvane.INIFile") {
+    CallResult r = Method(o, L"GetProfileString", {L"none", L"none", L"dflt", profilePath.c_str()});
+    EXPECT_EQ(r.hr, S_OK);
+    EXPECT_EQ(Bstr(r.value.get()), L"dflt");
+  } else if (progId == L"Corvane.Advapi") {
+    char name[256];
+    DWORD size = sizeof name;
+    ASSERT_TRUE(GetUserNameA(name, &size));
+    CallResult r = Get(o, L"UserName");
+    EXPECT_EQ(Bstr(r.value.get()), std::wstring(name, name + strlen(name)));
+  } else {
+    ADD_FAILURE() << "no known answer for this class";
+  }
+}
 
 class BadInput : public ComTest, public ::testing::WithParamInterface<const wchar_t*> {};
 
@@ -162,6 +256,7 @@ TEST_P(BadInput, EveryMemberSurvivesEveryValue) {
       std::vector<int> counts = {0, params, params + 1};
       if (vararg) counts = {0, 1, 3};
       for (int n : counts) {
+        ComPtr<IDispatch> last;  // the object of the last call
         for (const auto& [label, make] : values) {
           std::vector<Arg> args;
           for (int i = 0; i < n; ++i) {
@@ -196,6 +291,12 @@ TEST_P(BadInput, EveryMemberSurvivesEveryValue) {
               target->Invoke(func->memid, IID_NULL, 0, static_cast<WORD>(func->invkind), &dp,
                              put ? nullptr : result.get(), &ex, &argErr);
           ++tally.calls;
+          const std::optional<HRESULT> known =
+              OwnDispatch(GetParam(), member) ? std::nullopt : KnownResult(func, args, put);
+          if (known) {
+            ++tally.known;
+            EXPECT_EQ(hr, *known) << std::hex << hr;
+          }
           if (hr == S_OK) {
             ++tally.ok;
           } else {
@@ -208,21 +309,26 @@ TEST_P(BadInput, EveryMemberSurvivesEveryValue) {
           SysFreeString(ex.bstrDescription);
           SysFreeString(ex.bstrSource);
           SysFreeString(ex.bstrHelpFile);
+          last = target;
           if (::testing::Test::HasFailure()) {
             ADD_FAILURE() << "member " << std::string(member.begin(), member.end()) << " with " << n
                           << " x " << label;
             break;
           }
         }
+        if (last) ExpectAnswers(GetParam(), last.get(), profilePath);
       }
     }
     for (UINT i = 0; i < count; ++i) SysFreeString(names[i]);
     info->ReleaseFuncDesc(func);
   }
   info->ReleaseTypeAttr(attr);
-  std::printf("%ls: %d calls, %d succeeded, %d failed cleanly\n", GetParam(), tally.calls, tally.ok,
-              tally.failed);
+  std::printf("%ls: %d calls, %d succeeded, %d failed cleanly, %d with a known result\n",
+              GetParam(), tally.calls, tally.ok, tally.failed, tally.known);
   EXPECT_GT(tally.calls, 0);
+  EXPECT_GT(tally.known, 0);
+  // A new object answers after the sweep too.
+  ExpectAnswers(GetParam(), CreateObject(GetParam()).get(), profilePath);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllClasses, BadInput,

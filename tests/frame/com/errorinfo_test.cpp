@@ -1,0 +1,40 @@
+// ISupportErrorInfo of every class: each answers S_OK for its own dual
+// interface only, and S_FALSE for IUnknown, IDispatch and every other
+// class's interface.
+#include "Corvane.h"
+#include "support/com_support.h"
+
+namespace corvane::test {
+namespace {
+
+class ErrorInfoSupport : public ComTest {};
+
+TEST_F(ErrorInfoSupport, EachClassForItsOwnInterfaceOnly) {
+  const struct {
+    const wchar_t* progId;
+    const IID* iid;
+  } classes[] = {
+      {L"Corvane.ByteArray", &IID_IByteArray}, {L"Corvane.ZLib", &IID_IZLib},
+      {L"Corvane.LogFile", &IID_ILogFile},     {L"Corvane.Kernel", &IID_IKernel},
+      {L"Corvane.Process", &IID_IProcess},     {L"Corvane.Thread", &IID_IThread},
+      {L"Corvane.INIFile", &IID_IINIFile},     {L"Corvane.Advapi", &IID_IAdvapi},
+  };
+  for (const auto& c : classes) {
+    SCOPED_TRACE(testing::Message() << c.progId);
+    ComPtr<IDispatch> object = CreateObject(c.progId);
+    ASSERT_TRUE(object);
+    ComPtr<ISupportErrorInfo> support;
+    ASSERT_EQ(object->QueryInterface(IID_ISupportErrorInfo, support.put_void()), S_OK);
+    for (const auto& other : classes) {
+      EXPECT_EQ(support->InterfaceSupportsErrorInfo(*other.iid),
+                other.iid == c.iid ? S_OK : S_FALSE)
+          << other.progId;
+    }
+    for (const IID* foreign : {&IID_IUnknown, &IID_IDispatch, &IID_ISupportErrorInfo}) {
+      EXPECT_EQ(support->InterfaceSupportsErrorInfo(*foreign), S_FALSE);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace corvane::test
