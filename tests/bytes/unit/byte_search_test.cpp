@@ -108,6 +108,24 @@ TEST(ByteSearch, AgreesWithDirectComparison) {
   }
 }
 
+// A candidate whose first and last bytes match is compared in full: a
+// single differing byte anywhere between them, in any 16-byte block of a
+// long needle, rules it out.
+TEST(ByteSearch, EveryByteOfLongNeedlesCounts) {
+  const std::string hay(100, 'x');
+  for (size_t length : {3, 18, 34, 50, 99}) {
+    for (size_t differs = 1; differs + 1 < length; ++differs) {
+      std::string needle(length, 'x');
+      needle[differs] = 'y';
+      EXPECT_EQ(Forward(hay, needle, 1), 0) << length << " " << differs;
+      EXPECT_EQ(Backward(hay, needle, 1), 0) << length << " " << differs;
+      const std::string holding = hay.substr(0, 100 - length) + needle;
+      EXPECT_EQ(Forward(holding, needle, 1), static_cast<int32_t>(100 - length) + 1);
+      EXPECT_EQ(Backward(holding, needle, 1), static_cast<int32_t>(100 - length) + 1);
+    }
+  }
+}
+
 TEST(ByteSearch, LongDataFindsFarOccurrences) {
   std::string hay(1 << 20, 'x');
   hay.replace(5, 3, "abc");
