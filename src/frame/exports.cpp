@@ -1,16 +1,16 @@
-// The DLL's entry point and its four exported functions.
+// The DLL's entry point and its exported functions: the four of every
+// in-process server and DllInstall for registration per user.
 #include <windows.h>
 
 #include "frame/classtable.h"
 #include "frame/errors.h"
 #include "frame/module.h"
 #include "frame/registration.h"
-#include "process/optional.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   switch (reason) {
     case DLL_PROCESS_ATTACH:
-      corvane::LoadOptionalKernelFunctions();
+      corvane::RunAttachActions();
       corvane::Module::Attach(instance);
       DisableThreadLibraryCalls(instance);
       break;
@@ -21,6 +21,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
   return TRUE;
 }
 
+// Each entry point runs under the no-throw policy (frame/errors.h).
 STDAPI DllCanUnloadNow() { return corvane::Module::LockCount() == 0 ? S_OK : S_FALSE; }
 
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) {
@@ -30,3 +31,7 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) {
 STDAPI DllRegisterServer() { return corvane::NoThrow(corvane::RegisterServer); }
 
 STDAPI DllUnregisterServer() { return corvane::NoThrow(corvane::UnregisterServer); }
+
+STDAPI DllInstall(BOOL install, LPCWSTR commandLine) {
+  return corvane::NoThrow([&] { return corvane::InstallServer(install != FALSE, commandLine); });
+}
