@@ -15,7 +15,7 @@ bool At(const uint8_t* h, int64_t L, int64_t p, const uint8_t* n, int64_t len) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 5) return 0;
-  const int32_t n = data[0] % 9;
+  const int32_t n = data[0] % 41;  // beyond the scans' 16-byte blocks
   int32_t start;
   std::memcpy(&start, data + 1, sizeof start);
   data += 5;

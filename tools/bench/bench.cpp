@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace bench {
 
@@ -22,31 +23,45 @@ double Now() {
   return static_cast<double>(t.QuadPart) / static_cast<double>(freq.QuadPart);
 }
 
-double Median(std::vector<double> v) {
+Spread SpreadOf(std::vector<double> v) {
   std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+  return {v.front(), v[v.size() / 2], v.back()};
+}
+
+struct Group {
+  const char* name;
+  void (*run)();
+  int order;
+};
+std::vector<Group>& Groups() {
+  static std::vector<Group> groups;
+  return groups;
 }
 }  // namespace
 
+void Row::Check(bool ok, const std::string& what) {
+  if (!ok) wrong.push_back(what);
+}
+
 void Consume(const void* p) { g_sink = p; }
 
-double MedianSeconds(const std::function<void()>& fn, int runs) {
+Spread Seconds(const std::function<void()>& fn, int runs) {
   fn();  // warm-up
   std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
+  for (int i = 0; i < std::max(runs, kRuns); ++i) {
     const double start = Now();
     fn();
     times.push_back(Now() - start);
   }
-  return Median(times);
+  return SpreadOf(times);
 }
 
 void Compare(Row& row, const std::function<void()>& product, const std::function<void()>& baseline,
              int runs) {
   product();
   baseline();
-  std::vector<double> ratios;
-  for (int i = 0; i < runs; ++i) {
+  std::vector<double> ratios, bases, prods;
+  for (int i = 0; i < std::max(runs, kRuns); ++i) {
     double start = Now();
     baseline();
     const double base = Now() - start;
@@ -54,40 +69,135 @@ void Compare(Row& row, const std::function<void()>& product, const std::function
     product();
     const double prod = Now() - start;
     ratios.push_back(prod > 0 ? base / prod : 0);
+    bases.push_back(base);
+    prods.push_back(prod);
   }
-  row.ratio = Median(ratios);
+  row.ratio = SpreadOf(ratios);
+  row.baselineSeconds = SpreadOf(bases).median;
+  row.productSeconds = SpreadOf(prods).median;
 }
 
 void AddRow(Row row) {
-  std::printf("  measured: %s\n", row.measure.c_str());
+  if (row.ratio.median > 0) {
+    std::printf(
+        "  measured: %s: ratio %.2f (%.2f to %.2f); medians: Corvane %.3f ms, baseline %.3f ms\n",
+        row.measure.c_str(), row.ratio.median, row.ratio.min, row.ratio.max,
+        1e3 * row.productSeconds, 1e3 * row.baselineSeconds);
+  } else {
+    std::printf("  measured: %s: %s\n", row.measure.c_str(), row.note.c_str());
+  }
+  for (const std::string& w : row.wrong) std::printf("    WRONG RESULT: %s\n", w.c_str());
   std::fflush(stdout);
   g_rows.push_back(std::move(row));
 }
-const std::vector<Row>& Rows() { return g_rows; }
+
+bool Register(const char* name, void (*run)(), int order) {
+  Groups().push_back({name, run, order});
+  return true;
+}
 
 }  // namespace bench
 
-// Defined in rows.cpp: runs every row, or those whose name contains filter.
-void RunRows(const char* filter);
+namespace {
 
+// The machine's load as the Linux kernel under Wine reports it, through the
+// drive that maps the root; elsewhere not available.
+std::string LoadAverage() {
+  FILE* f = std::fopen("Z:\\proc\\loadavg", "r");
+  if (!f) return "not available";
+  double one = 0, five = 0, fifteen = 0;
+  const bool ok = std::fscanf(f, "%lf %lf %lf", &one, &five, &fifteen) == 3;
+  std::fclose(f);
+  if (!ok) return "not available";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f %.2f %.2f", one, five, fifteen);
+  return text;
+}
+
+// Processor time of all processors so far: busy and total.
+struct ProcessorTimes {
+  ProcessorTimes() {
+    FILETIME idle, kernel, user;
+    if (!GetSystemTimes(&idle, &kernel, &user)) return;
+    auto value = [](const FILETIME& t) {
+      return static_cast<double>(static_cast<ULONGLONG>(t.dwHighDateTime) << 32 | t.dwLowDateTime);
+    };
+    total = value(kernel) + value(user);  // kernel time includes idle time
+    busy = total - value(idle);
+  }
+  double busy = 0;
+  double total = 0;
+};
+
+void PrintTable(const std::string& loadBefore, const ProcessorTimes& before) {
+  const ProcessorTimes after;
+  SYSTEM_INFO info;
+  GetNativeSystemInfo(&info);
+  std::printf("\nCorvane %s, %d-bit bench program, %lu logical processors\n",
+              sizeof(void*) == 8 ? "x64" : "x86", static_cast<int>(8 * sizeof(void*)),
+              static_cast<unsigned long>(info.dwNumberOfProcessors));
+  std::printf("Load average (1, 5, 15 min): %s at the start, %s at the end\n", loadBefore.c_str(),
+              LoadAverage().c_str());
+  const double total = after.total - before.total;
+  if (total > 0) {
+    std::printf(
+        "Processor time in use during the run, all processors: %.0f%% (this program keeps "
+        "one busy)\n",
+        100.0 * (after.busy - before.busy) / total);
+  }
+  std::printf(
+      "Ratio: baseline time / Corvane time, median of %d interleaved pairs, with the "
+      "lowest and highest\n",
+      bench::kRuns);
+  std::printf(
+      "\n| Measure | Baseline in the same run | Ratio | Min | Max | Target | |\n"
+      "|---|---|---|---|---|---|---|\n");
+}
+
+int PrintRows() {
+  int failed = 0;
+  for (const bench::Row& r : bench::g_rows) {
+    const bool tracked = r.target <= 0;
+    const bool wrong = !r.wrong.empty();
+    const bool ok = !wrong && (tracked || r.ratio.median >= r.target);
+    if (!ok) ++failed;
+    std::string status = tracked ? "" : (r.ratio.median >= r.target ? "met" : "MISSED");
+    if (wrong) {
+      status = "WRONG RESULT:";
+      for (const std::string& w : r.wrong) status += " " + w + ";";
+    }
+    if (!r.note.empty()) status += (status.empty() ? "" : " ") + r.note;
+    char median[32] = "-", low[32] = "-", high[32] = "-", target[32] = "(tracking)";
+    if (r.ratio.median > 0) {
+      std::snprintf(median, sizeof median, "%.2f", r.ratio.median);
+      std::snprintf(low, sizeof low, "%.2f", r.ratio.min);
+      std::snprintf(high, sizeof high, "%.2f", r.ratio.max);
+    }
+    if (!tracked) std::snprintf(target, sizeof target, ">= %.2f", r.target);
+    std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", r.measure.c_str(), r.baseline.c_str(),
+                median, low, high, target, status.c_str());
+  }
+  return failed;
+}
+
+}  // namespace
+
+// ./corvbench [FILTER]: every group of rows, or those whose name contains
+// FILTER. Exits 1 when a row missed its target or gave a wrong result.
 int main(int argc, char** argv) {
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  RunRows(argc > 1 ? argv[1] : "");
-  std::printf(
-      "\n| Measure | Baseline in the same run | Ratio | Target | |\n|---|---|---|---|---|\n");
-  int missed = 0;
-  for (const bench::Row& r : bench::Rows()) {
-    const bool tracked = r.target <= 0;
-    const bool ok = tracked || r.ratio >= r.target;
-    if (!ok) ++missed;
-    char ratio[32], target[32];
-    std::snprintf(ratio, sizeof ratio, tracked ? "-" : "%.2f", r.ratio);
-    std::snprintf(target, sizeof target, tracked ? "(tracking)" : ">= %.2f", r.target);
-    std::printf("| %s | %s | %s | %s | %s%s%s |\n", r.measure.c_str(), r.baseline.c_str(), ratio,
-                target, tracked ? "" : (ok ? "met" : "MISSED"), r.note.empty() ? "" : " ",
-                r.note.c_str());
+  const char* filter = argc > 1 ? argv[1] : "";
+  const std::string loadBefore = LoadAverage();
+  const ProcessorTimes before;
+  std::vector<bench::Group> groups = bench::Groups();
+  std::stable_sort(groups.begin(), groups.end(),
+                   [](const bench::Group& a, const bench::Group& b) { return a.order < b.order; });
+  for (const bench::Group& g : groups) {
+    if (std::strstr(g.name, filter)) g.run();
   }
+  PrintTable(loadBefore, before);
+  const int failed = PrintRows();
   std::fflush(stdout);
   CoUninitialize();
-  return missed ? 1 : 0;
+  return failed ? 1 : 0;
 }

@@ -2,6 +2,11 @@
 // product and a baseline doing the same work on the same data in the same
 // process, and reports their ratio (baseline time / product time, so 1.0
 // means as fast as the baseline and 3.0 three times faster).
+//
+// Rows come in groups, each a function that measures and adds its rows; a
+// file of rows registers its groups with Register. Every row also checks
+// both sides' outputs (Row::Check): a row whose check failed is reported as
+// a wrong result and fails the run, whatever its speed.
 #pragma once
 
 #include <windows.h>
@@ -12,25 +17,46 @@
 
 namespace bench {
 
+// Timed runs of each side in every row, after one warm-up run of each.
+constexpr int kRuns = 9;
+
+struct Spread {
+  double min = 0;
+  double median = 0;
+  double max = 0;
+};
+
 struct Row {
   Row(std::string m, std::string b, double t)
       : measure(std::move(m)), baseline(std::move(b)), target(t) {}
   std::string measure;
   std::string baseline;
-  double target = 0;  // minimum ratio; 0: reported for tracking only
-  double ratio = 0;   // median of the runs
-  std::string note;   // extra figures (absolute rates, memory)
+  double target = 0;          // minimum median ratio; 0: reported for tracking only
+  Spread ratio;               // over the runs, one ratio per product-baseline pair
+  double productSeconds = 0;  // medians of the runs, for the progress lines
+  double baselineSeconds = 0;
+  std::string note;                // extra figures (absolute rates, memory)
+  std::vector<std::string> wrong;  // output checks that failed
+
+  // Records an output check: what is said when ok is false.
+  void Check(bool ok, const std::string& what);
 };
 
-// Seconds taken by fn, median of `runs` runs after one warm-up run.
-double MedianSeconds(const std::function<void()>& fn, int runs = 5);
-
-// Times product and baseline alternately and fills row.ratio.
+// Times baseline and product alternately, runs pairs (at least kRuns)
+// after one warm-up of each, and fills row.ratio.
 void Compare(Row& row, const std::function<void()>& product, const std::function<void()>& baseline,
-             int runs = 5);
+             int runs = kRuns);
+
+// Seconds that fn takes, over runs runs (at least kRuns) after a warm-up.
+Spread Seconds(const std::function<void()>& fn, int runs = kRuns);
 
 void AddRow(Row row);
-const std::vector<Row>& Rows();
+
+// A group of rows: run when its name contains the command line's filter.
+// Groups run in ascending order, then in the order they were registered.
+// Returns true, so that a file can register at static initialisation:
+//   const bool registered = bench::Register("find", SearchRows);
+bool Register(const char* name, void (*run)(), int order = 100);
 
 // Keeps the optimiser from dropping a computed value.
 void Consume(const void* p);

@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <zlib.h>
 
 #include "Corvane.h"
 #include "bench.h"
+#include "client.h"
 #include "frame/raii.h"
 
 using corvane::ComPtr;
@@ -128,6 +130,13 @@ void Base64() {
         UniqueBstr text(PlainEncode(data.data(), data.size()));
         bench::Consume(text.get());
       });
+  {
+    UniqueBstr product, plain(PlainEncode(data.data(), data.size()));
+    bytes->get_Base64String(product.put());
+    encode.Check(product.length() == plain.length() &&
+                     std::memcmp(product.get(), plain.get(), plain.length() * sizeof(wchar_t)) == 0,
+                 "the two encoders wrote different text");
+  }
   bench::AddRow(encode);
 
   UniqueBstr text;
@@ -142,14 +151,18 @@ void Base64() {
         bench::Consume(array);
         SafeArrayDestroy(array);
       });
-  LONG length = 0;
-  target->get_Length(&length);
-  if (static_cast<size_t>(length) != data.size()) decode.note = "(WRONG LENGTH)";
+  VARIANT whole, decoded;
+  VariantInit(&whole);
+  VariantInit(&decoded);
+  target->get_ByteArray(whole, &decoded);
+  decode.Check(bench::BytesOf(decoded) == std::string(data.begin(), data.end()),
+               "the decoded bytes differ from the data");
+  VariantClear(&decoded);
   bench::AddRow(decode);
 }
 
 // The system's hash (or HMAC with a key) of the data, called directly.
-void SystemDigest(const wchar_t* algorithm, const std::vector<BYTE>& data, const char* key) {
+std::string SystemDigest(const wchar_t* algorithm, const std::vector<BYTE>& data, const char* key) {
   BCRYPT_ALG_HANDLE provider = nullptr;
   BCryptOpenAlgorithmProvider(&provider, algorithm, nullptr, key ? BCRYPT_ALG_HANDLE_HMAC_FLAG : 0);
   BCRYPT_HASH_HANDLE hash = nullptr;
@@ -164,6 +177,14 @@ void SystemDigest(const wchar_t* algorithm, const std::vector<BYTE>& data, const
   BCryptDestroyHash(hash);
   BCryptCloseAlgorithmProvider(provider, 0);
   bench::Consume(out);
+  return std::string(reinterpret_cast<const char*>(out), length);
+}
+
+// A checksum as the product gives it: four bytes, most significant first.
+std::string BigEndian(uLong value) {
+  const char bytes[4] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+                         static_cast<char>(value >> 8), static_cast<char>(value)};
+  return std::string(bytes, 4);
 }
 
 void Digests() {
@@ -201,6 +222,7 @@ void Digests() {
       V_VT(&key) = VT_BSTR;
       V_BSTR(&key) = SysAllocString(L"key");
     }
+    std::string productBytes, baselineBytes;
     auto product = [&] {
       ComPtr<IByteArray2> result;
       if (r.key) {
@@ -208,28 +230,31 @@ void Digests() {
       } else {
         bytes->Digest(algorithm, result.put());
       }
-      bench::Consume(result.get());
+      VARIANT whole, value;
+      VariantInit(&whole);
+      VariantInit(&value);
+      if (result) result->get_ByteArray(whole, &value);
+      productBytes = bench::BytesOf(value);
+      VariantClear(&value);
     };
     auto baseline = [&] {
       if (r.system) {
-        SystemDigest(r.system, data, r.key);
+        baselineBytes = SystemDigest(r.system, data, r.key);
       } else if (r.name[0] == L'C') {
-        bench::Consume(reinterpret_cast<void*>(crc32(0, data.data(), static_cast<uInt>(kSize))));
+        baselineBytes = BigEndian(crc32(0, data.data(), static_cast<uInt>(kSize)));
       } else {
-        bench::Consume(reinterpret_cast<void*>(adler32(1, data.data(), static_cast<uInt>(kSize))));
+        baselineBytes = BigEndian(adler32(1, data.data(), static_cast<uInt>(kSize)));
       }
     };
     bench::Compare(row, product, baseline, 5);
+    row.Check(!productBytes.empty() && productBytes == baselineBytes,
+              "the product's digest differs from the direct call's");
     VariantClear(&algorithm);
     VariantClear(&key);
     bench::AddRow(row);
   }
 }
 
-}  // namespace
+const bool registered = bench::Register("base64", Base64) && bench::Register("digest", Digests);
 
-// Runs the rows whose name ("base64", "digest") contains filter.
-void RunByteTextRows(const char* filter) {
-  if (!*filter || strstr("base64", filter)) Base64();
-  if (!*filter || strstr("digest", filter)) Digests();
-}
+}  // namespace

@@ -15,9 +15,12 @@
 #include "Corvane.h"
 #include "bench.h"
 #include "bench_data.h"
+#include "client.h"
 #include "frame/raii.h"
 
 using corvane::ComPtr;
+
+using bench::ByteArrayVariant;
 
 namespace {
 
@@ -150,12 +153,12 @@ void RoundTrip(const char* what, const std::vector<BYTE>& data, bool memory) {
     VariantClear(&packed);
   }
   bench::Compare(row, product, baseline, 5);
+  row.Check(right, "zlib's uncompress does not give the data back");
+  row.Check(productSize <= zlibSize * 1.01, "compressed more than 1% larger than zlib's");
   char note[240];
-  snprintf(note, sizeof note, "%ssize %.4f of zlib's (%zu against %zu bytes)%s",
-           right ? "" : "WRONG RESULT; ", static_cast<double>(productSize) / zlibSize, productSize,
-           zlibSize, peakNote);
+  snprintf(note, sizeof note, "size %.4f of zlib's (%zu against %zu bytes)%s",
+           static_cast<double>(productSize) / zlibSize, productSize, zlibSize, peakNote);
   row.note = note;
-  if (!right || productSize > zlibSize * 1.01) row.ratio = 0;  // a wrong or larger result misses
   VariantClear(&source);
   bench::AddRow(row);
 }
@@ -178,13 +181,10 @@ void GZipAgainstZLib(const std::vector<BYTE>& data) {
   };
   bench::Compare(
       row, [&] { trip(zfGZip); }, [&] { trip(zfZLib); }, 5);
-  if (!right) row.note = "WRONG RESULT";
-  if (!right) row.ratio = 0;
+  row.Check(right, "the gzip round trip changed the data");
   VariantClear(&source);
   bench::AddRow(row);
 }
-
-}  // namespace
 
 void CompressionRows() {
   const size_t n = 64u << 20;
@@ -195,3 +195,9 @@ void CompressionRows() {
   }
   RoundTrip("text and logs from the system's files", TextAndLogCorpus(n), false);
 }
+
+// First of all groups: its peak-memory figure needs a process that has not
+// yet been larger.
+const bool registered = bench::Register("zlib", CompressionRows, -1);
+
+}  // namespace

@@ -14,19 +14,34 @@
 #include "Corvane.h"
 #include "bench.h"
 #include "bench_data.h"
+#include "client.h"
 #include "frame/raii.h"
 
+using bench::ByteArrayHolding;
+using bench::ByteArrayVariant;
+using bench::Create;
 using corvane::ComPtr;
 using corvane::UniqueBstr;
 
-namespace {
-
-template <class T>
-ComPtr<T> Create(REFCLSID clsid, REFIID iid) {
-  ComPtr<T> object;
-  CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, object.put_void());
-  return object;
+std::vector<BYTE> MixedData(size_t n) {
+  std::vector<BYTE> data(n);
+  uint32_t x = 12345;
+  const char kText[] = "GET /index.html HTTP/1.1 200 OK text/html; charset=utf-8 ";
+  for (size_t i = 0; i < n;) {
+    x = x * 1103515245u + 12345u;
+    if ((x >> 16) % 4 == 0) {  // a run of pseudo-random binary
+      for (int k = 0; k < 64 && i < n; ++k, ++i) {
+        x = x * 1103515245u + 12345u;
+        data[i] = static_cast<BYTE>(x >> 24);
+      }
+    } else {  // a run of text
+      for (size_t k = 0; k < sizeof(kText) - 1 && i < n; ++k, ++i) data[i] = kText[k];
+    }
+  }
+  return data;
 }
+
+namespace {
 
 // Text of n UTF-16 units, mostly ASCII with some Latin-1 and euro signs, as
 // web pages and logs are.
@@ -46,15 +61,16 @@ void LateBoundLookup() {
   object->GetTypeInfo(0, 0, info.put());
   LPOLESTR name[] = {const_cast<LPOLESTR>(L"String")};
   const int n = 1000000;
-  DISPID id = 0;
+  DISPID id = DISPID_UNKNOWN, baseId = DISPID_UNKNOWN;
   bench::Compare(
       row,
       [&] {
         for (int i = 0; i < n; ++i) object->GetIDsOfNames(IID_NULL, name, 1, 0, &id);
       },
       [&] {
-        for (int i = 0; i < n; ++i) info->GetIDsOfNames(name, 1, &id);
+        for (int i = 0; i < n; ++i) info->GetIDsOfNames(name, 1, &baseId);
       });
+  row.Check(id != DISPID_UNKNOWN && id == baseId, "the two lookups gave different dispids");
   bench::AddRow(row);
 }
 
@@ -64,15 +80,19 @@ void ObjectCreation() {
   CoGetClassObject(CLSID_ByteArray, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
                    factory.put_void());
   const int n = 1000000;
-  const double seconds = bench::MedianSeconds([&] {
+  bool made = true;
+  const bench::Spread seconds = bench::Seconds([&] {
     for (int i = 0; i < n; ++i) {
       IUnknown* object = nullptr;
       factory->CreateInstance(nullptr, IID_IByteArray, reinterpret_cast<void**>(&object));
-      object->Release();
+      made = made && object;
+      if (object) object->Release();
     }
   });
-  char note[64];
-  snprintf(note, sizeof note, "%.1f million objects/s", n / seconds / 1e6);
+  row.Check(made, "an object was not made");
+  char note[96];
+  snprintf(note, sizeof note, "%.1f million objects/s (%.1f to %.1f)", n / seconds.median / 1e6,
+           n / seconds.max / 1e6, n / seconds.min / 1e6);
   row.note = note;
   bench::AddRow(row);
 }
@@ -87,18 +107,33 @@ void StringConversion() {
   const int units = static_cast<int>(text.size());
   std::vector<char> encoded(text.size() * 3);
   std::vector<wchar_t> decoded(text.size());
+  bool sameText = true;
   auto product = [&] {
     bytes->put_String(input.get());
     UniqueBstr out;
     bytes->get_String(out.put());
+    sameText = sameText && SysStringLen(out.get()) == text.size() &&
+               wmemcmp(out.get(), text.data(), text.size()) == 0;
     bench::Consume(out.get());
   };
+  int encodedSize = 0;
   bench::Compare(row, product, [&] {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, input.get(), units, encoded.data(),
+    encodedSize = WideCharToMultiByte(CP_UTF8, 0, input.get(), units, encoded.data(),
                                       static_cast<int>(encoded.size()), nullptr, nullptr);
-    MultiByteToWideChar(CP_UTF8, 0, encoded.data(), n, decoded.data(), units);
+    MultiByteToWideChar(CP_UTF8, 0, encoded.data(), encodedSize, decoded.data(), units);
     bench::Consume(decoded.data());
   });
+  // Equal work: the same bytes in the array, the text back on both sides.
+  VARIANT none, array;
+  VariantInit(&none);
+  VariantInit(&array);
+  bytes->get_ByteArray(none, &array);
+  row.Check(bench::BytesOf(array) == std::string(encoded.data(), encodedSize),
+            "the arrays hold different bytes");
+  VariantClear(&array);
+  row.Check(sameText, "Corvane's text came back changed");
+  row.Check(std::wstring(decoded.data(), decoded.size()) == text,
+            "the baseline's text came back changed");
   bench::AddRow(row);
 
   // The member hands back new storage on both ways (an array, a string);
@@ -106,114 +141,21 @@ void StringConversion() {
   // costs on this machine.
   bench::Row fresh{"ByteArray.String put and get, 16 MB UTF-8 text",
                    "the same conversions into result storage allocated per call", 0.9};
+  bool sameFresh = true;
   bench::Compare(fresh, product, [&] {
     const int size =
         WideCharToMultiByte(CP_UTF8, 0, input.get(), units, nullptr, 0, nullptr, nullptr);
     char* out = static_cast<char*>(malloc(size));
     WideCharToMultiByte(CP_UTF8, 0, input.get(), units, out, size, nullptr, nullptr);
     UniqueBstr back(SysAllocStringLen(nullptr, static_cast<UINT>(size)));
-    MultiByteToWideChar(CP_UTF8, 0, out, size, back.get(), size);
+    const int got = MultiByteToWideChar(CP_UTF8, 0, out, size, back.get(), size);
+    sameFresh = sameFresh && got == units && wmemcmp(back.get(), text.data(), text.size()) == 0;
     free(out);
     bench::Consume(back.get());
   });
+  fresh.Check(sameText, "Corvane's text came back changed");
+  fresh.Check(sameFresh, "the baseline's text came back changed");
   bench::AddRow(fresh);
-}
-
-}  // namespace
-
-// Bytes of mixed text and binary data, the kind that gets compressed.
-std::vector<BYTE> MixedData(size_t n) {
-  std::vector<BYTE> data(n);
-  uint32_t x = 12345;
-  const char kText[] = "GET /index.html HTTP/1.1 200 OK text/html; charset=utf-8 ";
-  for (size_t i = 0; i < n;) {
-    x = x * 1103515245u + 12345u;
-    if ((x >> 16) % 4 == 0) {  // a run of pseudo-random binary
-      for (int k = 0; k < 64 && i < n; ++k, ++i) {
-        x = x * 1103515245u + 12345u;
-        data[i] = static_cast<BYTE>(x >> 24);
-      }
-    } else {  // a run of text
-      for (size_t k = 0; k < sizeof(kText) - 1 && i < n; ++k, ++i) data[i] = kText[k];
-    }
-  }
-  return data;
-}
-
-VARIANT ByteArrayVariant(const BYTE* data, size_t n) {
-  VARIANT v;
-  VariantInit(&v);
-  V_VT(&v) = VT_ARRAY | VT_UI1;
-  V_ARRAY(&v) = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(n));
-  void* p = nullptr;
-  SafeArrayAccessData(V_ARRAY(&v), &p);
-  memcpy(p, data, n);
-  SafeArrayUnaccessData(V_ARRAY(&v));
-  return v;
-}
-
-namespace {
-
-// A ByteArray object holding a copy of n bytes.
-ComPtr<IByteArray> ByteArrayHolding(const BYTE* data, size_t n) {
-  ComPtr<IByteArray> bytes = Create<IByteArray>(CLSID_ByteArray, IID_IByteArray);
-  VARIANT all = ByteArrayVariant(data, n);
-  VARIANT none;
-  VariantInit(&none);
-  bytes->put_ByteArray(none, all);
-  VariantClear(&all);
-  return bytes;
-}
-
-// Finds use a 16-byte needle placed near the far end of each search.
-void Search() {
-  const size_t n = 64u << 20;
-  std::vector<BYTE> data(n);
-  for (size_t i = 0; i < n; ++i) data[i] = static_cast<BYTE>("abcdefghijklmnop<>"[i % 18]);
-  const BYTE needleF[16] = {'<', 'F', 'O', 'R', 'W', 'A', 'R', 'D',
-                            '-', 'N', 'E', 'E', 'D', 'L', 'E', '>'};
-  const BYTE needleB[16] = {'<', 'B', 'A', 'C', 'K', 'W', 'A', 'R',
-                            'D', '-', 'N', 'E', 'E', 'D', 'L', '>'};
-  memcpy(&data[n - 1000], needleF, 16);
-  memcpy(&data[1000], needleB, 16);
-  ComPtr<IByteArray> bytes = ByteArrayHolding(data.data(), n);
-  VARIANT whatF = ByteArrayVariant(needleF, 16), whatB = ByteArrayVariant(needleB, 16);
-  LONG found = 0;
-  size_t baseFound = 0;
-
-  bench::Row fwd{"ByteArray.Find, 64 MB, 16-byte needle near the far end", "memchr + memcmp loop",
-                 0.9};
-  bench::Compare(
-      fwd, [&] { bytes->Find(whatF, 1, &found); },
-      [&] {
-        const BYTE* p = data.data();
-        const BYTE* end = p + n - 16 + 1;
-        while ((p = static_cast<const BYTE*>(memchr(p, needleF[0], end - p)))) {
-          if (memcmp(p, needleF, 16) == 0) break;
-          ++p;
-        }
-        baseFound = p ? p - data.data() + 1 : 0;
-      });
-  if (static_cast<size_t>(found) != baseFound) fwd.note = "WRONG RESULT";
-  bench::AddRow(fwd);
-
-  bench::Row back{"ByteArray.FindRev, 64 MB, 16-byte needle near the far end",
-                  "backward first-byte scan + memcmp loop", 0.9};
-  bench::Compare(
-      back, [&] { bytes->FindRev(whatB, 1, &found); },
-      [&] {
-        baseFound = 0;
-        for (size_t p = n - 16 + 1; p-- > 0;) {
-          if (data[p] == needleB[0] && memcmp(&data[p], needleB, 16) == 0) {
-            baseFound = p + 1;
-            break;
-          }
-        }
-      });
-  if (static_cast<size_t>(found) != baseFound) back.note = "WRONG RESULT";
-  bench::AddRow(back);
-  VariantClear(&whatF);
-  VariantClear(&whatB);
 }
 
 void Hex() {
@@ -222,15 +164,16 @@ void Hex() {
   const size_t n = 16u << 20;
   const std::vector<BYTE> data = MixedData(n);
   ComPtr<IByteArray> bytes = ByteArrayHolding(data.data(), n);
+  UniqueBstr productHex, baselineHex;
   bench::Compare(
       row,
       [&] {
-        UniqueBstr hex;
-        bytes->get_HexString(hex.put());
-        bench::Consume(hex.get());
+        bytes->get_HexString(productHex.put());
+        bench::Consume(productHex.get());
       },
       [&] {
         static const wchar_t kDigits[] = L"0123456789ABCDEF";
+        baselineHex.reset();
         UniqueBstr hex(SysAllocStringLen(nullptr, static_cast<UINT>(2 * n)));
         wchar_t* out = hex.get();
         for (size_t i = 0; i < n; ++i) {
@@ -238,8 +181,43 @@ void Hex() {
           *out++ = kDigits[data[i] & 15];
         }
         bench::Consume(hex.get());
+        baselineHex = std::move(hex);
       });
+  auto text = [](const UniqueBstr& s) { return std::wstring(s.get(), SysStringLen(s.get())); };
+  row.Check(text(productHex).size() == 2 * n && text(productHex) == text(baselineHex),
+            "the texts differ");
   bench::AddRow(row);
+}
+
+std::string FileText(const std::string& path) {
+  std::string all;
+  if (FILE* f = fopen(path.c_str(), "rb")) {
+    char buf[1 << 16];
+    size_t got;
+    while ((got = fread(buf, 1, sizeof buf, f)) > 0) all.append(buf, got);
+    fclose(f);
+  }
+  return all;
+}
+
+// The lines of a log file with their line ends, without its header lines.
+std::vector<std::string> LinesOf(const std::string& path) {
+  const std::string all = FileText(path);
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t end = all.find('\n', start);
+    end = end == std::string::npos ? all.size() : end + 1;
+    if (all[start] != '#') lines.push_back(all.substr(start, end - start));
+    start = end;
+  }
+  return lines;
+}
+
+// A line from the counter on: the date-time comes first, up to a space.
+std::string AfterDateTime(const std::string& line) {
+  const size_t space = line.find(' ');
+  return space == std::string::npos ? line : line.substr(space);
 }
 
 // Log through the vtable against WriteFile of the very bytes it wrote.
@@ -283,23 +261,7 @@ void Logging() {
   };
   product();
   // The lines exactly as written, without the header, for the baseline.
-  {
-    FILE* f = fopen(logPath.c_str(), "rb");
-    std::string all;
-    if (f) {
-      char buf[1 << 16];
-      size_t got;
-      while ((got = fread(buf, 1, sizeof buf, f)) > 0) all.append(buf, got);
-      fclose(f);
-    }
-    size_t start = 0;
-    while (start < all.size()) {
-      size_t end = all.find('\n', start);
-      end = end == std::string::npos ? all.size() : end + 1;
-      if (all[start] != '#') written.push_back(all.substr(start, end - start));
-      start = end;
-    }
-  }
+  written = LinesOf(logPath);
   auto baseline = [&] {
     HANDLE f = CreateFileA(rawPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -310,10 +272,21 @@ void Logging() {
     CloseHandle(f);
   };
   bench::Compare(row, product, baseline, 3);
+  // Both files of the last run: the product's lines as the first run wrote
+  // them but for the date-time, the baseline's the very bytes it was given.
+  const std::vector<std::string> last = LinesOf(logPath);
+  bool sameLines = last.size() == written.size();
+  for (size_t i = 0; sameLines && i < last.size(); ++i) {
+    sameLines = AfterDateTime(last[i]) == AfterDateTime(written[i]);
+  }
+  row.Check(written.size() == static_cast<size_t>(lines), "LogFile wrote another number of lines");
+  row.Check(sameLines, "LogFile wrote other lines in another run");
+  std::string all;
+  for (const std::string& line : written) all += line;
+  row.Check(FileText(rawPath) == all, "the baseline's file holds other bytes");
   char note[96];
   snprintf(note, sizeof note, "%zu lines written", written.size());
   row.note = note;
-  if (written.size() != static_cast<size_t>(lines)) row.note += " (WRONG COUNT)";
   SafeArrayDestroy(values);
   DeleteFileA(logPath.c_str());
   DeleteFileA(rawPath.c_str());
@@ -324,23 +297,18 @@ struct Entry {
   const char* name;
   void (*run)();
 };
-// Compression first: its peak-memory figures need a process that has not
-// yet been larger (see compression_rows.cpp).
 const Entry kRows[] = {
-    {"zlib", CompressionRows},  {"lookup", LateBoundLookup},
-    {"create", ObjectCreation}, {"string", StringConversion},
-    {"find", Search},           {"hex", Hex},
+    {"lookup", LateBoundLookup},
+    {"create", ObjectCreation},
+    {"string", StringConversion},
+    {"hex", Hex},
     {"log", Logging},
 };
 
+// Before the groups of the other files, in the order above.
+const bool registered = [] {
+  for (const Entry& e : kRows) bench::Register(e.name, e.run, 0);
+  return true;
+}();
+
 }  // namespace
-
-// Base64 and digest rows: bytes_rows.cpp.
-void RunByteTextRows(const char* filter);
-
-void RunRows(const char* filter) {
-  for (const Entry& e : kRows) {
-    if (!*filter || strstr(e.name, filter)) e.run();
-  }
-  RunByteTextRows(filter);
-}

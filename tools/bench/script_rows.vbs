@@ -8,31 +8,38 @@ Set fso = WScript.CreateObject("Scripting.FileSystemObject")
 folder = fso.GetSpecialFolder(2) & "\corvane-bench-vbs"
 If Not fso.FolderExists(folder) Then fso.CreateFolder folder
 
-' The median of five timed runs (after one warm-up) of the named Sub.
-Function MedianSeconds(name)
-  Dim times(4), i, j, t, start
-  Execute1 name
-  For i = 0 To 4
-    start = Timer
-    Execute1 name
-    times(i) = Timer - start
-    If times(i) <= 0 Then times(i) = 0.001
-  Next
-  For i = 0 To 3
-    For j = i + 1 To 4
-      If times(j) < times(i) Then t = times(i): times(i) = times(j): times(j) = t
-    Next
-  Next
-  MedianSeconds = times(2)
-End Function
-
-' One timed run, for a baseline so slow that its noise does not matter.
-Function OnceSeconds(name)
+' Seconds the named Sub takes (Timer counts from midnight).
+Function Seconds(name)
   Dim start
   start = Timer
   Execute1 name
-  OnceSeconds = Timer - start
+  Seconds = Timer - start
+  If Seconds < 0 Then Seconds = Seconds + 86400
+  If Seconds <= 0 Then Seconds = 0.001
 End Function
+
+' Times the baseline and the product alternately, nine pairs after one
+' warm-up of each, and prints the row with the median ratio (baseline time /
+' product time) and the lowest and highest. productCalls: how many calls one
+' run of the product makes for the baseline's one, when a single call is too
+' short for the clock.
+Sub CompareRow(measure, baseline, productName, productCalls, baselineName, target)
+  ' A fixed size: Wine's VBScript fails on ReDim of a local array.
+  Dim ratios(8), last, i, j, t, b
+  last = UBound(ratios)
+  Execute1 productName
+  Execute1 baselineName
+  For i = 0 To last
+    b = Seconds(baselineName)
+    ratios(i) = b * productCalls / Seconds(productName)
+  Next
+  For i = 0 To last - 1
+    For j = i + 1 To last
+      If ratios(j) < ratios(i) Then t = ratios(i): ratios(i) = ratios(j): ratios(j) = t
+    Next
+  Next
+  Row measure, baseline, ratios(last \ 2), ratios(0), ratios(last), target
+End Sub
 
 Sub Execute1(name)
   Select Case name
@@ -45,11 +52,12 @@ Sub Execute1(name)
   End Select
 End Sub
 
-Sub Row(measure, baseline, ratio, target)
+Sub Row(measure, baseline, ratio, low, high, target)
   Dim status
   If ratio >= target Then status = "met" Else status = "MISSED"
-  WScript.Echo "| " & measure & " | " & baseline & " | " & FormatNumber(ratio, 2) & " | >= " & _
-    FormatNumber(target, 2) & " | " & status & " |"
+  WScript.Echo "| " & measure & " | " & baseline & " | " & FormatNumber(ratio, 2) & " | " & _
+    FormatNumber(low, 2) & " | " & FormatNumber(high, 2) & " | >= " & FormatNumber(target, 2) & _
+    " | " & status & " |"
 End Sub
 
 Const kLines = 100000
@@ -88,10 +96,12 @@ Sub RunFsoBuilt
   ts.Close
 End Sub
 
-Dim hexSource, hexBytes
+Dim hexSource, hexBytes, hexCalls
 Sub RunHex
-  Dim s
-  s = hexSource.HexString
+  Dim s, i
+  For i = 1 To hexCalls
+    s = hexSource.HexString
+  Next
 End Sub
 
 Sub RunMsxml
@@ -130,36 +140,60 @@ Do
 Loop While Left(finishedLine, 1) = "#"
 stream.Close
 
-Dim logTime
-logTime = MedianSeconds("log")
-Row "LogFile.Log from VBScript, 100,000 lines, date-time and counter, 3 values", _
-  "FileSystemObject WriteLine of the same finished text (file kept open)", _
-  MedianSeconds("fsoFinished") / logTime, 1
-Row "the same LogFile.Log", _
-  "FileSystemObject WriteLine with date-time prefix and counter built in the script", _
-  MedianSeconds("fsoBuilt") / logTime, 5
+' The machine's load as the Linux kernel under Wine reports it.
+Function LoadAverage()
+  LoadAverage = "not available"
+  If Not fso.FileExists("Z:\proc\loadavg") Then Exit Function
+  Dim stream, fields
+  Set stream = fso.OpenTextFile("Z:\proc\loadavg")
+  fields = Split(stream.ReadLine, " ")
+  stream.Close
+  LoadAverage = fields(0) & " " & fields(1) & " " & fields(2)
+End Function
 
-Set hexSource = CreateObject("Corvane.ByteArray")
-hexSource.SetSize 1048576
-Dim k
-For k = 1 To 1048576 Step 4099
-  hexSource(k) = k Mod 251
-Next
-hexBytes = hexSource.ByteArray
+Dim loadBefore
+loadBefore = LoadAverage()
+WScript.Echo "| Measure | Baseline in the same run | Ratio | Min | Max | Target | |"
+WScript.Echo "|---|---|---|---|---|---|---|"
+CompareRow "LogFile.Log from VBScript, 100,000 lines, date-time and counter, 3 values", _
+  "FileSystemObject WriteLine of the same finished text (file kept open)", _
+  "log", 1, "fsoFinished", 1
+CompareRow "the same LogFile.Log", _
+  "FileSystemObject WriteLine with date-time prefix and counter built in the script", _
+  "log", 1, "fsoBuilt", 5
+
+' The data to encode; a call on it is timed over hexCalls calls a run.
+Sub HexData(size, calls)
+  Dim k
+  Set hexSource = CreateObject("Corvane.ByteArray")
+  hexSource.SetSize size
+  For k = 1 To size Step 4099
+    hexSource(k) = k Mod 251
+  Next
+  hexBytes = hexSource.ByteArray
+  hexCalls = calls
+End Sub
+
+HexData 1048576, 4
 Dim msxmlWorks
 On Error Resume Next
 RunMsxml
 msxmlWorks = (Err.Number = 0)
 On Error GoTo 0
 If msxmlWorks Then
-  Row "HexString from VBScript, 1 MB", "MSXML bin.hex through nodeTypedValue", _
-    MedianSeconds("msxml") / MedianSeconds("hex"), 10
+  CompareRow "HexString from VBScript, 1 MB", "MSXML bin.hex through nodeTypedValue", _
+    "hex", hexCalls, "msxml", 10
 Else
   ' Wine's MSXML cannot take a byte array as typed value: the script
-  ' writer's remaining way is a loop over the bytes.
-  WScript.Echo "| HexString from VBScript, 1 MB | MSXML bin.hex through nodeTypedValue | - | >= 10.00 | not measurable here: this MSXML refuses a byte array as typed value |"
-  Row "HexString from VBScript, 1 MB", "a VBScript loop of Hex() over the same bytes, read one by one", _
-    OnceSeconds("loopHex") / MedianSeconds("hex"), 10
+  ' writer's remaining way is a loop over the bytes, on less data: a loop
+  ' over 1 MB takes half a minute.
+  WScript.Echo "| HexString from VBScript, 1 MB | MSXML bin.hex through nodeTypedValue | - | - | - | >= 10.00 | not measurable here: this MSXML refuses a byte array as typed value |"
+  HexData 131072, 32
+  CompareRow "HexString from VBScript, 128 KB", _
+    "a VBScript loop of Hex() over the same bytes, read one by one", "hex", hexCalls, "loopHex", 10
 End If
 
+WScript.Echo "Load average (1, 5, 15 min): " & loadBefore & " at the start, " & LoadAverage() & _
+  " at the end; ratio: baseline time / Corvane time, median of 9 interleaved pairs, " & _
+  "with the lowest and highest"
 fso.DeleteFolder folder, True

@@ -1,8 +1,8 @@
-# The benchmark program: ./dev bench builds and runs it under Wine.
-add_executable(corvbench ${PROJECT_SOURCE_DIR}/tools/bench/bench.cpp
-               ${PROJECT_SOURCE_DIR}/tools/bench/compression_rows.cpp
-               ${PROJECT_SOURCE_DIR}/tools/bench/rows.cpp
-               ${PROJECT_SOURCE_DIR}/tools/bench/bytes_rows.cpp)
+# The benchmark program, for both bitnesses: ./dev bench builds and runs it
+# under Wine. Every tools/bench/*.cpp file is part of it; a file of rows
+# registers its groups (see bench.h).
+file(GLOB CORVBENCH_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/bench/*.cpp)
+add_executable(corvbench ${CORVBENCH_SOURCES})
 target_include_directories(corvbench PRIVATE ${PROJECT_SOURCE_DIR}/tools/bench)
 target_link_libraries(corvbench PRIVATE corvane_core psapi z bcrypt)
 target_link_options(corvbench PRIVATE -static)

@@ -1,39 +1,130 @@
-// Candidate positions are those holding the needle's first byte: memchr finds
-// them forwards, a word-at-a-time scan backwards. The second byte is compared
-// inline, which rejects most candidates without a call; memcmp compares the
-// rest. No preprocessing of the needle.
+// Candidate positions are filtered sixteen at a time with SSE2 (both Windows
+// targets have it): a position is a candidate when it holds the needle's first
+// byte and the byte n - 1 further holds the needle's last byte. Each candidate
+// is then compared in full. No preprocessing of the needle beyond those two
+// bytes; a comparison stops at the first differing byte.
 #include "bytes/portable/byte_search.h"
 
+#include <emmintrin.h>
+
 #include <cstddef>
-#include <cstring>
 
 namespace corvane {
 
 namespace {
 
-// The needle's bytes after the first equal those at candidate (n >= 1).
-inline bool RestEqual(const uint8_t* candidate, const uint8_t* needle, std::size_t n) {
-  if (n == 1) return true;
-  return candidate[1] == needle[1] && std::memcmp(candidate + 2, needle + 2, n - 2) == 0;
+constexpr std::ptrdiff_t kBlock = 16;
+
+// a[0..count) == b[0..count).
+inline bool Equal(const uint8_t* a, const uint8_t* b, std::ptrdiff_t count) {
+  std::ptrdiff_t i = 0;
+  for (; i + kBlock <= count; i += kBlock) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) != 0xFFFF) return false;
+  }
+  for (; i < count; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
 }
 
-// The highest index i in [0, count) with bytes[i] == value, or -1.
-std::ptrdiff_t LastByte(const uint8_t* bytes, std::ptrdiff_t count, uint8_t value) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  constexpr uint64_t kHighs = 0x8080808080808080ull;
-  const uint64_t pattern = kOnes * value;
-  std::ptrdiff_t end = count;
-  // Eight bytes at a time: a block holds value when (word ^ pattern) has a
-  // zero byte.
-  while (end >= 8) {
-    uint64_t word;
-    std::memcpy(&word, bytes + end - 8, sizeof word);
-    const uint64_t x = word ^ pattern;
-    if ((x - kOnes) & ~x & kHighs) break;
-    end -= 8;
+// The needle as the scans see it: its first and last byte spread over a
+// register, and the bytes between them.
+struct Needle {
+  Needle(const uint8_t* bytes, std::ptrdiff_t size)
+      : first(_mm_set1_epi8(static_cast<char>(bytes[0]))),
+        last(_mm_set1_epi8(static_cast<char>(bytes[size - 1]))),
+        bytes(bytes),
+        size(size) {}
+
+  // Bit k set: the candidate at p + k passes the first-and-last filter. Reads
+  // p[0 .. size + 15).
+  int Filter(const uint8_t* p) const {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + size - 1));
+    return _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last)));
   }
-  for (std::ptrdiff_t i = end - 1; i >= 0; --i) {
-    if (bytes[i] == value) return i;
+
+  // The whole needle is at p (whose first and last byte already match).
+  bool At(const uint8_t* p) const { return size <= 2 || Equal(p + 1, bytes + 1, size - 2); }
+
+  // The plain test for a single candidate.
+  bool Matches(const uint8_t* p) const {
+    return p[0] == bytes[0] && p[size - 1] == bytes[size - 1] && At(p);
+  }
+
+  __m128i first, last;
+  const uint8_t* bytes;
+  std::ptrdiff_t size;
+};
+
+inline int LowestBit(unsigned mask) { return __builtin_ctz(mask); }
+inline int HighestBit(unsigned mask) { return 31 - __builtin_clz(mask); }
+
+// The lowest candidate c in [0, count) with the needle at base + c, or -1.
+// Every candidate lies wholly within the data: base + c + needle.size is at
+// most the end of the data.
+std::ptrdiff_t ScanForward(const uint8_t* base, std::ptrdiff_t count, const Needle& needle) {
+  if (count < kBlock) {
+    for (std::ptrdiff_t c = 0; c < count; ++c) {
+      if (needle.Matches(base + c)) return c;
+    }
+    return -1;
+  }
+  // Two blocks a step while no candidate shows up.
+  std::ptrdiff_t i = 0;
+  for (; i + 2 * kBlock <= count; i += 2 * kBlock) {
+    unsigned mask = static_cast<unsigned>(needle.Filter(base + i)) |
+                    static_cast<unsigned>(needle.Filter(base + i + kBlock)) << kBlock;
+    while (mask) {
+      const int k = LowestBit(mask);
+      if (needle.At(base + i + k)) return i + k;
+      mask &= mask - 1;
+    }
+  }
+  // At most two blocks remain; the last overlaps positions already looked at.
+  for (; i < count; i += kBlock) {
+    const std::ptrdiff_t at = i + kBlock <= count ? i : count - kBlock;
+    unsigned mask = static_cast<unsigned>(needle.Filter(base + at)) >> (i - at) << (i - at);
+    while (mask) {
+      const int k = LowestBit(mask);
+      if (needle.At(base + at + k)) return at + k;
+      mask &= mask - 1;
+    }
+  }
+  return -1;
+}
+
+// The highest candidate c in [0, count) with the needle at base + c, or -1.
+std::ptrdiff_t ScanBackward(const uint8_t* base, std::ptrdiff_t count, const Needle& needle) {
+  if (count < kBlock) {
+    for (std::ptrdiff_t c = count; c-- > 0;) {
+      if (needle.Matches(base + c)) return c;
+    }
+    return -1;
+  }
+  // end: candidates at end and above are done.
+  std::ptrdiff_t end = count;
+  for (; end >= 2 * kBlock; end -= 2 * kBlock) {
+    const std::ptrdiff_t at = end - 2 * kBlock;
+    unsigned mask = static_cast<unsigned>(needle.Filter(base + at)) |
+                    static_cast<unsigned>(needle.Filter(base + at + kBlock)) << kBlock;
+    while (mask) {
+      const int k = HighestBit(mask);
+      if (needle.At(base + at + k)) return at + k;
+      mask &= ~(1u << k);
+    }
+  }
+  // At most two blocks remain; the first overlaps positions already looked at.
+  for (; end > 0; end -= kBlock) {
+    const std::ptrdiff_t at = end >= kBlock ? end - kBlock : 0;
+    unsigned mask = static_cast<unsigned>(needle.Filter(base + at)) & ((1u << (end - at)) - 1);
+    while (mask) {
+      const int k = HighestBit(mask);
+      if (needle.At(base + at + k)) return at + k;
+      mask &= ~(1u << k);
+    }
   }
   return -1;
 }
@@ -45,17 +136,11 @@ int32_t FindBytesForward(const uint8_t* haystack, int32_t length, const uint8_t*
   if (n <= 0 || length <= 0) return 0;
   const int64_t s = start > 0 ? start : 1;
   if (s - 1 + n > length) return 0;
-  const uint8_t first = needle[0];
-  const std::size_t count = static_cast<std::size_t>(n);
-  const uint8_t* p = haystack + (s - 1);
-  const uint8_t* const last = haystack + (length - n);  // last candidate
-  while (p <= last) {
-    p = static_cast<const uint8_t*>(std::memchr(p, first, static_cast<std::size_t>(last - p) + 1));
-    if (!p) return 0;
-    if (RestEqual(p, needle, count)) return static_cast<int32_t>(p - haystack) + 1;
-    ++p;
-  }
-  return 0;
+  // Candidates from s - 1 up to length - n.
+  const uint8_t* base = haystack + (s - 1);
+  const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(length - n - (s - 1) + 1);
+  const std::ptrdiff_t found = ScanForward(base, count, Needle(needle, n));
+  return found < 0 ? 0 : static_cast<int32_t>(base + found - haystack) + 1;
 }
 
 int32_t FindBytesBackward(const uint8_t* haystack, int32_t length, const uint8_t* needle, int32_t n,
@@ -67,16 +152,9 @@ int32_t FindBytesBackward(const uint8_t* haystack, int32_t length, const uint8_t
   // A match must also end within the data.
   const int64_t highest = p0 < length - n ? p0 : static_cast<int64_t>(length) - n;
   if (highest < 0) return 0;
-  const uint8_t first = needle[0];
-  const std::size_t size = static_cast<std::size_t>(n);
-  std::ptrdiff_t count = static_cast<std::ptrdiff_t>(highest) + 1;  // candidates [0, count)
-  while (count > 0) {
-    const std::ptrdiff_t p = LastByte(haystack, count, first);
-    if (p < 0) return 0;
-    if (RestEqual(haystack + p, needle, size)) return static_cast<int32_t>(p) + 1;
-    count = p;
-  }
-  return 0;
+  const std::ptrdiff_t found =
+      ScanBackward(haystack, static_cast<std::ptrdiff_t>(highest) + 1, Needle(needle, n));
+  return found < 0 ? 0 : static_cast<int32_t>(found) + 1;
 }
 
 }  // namespace corvane

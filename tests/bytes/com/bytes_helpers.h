@@ -14,10 +14,8 @@ inline const std::string kNoData = "<no data>";
 // A new ByteArray object.
 inline ComPtr<IDispatch> NewByteArrayObject() { return CreateObject(L"Corvane.ByteArray"); }
 
-// A new ByteArray holding bytes (a byte array assigned as a whole).
-inline ComPtr<IDispatch> ByteArrayWith(const std::string& bytes) {
-  ComPtr<IDispatch> object = NewByteArrayObject();
-  if (!object) return object;
+// A byte array (VT_ARRAY | VT_UI1) argument holding bytes.
+inline Arg BytesArg(const std::string& bytes) {
   SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
   if (!bytes.empty()) {
     void* p = nullptr;
@@ -25,7 +23,14 @@ inline ComPtr<IDispatch> ByteArrayWith(const std::string& bytes) {
     memcpy(p, bytes.data(), bytes.size());
     SafeArrayUnaccessData(array);
   }
-  Put(object.get(), L"ByteArray", {Arg::Array(array)});
+  return Arg::Array(array);
+}
+
+// A new ByteArray holding bytes (a byte array assigned as a whole).
+inline ComPtr<IDispatch> ByteArrayWith(const std::string& bytes) {
+  ComPtr<IDispatch> object = NewByteArrayObject();
+  if (!object) return object;
+  Put(object.get(), L"ByteArray", {BytesArg(bytes)});
   return object;
 }
 

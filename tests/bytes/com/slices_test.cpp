@@ -160,6 +160,52 @@ TEST_F(Slices, StringsAreSearchedInTheAnsiCodePage) {
   EXPECT_EQ(LongOf(Method(latin.get(), L"Find", {L"\u00e9"})), 3);
 }
 
+// The search works on blocks of 16 bytes. Needles taken from data of two
+// byte values (one with the high bit set, so most positions are candidates)
+// where they straddle block borders, end on the last byte, are one byte long
+// or the whole data; the standard library's find and rfind tell where each
+// must be found.
+TEST_F(Slices, SearchAgreesWithStringFindAroundBlocks) {
+  std::string data;
+  uint32_t x = 7;
+  for (int i = 0; i < 100; ++i) {
+    x = x * 1103515245u + 12345u;
+    data += (x >> 16) & 1 ? '\xE9' : 'a';
+  }
+  ComPtr<IDispatch> object = ByteArrayWith(data);
+  const int size = static_cast<int>(data.size());
+  const struct {
+    size_t at, length;
+  } needles[] = {
+      {99, 1}, {0, 1},  {50, 1},  {84, 16}, {83, 17}, {98, 2},  {68, 32}, {14, 4},
+      {15, 2}, {30, 5}, {31, 33}, {47, 3},  {0, 32},  {60, 40}, {1, 99},  {0, 100},
+  };
+  for (const auto& c : needles) {
+    const std::string needle = data.substr(c.at, c.length);
+    const int at = static_cast<int>(c.at);
+    for (int start : {1, at, at + 1, at + 2, size - at - 1, size - at, size - at + 1}) {
+      const size_t first = data.find(needle, start > 0 ? start - 1 : 0);
+      const int from = size - (start > 0 ? start : 1);
+      const size_t last = from >= 0 ? data.rfind(needle, from) : std::string::npos;
+      EXPECT_EQ(LongOf(Method(object.get(), L"Find", {BytesArg(needle), start})),
+                first == std::string::npos ? 0 : static_cast<LONG>(first) + 1)
+          << "needle at " << c.at << ", " << c.length << " bytes, from " << start;
+      EXPECT_EQ(LongOf(Method(object.get(), L"FindRev", {BytesArg(needle), start})),
+                last == std::string::npos ? 0 : static_cast<LONG>(last) + 1)
+          << "needle at " << c.at << ", " << c.length << " bytes, from " << start;
+    }
+  }
+  // Needles longer than the data.
+  for (const std::string& longer : {data + "a", "a" + data, data + data}) {
+    EXPECT_EQ(LongOf(Method(object.get(), L"Find", {BytesArg(longer)})), 0);
+    EXPECT_EQ(LongOf(Method(object.get(), L"FindRev", {BytesArg(longer)})), 0);
+  }
+  ComPtr<IDispatch> one = ByteArrayWith("\xE9");
+  EXPECT_EQ(LongOf(Method(one.get(), L"Find", {BytesArg("\xE9\xE9")})), 0);
+  EXPECT_EQ(LongOf(Method(one.get(), L"Find", {BytesArg("\xE9")})), 1);
+  EXPECT_EQ(LongOf(Method(one.get(), L"FindRev", {BytesArg("\xE9")})), 1);
+}
+
 TEST_F(Slices, SearchBytesDirectly) {
   IByteArrayInternal* object = nullptr;
   ASSERT_EQ(NewByteArray(&object), S_OK);

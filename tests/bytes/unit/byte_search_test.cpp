@@ -91,19 +91,38 @@ int32_t NaiveBackward(const std::string& h, const std::string& n, int32_t s) {
   return 0;
 }
 
-// Small alphabets and lengths around the eight-byte blocks of the backward scan.
+// Small alphabets, and lengths around the scans' 16-byte blocks and 32-byte
+// steps: matches straddle blocks, end on the last byte, or barely fit.
 TEST(ByteSearch, AgreesWithDirectComparison) {
   std::mt19937 random(12345);
-  for (int round = 0; round < 20000; ++round) {
+  for (int round = 0; round < 40000; ++round) {
     const int alphabet = 1 + static_cast<int>(random() % 3);
-    std::string hay(random() % 40, '\0'), needle(random() % 5, '\0');
+    std::string hay(random() % 100, '\0'), needle(random() % (round % 2 ? 5 : 40), '\0');
     for (char& c : hay) c = static_cast<char>(0xFD + random() % alphabet);
     for (char& c : needle) c = static_cast<char>(0xFD + random() % alphabet);
-    const int32_t start = static_cast<int32_t>(random() % 46) - 3;
+    const int32_t start = static_cast<int32_t>(random() % 106) - 3;
     ASSERT_EQ(Forward(hay, needle, start), NaiveForward(hay, needle, start))
         << round << " from " << start;
     ASSERT_EQ(Backward(hay, needle, start), NaiveBackward(hay, needle, start))
         << round << " from " << start;
+  }
+}
+
+// A candidate whose first and last bytes match is compared in full: a
+// single differing byte anywhere between them, in any 16-byte block of a
+// long needle, rules it out.
+TEST(ByteSearch, EveryByteOfLongNeedlesCounts) {
+  const std::string hay(100, 'x');
+  for (size_t length : {3, 18, 34, 50, 99}) {
+    for (size_t differs = 1; differs + 1 < length; ++differs) {
+      std::string needle(length, 'x');
+      needle[differs] = 'y';
+      EXPECT_EQ(Forward(hay, needle, 1), 0) << length << " " << differs;
+      EXPECT_EQ(Backward(hay, needle, 1), 0) << length << " " << differs;
+      const std::string holding = hay.substr(0, 100 - length) + needle;
+      EXPECT_EQ(Forward(holding, needle, 1), static_cast<int32_t>(100 - length) + 1);
+      EXPECT_EQ(Backward(holding, needle, 1), static_cast<int32_t>(100 - length) + 1);
+    }
   }
 }
 

@@ -1,0 +1,31 @@
+// What the rows need to call the registered DLL exactly as a client does.
+#pragma once
+
+#include <windows.h>
+#include <oleauto.h>
+
+#include <string>
+
+#include "Corvane.h"
+#include "frame/raii.h"
+
+namespace bench {
+
+template <class T>
+corvane::ComPtr<T> Create(REFCLSID clsid, REFIID iid) {
+  corvane::ComPtr<T> object;
+  CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, object.put_void());
+  return object;
+}
+
+// A VARIANT holding a new byte array (VT_ARRAY | VT_UI1) with a copy of
+// data[0..n); the caller clears it.
+VARIANT ByteArrayVariant(const BYTE* data, size_t n);
+
+// A ByteArray object holding a copy of data[0..n).
+corvane::ComPtr<IByteArray> ByteArrayHolding(const BYTE* data, size_t n);
+
+// The bytes of a byte-array VARIANT (empty for any other type).
+std::string BytesOf(const VARIANT& v);
+
+}  // namespace bench
