@@ -30,10 +30,6 @@ ZoneCache& Zone() {
   return cache;
 }
 
-ULONGLONG Ticks(const FILETIME& ft) {
-  return (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
-}
-
 FILETIME ToFileTime(ULONGLONG ticks) {
   FILETIME ft;
   ft.dwLowDateTime = static_cast<DWORD>(ticks);
@@ -80,6 +76,26 @@ bool LookUpZone(ULONGLONG utc, int* offsetMinutes, char* name, size_t nameSize) 
 }
 
 }  // namespace
+
+ULONGLONG Ticks(const FILETIME& ft) {
+  return (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+
+LONGLONG ScaledPerfCounter(double scale) {
+  // Cached for the process once known; racing first calls store the same
+  // value, and a failed query is asked again next time.
+  static std::atomic<double> frequency{0};
+  double known = frequency.load(std::memory_order_relaxed);
+  if (known == 0) {
+    LARGE_INTEGER f;
+    if (!QueryPerformanceFrequency(&f) || f.QuadPart == 0) return 0;
+    known = static_cast<double>(f.QuadPart);
+    frequency.store(known, std::memory_order_relaxed);
+  }
+  LARGE_INTEGER counter;
+  if (!QueryPerformanceCounter(&counter)) return 0;
+  return static_cast<LONGLONG>(static_cast<double>(counter.QuadPart) * scale / known);
+}
 
 void SetClockForTest(ClockForTest clock) { g_testClock.store(clock); }
 
