@@ -9,6 +9,7 @@
 #include "frame/classes.h"
 #include "log/filewrite.h"
 #include "log/portable/datetemplate.h"
+#include "log/portable/pathroot.h"
 
 namespace corvane {
 
@@ -311,23 +312,19 @@ HANDLE LogFile::OpenOrCreateFile(bool* created) {
   HANDLE h = openAlways();
   if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_PATH_NOT_FOUND) return h;
 
-  // Make the missing folders: each prefix that ends before a '\' or '/',
-  // from the fourth byte on (past a drive prefix such as "C:\"). The second
-  // byte of a double-byte character is never taken for a separator.
+  // Make the missing folders: every one after the name's root, each named
+  // by the text before the separator that ends it.
   char path[kFileNameSize];
-  std::memcpy(path, fileName_, kFileNameSize);
-  for (size_t i = 0; path[i]; ++i) {
-    if (IsDBCSLeadByte(static_cast<BYTE>(path[i]))) {
-      if (!path[i + 1]) break;
-      ++i;
-      continue;
-    }
-    if (i >= 3 && (path[i] == '\\' || path[i] == '/')) {
-      const char separator = path[i];
-      path[i] = '\0';
-      CreateDirectoryA(path, nullptr);  // existing folders fail harmlessly
-      path[i] = separator;
-    }
+  const size_t length = std::strlen(fileName_);
+  std::memcpy(path, fileName_, length + 1);
+  const log::LeadByteTest isLead = [](unsigned char c) { return IsDBCSLeadByte(c) != FALSE; };
+  for (size_t end =
+           log::NextFolderEnd(path, length, log::PathRootLength(path, length, isLead), isLead);
+       end < length; end = log::NextFolderEnd(path, length, end + 1, isLead)) {
+    const char separator = path[end];
+    path[end] = '\0';
+    CreateDirectoryA(path, nullptr);  // existing folders fail harmlessly
+    path[end] = separator;
   }
   return openAlways();
 }
