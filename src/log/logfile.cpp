@@ -356,10 +356,14 @@ HRESULT LogFile::WriteText(const char* bytes, size_t length, const log::ClockRea
     if (FAILED(hr)) return hr;
   }
   DWORD written = 0;
-  if (!log::WriteToFile(file_, bytes, static_cast<DWORD>(length), &written)) {
+  const DWORD asked = static_cast<DWORD>(length);
+  if (!log::WriteToFile(file_, bytes, asked, &written)) {
     const DWORD code = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
     return ReportError(static_cast<HRESULT>(code), nullptr);
   }
+  // A write that stores part of the line reports success with a smaller
+  // count (a full volume does): the system names no error for it.
+  if (written != asked) return ReportError(static_cast<HRESULT>(ERROR_DISK_FULL), nullptr);
   return S_OK;
 }
 

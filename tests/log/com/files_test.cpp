@@ -62,6 +62,37 @@ TEST_F(LogFiles, FoldersAfterTheRootOfEveryKindOfName) {
   ASSERT_EQ(Method(log_.get(), L"Close").hr, S_OK);
 }
 
+// A full volume may store part of a line and report success: the object
+// compares what was stored with the line and fails the call, with the
+// system's disk-full error and message; a failing write gives its own.
+BOOL HalfWrite(HANDLE file, const void* data, DWORD size, DWORD* written) {
+  return WriteFile(file, data, size / 2, written, nullptr);
+}
+BOOL RefusedWrite(HANDLE, const void*, DWORD, DWORD* written) {
+  *written = 0;
+  SetLastError(ERROR_HANDLE_DISK_FULL);
+  return FALSE;
+}
+
+TEST_F(LogFiles, AWriteThatStoresLessThanTheLineFails) {
+  ASSERT_EQ(Put(log_.get(), L"FileBegin", {L""}).hr, S_OK);
+  UseTemplate(L"full.log");
+  ASSERT_EQ(Method(log_.get(), L"LogLine", {L"first"}).hr, S_OK);
+  const std::wstring big(3000, L'b');
+  log::SetFileWriteForTest(&HalfWrite);
+  ExpectError(Method(log_.get(), L"LogLine", {big.c_str()}), 0x80070070, SystemMessage(0x70));
+  BSTR line = SysAllocString(big.c_str());
+  EXPECT_EQ(vt_->LogLine(line), static_cast<HRESULT>(0x80070070));
+  SysFreeString(line);
+  ExpectError(Method(log_.get(), L"Log", {L"a", 1}), 0x80070070, SystemMessage(0x70));
+  log::SetFileWriteForTest(&RefusedWrite);
+  ExpectError(Method(log_.get(), L"LogLine", {L"x"}), 0x80070027, SystemMessage(0x27));
+  log::SetFileWriteForTest(nullptr);
+  EXPECT_TRUE(IsOpen(log_.get()));
+  ASSERT_EQ(Method(log_.get(), L"LogLine", {L"last"}).hr, S_OK);
+  EXPECT_EQ(V_I4(Get(log_.get(), L"LogCounter").value.get()), 6);
+}
+
 TEST_F(LogFiles, AnExistingFileIsAppendedToWithoutHeader) {
   const std::string path = Folder() + "old.log";
   HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
