@@ -21,6 +21,12 @@ constexpr size_t kDateBufferSize = 32;
 // (a counter that ran backwards or failed) is written as 0.
 ULONGLONG NonNegative(LONGLONG value) { return value < 0 ? 0 : static_cast<ULONGLONG>(value); }
 
+// One write call takes at most MAXDWORD bytes.
+bool FitsOneWrite(size_t bytes) {
+  if constexpr (sizeof(size_t) > sizeof(DWORD)) return bytes <= MAXDWORD;
+  return true;
+}
+
 ULONGLONG Elapsed(ULONGLONG now, ULONGLONG base) { return now < base ? 0 : now - base; }
 
 // The decimal text of an integer value, written to end backwards; null for
@@ -121,6 +127,7 @@ LineFault LineComposer::Finish() {
   buffer_.SuppressSeparator();
   buffer_.Append("\r\n", 2);
   if (fault_ == LineFault::kNone && buffer_.failed()) fault_ = LineFault::kOutOfMemory;
+  if (fault_ == LineFault::kNone && !FitsOneWrite(buffer_.size())) fault_ = LineFault::kTooLong;
   return fault_;
 }
 
@@ -265,6 +272,10 @@ void LineComposer::AppendArrayElements(SAFEARRAY* values, int depth) {
 // An array of values in brackets, its members separated by ArraySeparator;
 // depth is the number of arrays around it.
 void LineComposer::AppendArray(SAFEARRAY* array, int depth) {
+  if (depth >= kMaxArrayNesting) {
+    Fail(LineFault::kTooDeep);
+    return;
+  }
   const char* outerSeparator = buffer_.separator();
   const size_t outerLength = buffer_.separatorLength();
   buffer_.Append("[", 1);
@@ -285,10 +296,6 @@ void LineComposer::AppendValue(const VARIANT* value, int depth) {
   }
   --valuesLeft_;
   value = Deref(value);
-  if (depth > kMaxArrayNesting) {
-    buffer_.Append(kUnconvertibleMark, -1);
-    return;
-  }
   const VARTYPE type = V_VT(value);
   switch (type) {
     case VT_BYREF | VT_VARIANT:  // a reference that leads back to itself has no value

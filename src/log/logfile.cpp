@@ -23,6 +23,16 @@ constexpr char kDefaultFileBegin[] =
 constexpr char kNoTemplate[] =
     "Template for filename must be specified. (property TemplateFileName)";
 constexpr char kBadTemplate[] = "Could not convert Template to FileName";
+// A line that passes one of the composer's limits.
+constexpr char kTooDeep[] =
+    "Arrays nested more than 64 deep cannot be logged; the line was not written.";
+constexpr char kTooManyValues[] =
+    "A line cannot hold more than 16777216 values (array members included); the line was not "
+    "written.";
+constexpr char kTooLong[] =
+    "A line cannot be longer than 4294967295 bytes; the line was not written.";
+static_assert(log::kMaxArrayNesting == 64 && log::kMaxValuesPerLine == 16777216,
+              "the messages name the limits");
 
 constexpr DISPID kDispidLog = 1;
 constexpr size_t kFileNameSize = 260;
@@ -400,12 +410,20 @@ ULONG LogFile::CountLine(const log::ClockReading& now) {
 }
 
 HRESULT LogFile::ReportLineFault(log::LineFault fault) {
+  // Nothing of the line is written.
   switch (fault) {
     case log::LineFault::kNone:
       return S_OK;
-    default:
-      return E_OUTOFMEMORY;  // nothing is written
+    case log::LineFault::kTooDeep:
+      return ReportError(kLibError2, kTooDeep);
+    case log::LineFault::kTooManyValues:
+      return ReportError(kLibError2, kTooManyValues);
+    case log::LineFault::kTooLong:
+      return ReportError(kLibError2, kTooLong);
+    case log::LineFault::kOutOfMemory:
+      break;
   }
+  return E_OUTOFMEMORY;
 }
 
 HRESULT LogFile::WriteLine(SAFEARRAY* values, const wchar_t* line, UINT lineLength) {
