@@ -46,3 +46,7 @@ if(CORVANE_SERIAL_TESTS)
   gtest_discover_tests(serial_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                        PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE LABELS serial)
 endif()
+
+# Every test of this build carries its bitness as a label (x64 or x86), so a
+# report says which DLL a test ran against: ctest -L x86.
+set_property(DIRECTORY APPEND PROPERTY LABELS ${CORVANE_ARCH})

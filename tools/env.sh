@@ -10,4 +10,6 @@ export LC_ALL=C.UTF-8
 export LANG=C.UTF-8
 unset DISPLAY WAYLAND_DISPLAY
 WINE=/usr/lib/wine/wine64
+# The 32-bit loader: x86 programs in the same prefix (its syswow64 side).
+WINE32=/usr/lib/wine/wine
 WINESERVER=/usr/lib/wine/wineserver64

@@ -58,7 +58,7 @@ function(corvhost_expect name)
   endif()
   add_test(NAME host.${name}
            COMMAND ${CMAKE_COMMAND} ${checks} -P ${CORVHOST_DIR}/expect.cmake --
-                   ${PROJECT_SOURCE_DIR}/tools/wine-run $<TARGET_FILE:corvhost> ${E_ARGS})
+                   ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:corvhost> ${E_ARGS})
   set_tests_properties(host.${name} PROPERTIES TIMEOUT 120 LABELS script)
 endfunction()
 

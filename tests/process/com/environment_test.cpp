@@ -14,7 +14,7 @@ class EnvironmentTest : public KernelFixture {
  protected:
   void SetUp() override {
     KernelFixture::SetUp();
-    ASSERT_TRUE(SetEnvironmentVariableA("CORVANE_PARENT_ONLY", "parent"));
+    ASSERT_TRUE(SetEnvironmentVariableA("CVTEST_PARENT_ONLY", "parent"));
     wchar_t folder[MAX_PATH];
     GetTempPathW(MAX_PATH, folder);
     file_ =
@@ -45,7 +45,7 @@ class EnvironmentTest : public KernelFixture {
 std::set<std::string> WithoutSystemAdded(const std::set<std::string>& entries) {
   std::set<std::string> kept;
   for (const std::string& e : entries) {
-    if (e.rfind("CORVANE_", 0) == 0) {
+    if (e.rfind("CVTEST_", 0) == 0) {
       kept.insert(e);
     } else {
       EXPECT_TRUE(e.rfind("WINE", 0) == 0 || e.rfind("SystemDrive=", 0) == 0 ||
@@ -59,7 +59,7 @@ std::set<std::string> WithoutSystemAdded(const std::set<std::string>& entries) {
 TEST_F(EnvironmentTest, ChildReceivesTheGivenEntriesOnly) {
   // CR LF, LF and NUL separate entries; the block is Unicode.
   static const wchar_t kText[] =
-      L"CORVANE_A=1\r\nCORVANE_B=x y\nCORVANE_U=\u00e9\u20ac\0CORVANE_C=";
+      L"CVTEST_A=1\r\nCVTEST_B=x y\nCVTEST_U=\u00e9\u20ac\0CVTEST_C=";
   const std::wstring text(kText, sizeof kText / sizeof kText[0] - 1);
   // The whole string, NUL included (Arg would stop at the NUL).
   Arg whole;
@@ -67,10 +67,10 @@ TEST_F(EnvironmentTest, ChildReceivesTheGivenEntriesOnly) {
   V_BSTR(&whole.v) = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
   const std::set<std::string> entries = ChildEntries(whole);
   EXPECT_EQ(WithoutSystemAdded(entries),
-            (std::set<std::string>{"CORVANE_A=1", "CORVANE_B=x y",
-                                   "CORVANE_C=", "CORVANE_U=\xC3\xA9\xE2\x82\xAC"}));
+            (std::set<std::string>{"CVTEST_A=1", "CVTEST_B=x y",
+                                   "CVTEST_C=", "CVTEST_U=\xC3\xA9\xE2\x82\xAC"}));
   // Without an environment the child inherits this process's.
-  EXPECT_EQ(ChildEntries(Arg::Missing()).count("CORVANE_PARENT_ONLY=parent"), 1u);
+  EXPECT_EQ(ChildEntries(Arg::Missing()).count("CVTEST_PARENT_ONLY=parent"), 1u);
 }
 
 TEST_F(EnvironmentTest, EnvironmentStringsEditedCanBeHandedBack) {
@@ -88,14 +88,14 @@ TEST_F(EnvironmentTest, EnvironmentStringsEditedCanBeHandedBack) {
     if (end == std::wstring::npos) break;
     start = end + 2;
   }
-  EXPECT_EQ(entries.count(L"CORVANE_PARENT_ONLY=parent"), 1u);
-  const std::wstring edited = joined + L"\r\nCORVANE_ADDED=2";
+  EXPECT_EQ(entries.count(L"CVTEST_PARENT_ONLY=parent"), 1u);
+  const std::wstring edited = joined + L"\r\nCVTEST_ADDED=2";
   const std::set<std::string> child = ChildEntries(Arg(edited.c_str()));
   std::set<std::string> ours;
   for (const std::string& e : child) {
-    if (e.rfind("CORVANE_", 0) == 0) ours.insert(e);
+    if (e.rfind("CVTEST_", 0) == 0) ours.insert(e);
   }
-  EXPECT_EQ(ours, (std::set<std::string>{"CORVANE_PARENT_ONLY=parent", "CORVANE_ADDED=2"}));
+  EXPECT_EQ(ours, (std::set<std::string>{"CVTEST_PARENT_ONLY=parent", "CVTEST_ADDED=2"}));
 }
 
 TEST_F(EnvironmentTest, VariablesOfAnyLength) {
@@ -106,13 +106,13 @@ TEST_F(EnvironmentTest, VariablesOfAnyLength) {
     std::string value(c.length, 'v');
     value[0] = 'a';
     value.back() = 'z';
-    ASSERT_TRUE(SetEnvironmentVariableA("CORVANE_LONG", value.c_str()));
-    const CallResult r = Get(kernel_.get(), L"EnvironmentVariables", {Arg(L"CORVANE_LONG")});
+    ASSERT_TRUE(SetEnvironmentVariableA("CVTEST_LONG", value.c_str()));
+    const CallResult r = Get(kernel_.get(), L"EnvironmentVariables", {Arg(L"CVTEST_LONG")});
     EXPECT_EQ(r.hr, S_OK);
     EXPECT_EQ(Bstr(r.value.get()), std::wstring(value.begin(), value.end())) << c.length;
   }
-  SetEnvironmentVariableA("CORVANE_LONG", nullptr);
-  const CallResult missing = Get(kernel_.get(), L"EnvironmentVariables", {Arg(L"CORVANE_LONG")});
+  SetEnvironmentVariableA("CVTEST_LONG", nullptr);
+  const CallResult missing = Get(kernel_.get(), L"EnvironmentVariables", {Arg(L"CVTEST_LONG")});
   EXPECT_EQ(missing.hr, S_OK);
   EXPECT_EQ(Bstr(missing.value.get()), L"");
 }

@@ -124,12 +124,33 @@ TEST_F(KernelTest, SuspendedCreationRunsAfterResume) {
   CloseBoth(p.get());
 }
 
+// Thread starts (stdcall on x86, as CreateThread requires).
+DWORD WINAPI TakeAndAbandon(void* mutex) {
+  return WaitForSingleObject(static_cast<HANDLE>(mutex), 0);
+}
+
+struct ThreadSeen {
+  LONG reported = 0;
+  DWORD actual = 0;
+};
+
+DWORD WINAPI ReportCurrentThread(void* arg) {
+  auto* s = static_cast<ThreadSeen*>(arg);
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  {
+    ComPtr<IDispatch> k = CreateObject(L"Corvane.Kernel");
+    ComPtr<IDispatch> t = k ? ObjectOf(Get(k.get(), L"CurrentThread")) : ComPtr<IDispatch>();
+    s->reported = t ? LongOf(Get(t.get(), L"ID")) : 0;
+    s->actual = GetCurrentThreadId();
+  }
+  CoUninitialize();
+  return 0;
+}
+
 TEST_F(KernelTest, WaitOutcomes) {
   // An abandoned mutex: 0x80040002, and the caller owns the mutex.
   HANDLE mutex = CreateMutexW(nullptr, FALSE, nullptr);
-  HANDLE owner = CreateThread(
-      nullptr, 0, [](void* m) -> DWORD { return WaitForSingleObject(static_cast<HANDLE>(m), 0); },
-      mutex, 0, nullptr);
+  HANDLE owner = CreateThread(nullptr, 0, TakeAndAbandon, mutex, 0, nullptr);
   WaitForSingleObject(owner, INFINITE);
   CloseHandle(owner);
   const CallResult r =
@@ -166,25 +187,8 @@ TEST_F(KernelTest, PseudoHandlesAndIds) {
   ExpectDescribed(Method(kernel_.get(), L"WaitForSingleObject", {Arg(-2), Arg(0)}), kLibError1,
                   kTimedOut, kKernel);
   // On another thread, CurrentThread names that thread.
-  struct Seen {
-    LONG reported = 0;
-    DWORD actual = 0;
-  } seen;
-  HANDLE worker = CreateThread(
-      nullptr, 0,
-      [](void* arg) -> DWORD {
-        auto* s = static_cast<Seen*>(arg);
-        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        {
-          ComPtr<IDispatch> k = CreateObject(L"Corvane.Kernel");
-          ComPtr<IDispatch> t = k ? ObjectOf(Get(k.get(), L"CurrentThread")) : ComPtr<IDispatch>();
-          s->reported = t ? LongOf(Get(t.get(), L"ID")) : 0;
-          s->actual = GetCurrentThreadId();
-        }
-        CoUninitialize();
-        return 0;
-      },
-      &seen, 0, nullptr);
+  ThreadSeen seen;
+  HANDLE worker = CreateThread(nullptr, 0, ReportCurrentThread, &seen, 0, nullptr);
   ASSERT_TRUE(worker);
   WaitForSingleObject(worker, INFINITE);
   CloseHandle(worker);

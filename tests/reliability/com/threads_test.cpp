@@ -94,7 +94,7 @@ TEST(Threads, EightThreadsCreateUseAndReleaseEveryClass) {
   const SIZE_T after = CommittedBytes();
   EXPECT_EQ(failures.load(), 0);
   std::printf("%d classes, %d threads x %d rounds; committed bytes %zu -> %zu\n", built, kThreads,
-              kRounds, before, after);
+              kRounds, static_cast<size_t>(before), static_cast<size_t>(after));
   ASSERT_GT(before, 0u);
   // Flat: no growth per object (8 x 100,000 x classes objects were made).
   EXPECT_LT(after, before + (16u << 20));

@@ -1,0 +1,118 @@
+// Both DLLs registered side by side in one prefix: each registry view holds
+// its own DLL's path, and removing one bitness leaves the other working.
+// Runs in the x64 and in the x86 test program; each removes its own DLL,
+// checks the other through the other bitness's script host, and registers its
+// own again.
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+
+#include "Corvane.h"
+#include "support/com_support.h"
+
+namespace corvane::test {
+namespace {
+
+const char kServerKey[] =
+    "Software\\Classes\\CLSID\\{0F5E80E1-CA09-4503-886A-09120F9621F4}\\InprocServer32";
+
+std::string ServerPath(REGSAM view) {
+  char data[1024] = {};
+  DWORD size = sizeof(data);
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kServerKey, 0, KEY_READ | view, &key) != ERROR_SUCCESS) {
+    return "<missing>";
+  }
+  const LONG status =
+      RegQueryValueExA(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size);
+  RegCloseKey(key);
+  return status == ERROR_SUCCESS ? data : "<missing>";
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && Lower(s.substr(s.size() - tail.size())) == Lower(tail);
+}
+
+// The other build's script host: build\x64 and build\x86 stand side by side.
+std::wstring OtherHost() {
+  wchar_t self[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring path = self;
+  path.erase(path.find_last_of(L'\\'));  // the build folder of this bitness
+  path.erase(path.find_last_of(L'\\') + 1);
+  return path + (sizeof(void*) == 8 ? L"x86" : L"x64") + L"\\corvhost.exe";
+}
+
+// Runs a script in the other bitness's host: its exit code.
+DWORD RunInOtherHost(const std::wstring& script) {
+  wchar_t folder[MAX_PATH];
+  GetTempPathW(MAX_PATH, folder);
+  const std::wstring path = std::wstring(folder) + L"corvane-other-bitness.vbs";
+  {
+    std::wofstream out(path.c_str());
+    out << script;
+  }
+  std::wstring command = L"\"" + OtherHost() + L"\" --timeout 60 \"" + path + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &info)) {
+    return GetLastError() | 0x10000000;
+  }
+  WaitForSingleObject(info.hProcess, 90000);
+  DWORD code = 0;
+  GetExitCodeProcess(info.hProcess, &code);
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  DeleteFileW(path.c_str());
+  return code;
+}
+
+class Bitness : public ComTest {
+ protected:
+  void SetUp() override {
+    const char* skip = std::getenv("CORVANE_SKIP_X86");
+    if (skip && std::string(skip) == "1") {
+      GTEST_SKIP()
+          << "the x86 DLL is not registered: the x86 layer is skipped (CORVANE_SKIP_X86=1)";
+    }
+    ComTest::SetUp();
+    dll_ = LoadCorvane();
+    ASSERT_NE(dll_.registerServer, nullptr);
+  }
+  void TearDown() override {
+    if (!dll_.registerServer) return;  // skipped: nothing was set up
+    EXPECT_EQ(dll_.registerServer(), S_OK);
+    ComTest::TearDown();
+  }
+  DllExports dll_;
+};
+
+TEST_F(Bitness, EachViewHoldsItsOwnDllAndRemovingOneLeavesTheOther) {
+  EXPECT_TRUE(EndsWith(ServerPath(KEY_WOW64_64KEY), "\\dist\\x64\\Corvane.dll"))
+      << ServerPath(KEY_WOW64_64KEY);
+  EXPECT_TRUE(EndsWith(ServerPath(KEY_WOW64_32KEY), "\\dist\\x86\\Corvane.dll"))
+      << ServerPath(KEY_WOW64_32KEY);
+
+  const REGSAM own = sizeof(void*) == 8 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+  const REGSAM other = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+  const std::string otherPath = ServerPath(other);
+  ASSERT_EQ(dll_.unregisterServer(), S_OK);
+  EXPECT_EQ(ServerPath(own), "<missing>");
+  EXPECT_EQ(ServerPath(other), otherPath);
+  // The other bitness still creates and uses its objects; a failed check
+  // ends its script with exit code 3, an error with 1.
+  EXPECT_EQ(RunInOtherHost(L"Set b = CreateObject(\"Corvane.ByteArray\")\r\n"
+                           L"b.String = \"ok\"\r\n"
+                           L"If b.Length <> 2 Then WScript.Quit 3\r\n"),
+            0u);
+}
+
+}  // namespace
+}  // namespace corvane::test
