@@ -75,6 +75,22 @@ bool LookUpZone(ULONGLONG utc, int* offsetMinutes, char* name, size_t nameSize) 
   return true;
 }
 
+// The system's reading of the time: the precise one where the system has
+// it (Windows 8 and later). Under Wine it costs less than half of the coarse
+// one, which is a call into the system there; on Windows both cost next to
+// nothing beside a line's write.
+using SystemTimeReader = void(WINAPI*)(FILETIME*);
+SystemTimeReader SystemTimeFunction() {
+  static const SystemTimeReader reader = [] {
+    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    const FARPROC precise =
+        kernel ? GetProcAddress(kernel, "GetSystemTimePreciseAsFileTime") : nullptr;
+    return precise ? reinterpret_cast<SystemTimeReader>(reinterpret_cast<void*>(precise))
+                   : &GetSystemTimeAsFileTime;
+  }();
+  return reader;
+}
+
 }  // namespace
 
 ULONGLONG Ticks(const FILETIME& ft) {
@@ -113,7 +129,7 @@ void ReadClock(bool local, ClockReading* out) {
     return;
   }
   FILETIME now;
-  GetSystemTimeAsFileTime(&now);
+  SystemTimeFunction()(&now);
   ULONGLONG ticks = Ticks(now);
   if (local) {
     ZoneCache& zone = Zone();
