@@ -18,9 +18,9 @@
 
 namespace corvane::log {
 
-// Arrays inside arrays may go this deep (the outermost counts as 1); a
-// value that lies deeper (an array that holds itself, through a reference)
-// fails the line.
+// Arrays inside arrays may go this deep (the outermost counts as 1); an
+// array nested deeper (such as one that holds itself through a reference)
+// fails the line. It also bounds the composer's recursion.
 constexpr int kMaxArrayNesting = 64;
 // Values one line may hold, each array and each of its members counted; a
 // line with more (arrays that hold one another many times over) fails.
