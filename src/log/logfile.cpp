@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <cwchar>
 
+#include "frame/ansi.h"
 #include "frame/classes.h"
 #include "log/filewrite.h"
 #include "log/portable/datetemplate.h"
@@ -84,42 +84,25 @@ HRESULT LogFile::ReportError(HRESULT code, const char* message) {
 
 HRESULT LogFile::GetStringProperty(const LogText& text, BSTR* result) {
   if (!result) return E_POINTER;
-  *result = nullptr;
-  const int length = static_cast<int>(text.length());
-  const int chars = length ? MultiByteToWideChar(CP_ACP, 0, text.c_str(), length, nullptr, 0) : 0;
-  BSTR s = SysAllocStringLen(nullptr, static_cast<UINT>(chars));
-  if (!s) return E_OUTOFMEMORY;
-  if (chars) MultiByteToWideChar(CP_ACP, 0, text.c_str(), length, s, chars);
-  s[chars] = L'\0';
-  *result = s;
-  return S_OK;
+  *result = BstrFromAnsi(text.c_str(), static_cast<int>(text.length()));
+  return *result ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT LogFile::SetStringProperty(BSTR value, LogText& field) {
   field.Reset();
-  if (!value) return S_OK;  // a null string: the property becomes unset
-  // Up to the first NUL character.
-  const int length = static_cast<int>(wcsnlen(value, SysStringLen(value)));
-  const int bytes =
-      length ? WideCharToMultiByte(CP_ACP, 0, value, length, nullptr, 0, nullptr, nullptr) : 0;
-  char* converted = static_cast<char*>(log::AllocateBytes(static_cast<size_t>(bytes) + 1));
-  if (!converted) return ReportError(ERROR_NOT_ENOUGH_MEMORY, nullptr);
-  if (bytes) WideCharToMultiByte(CP_ACP, 0, value, length, converted, bytes, nullptr, nullptr);
-  const bool stored = field.Assign(converted, static_cast<size_t>(bytes));
-  std::free(converted);
-  return stored ? S_OK : ReportError(ERROR_NOT_ENOUGH_MEMORY, nullptr);
+  if (!value) return S_OK;          // a null string: the property becomes unset
+  const AnsiText converted(value);  // up to the first NUL character
+  if (converted.error()) return ReportError(static_cast<HRESULT>(converted.error()), nullptr);
+  const char* text = converted.get();
+  return field.Assign(text, std::strlen(text)) ? S_OK
+                                               : ReportError(ERROR_NOT_ENOUGH_MEMORY, nullptr);
 }
 
 STDMETHODIMP LogFile::get_FileName(BSTR* result) {
   if (!result) return E_POINTER;
   Lock guard(lock_);
-  const int length = fileName_ ? static_cast<int>(std::strlen(fileName_)) : 0;
-  const int chars = length ? MultiByteToWideChar(CP_ACP, 0, fileName_, length, nullptr, 0) : 0;
-  *result = SysAllocStringLen(nullptr, static_cast<UINT>(chars));
-  if (!*result) return E_OUTOFMEMORY;
-  if (chars) MultiByteToWideChar(CP_ACP, 0, fileName_, length, *result, chars);
-  (*result)[chars] = L'\0';
-  return S_OK;
+  *result = BstrFromAnsi(fileName_ ? fileName_ : "");
+  return *result ? S_OK : E_OUTOFMEMORY;
 }
 
 STDMETHODIMP LogFile::get_IsOpen(VARIANT_BOOL* result) {
