@@ -21,6 +21,9 @@ target_compile_definitions(corvane_core PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_M
                            _WIN32_WINNT=0x0601)
 target_link_libraries(corvane_core PUBLIC z oleaut32 ole32 uuid advapi32)
 
+# The version resource takes the project's version.
+configure_file(${PROJECT_SOURCE_DIR}/src/resources/version.h.in ${CORVANE_GEN_DIR}/version.h @ONLY)
+
 add_library(Corvane SHARED
   ${PROJECT_SOURCE_DIR}/src/frame/exports.cpp
   ${PROJECT_SOURCE_DIR}/src/resources/Corvane.rc

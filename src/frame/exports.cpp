@@ -1,4 +1,5 @@
-// The DLL's entry point and its four exported functions.
+// The DLL's entry point and its exported functions: the four of every
+// in-process server and DllInstall for registration per user.
 #include <windows.h>
 
 #include "frame/classtable.h"
@@ -30,3 +31,7 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) {
 STDAPI DllRegisterServer() { return corvane::NoThrow(corvane::RegisterServer); }
 
 STDAPI DllUnregisterServer() { return corvane::NoThrow(corvane::UnregisterServer); }
+
+STDAPI DllInstall(BOOL install, LPCWSTR commandLine) {
+  return corvane::NoThrow([&] { return corvane::InstallServer(install != FALSE, commandLine); });
+}

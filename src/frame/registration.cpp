@@ -11,6 +11,14 @@
 #include "frame/portable/regscript.h"
 #include "frame/raii.h"
 
+// Part of oleaut32 since Windows Vista; mingw-w64's oleauto.h does not
+// declare them.
+extern "C" {
+HRESULT WINAPI RegisterTypeLibForUser(ITypeLib* lib, OLECHAR* fullPath, OLECHAR* helpDir);
+HRESULT WINAPI UnRegisterTypeLibForUser(REFGUID libId, WORD major, WORD minor, LCID lcid,
+                                        SYSKIND syskind);
+}
+
 namespace corvane {
 
 namespace {
@@ -107,9 +115,84 @@ void RemoveKeys(HKEY parent, const std::vector<RegKey>& keys) {
   }
 }
 
+std::wstring Wide(const std::string& s) {
+  const int n = MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, nullptr, 0);
+  std::wstring w(n > 0 ? n - 1 : 0, L'\0');
+  if (n > 1) MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, &w[0], n);
+  return w;
+}
+
+// The type library embedded in the library's file (or, failing that, in a
+// ".tlb" file beside it), the path it was loaded from and its help folder:
+// that path up to its last separator.
+struct OwnTypeLibrary {
+  ComPtr<ITypeLib> lib;
+  std::wstring path;
+  std::wstring helpDir;
+
+  HRESULT Load() {
+    const std::string module = ModulePath();
+    path = Wide(module);
+    HRESULT hr = LoadTypeLib(path.c_str(), lib.put());
+    if (FAILED(hr)) {
+      std::string tlb = module;
+      const size_t slash = tlb.find_last_of("\\/:");
+      const size_t dot = tlb.find_last_of('.');
+      if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) tlb.erase(dot);
+      tlb += ".tlb";
+      path = Wide(tlb);
+      hr = LoadTypeLib(path.c_str(), lib.put());
+      if (FAILED(hr)) return hr;
+    }
+    helpDir = path;
+    const size_t end = helpDir.find_last_of(L"\\/:");
+    helpDir.erase(end == std::wstring::npos ? 0 : end + 1);
+    return S_OK;
+  }
+};
+
+// Removes the registration of the library's own type library (its identity,
+// version, locale and platform as the embedded library states them).
+template <class Unregister>
+HRESULT UnregisterTypeLibrary(Unregister unregister) {
+  OwnTypeLibrary own;
+  HRESULT hr = own.Load();
+  if (FAILED(hr)) return hr;
+  TLIBATTR* attr = nullptr;
+  hr = own.lib->GetLibAttr(&attr);
+  if (FAILED(hr)) return hr;
+  const TLIBATTR copy = *attr;
+  own.lib->ReleaseTLibAttr(attr);
+  return unregister(copy);
+}
+
+// The current user's classes key, HKEY_CURRENT_USER\Software\Classes.
+HRESULT OpenUserClasses(UniqueKey* key) {
+  const LONG rc =
+      RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Classes", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_READ | KEY_WRITE, nullptr, key->put(), nullptr);
+  return rc == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(rc);
+}
+
+// Runs body with HKEY_CLASSES_ROOT mapped to the current user's classes key
+// in this process. The per-user type library functions are meant to write
+// there themselves; with the mapping they do so also where a runtime makes
+// them fall back to the machine-wide functions, which write through
+// HKEY_CLASSES_ROOT. The mapping holds for every thread of the process while
+// body runs, which suits the short registration calls of an installer.
+template <class Body>
+HRESULT WithUserClassesRoot(HKEY userClasses, Body body) {
+  const LONG rc = RegOverridePredefKey(HKEY_CLASSES_ROOT, userClasses);
+  if (rc != ERROR_SUCCESS) return HRESULT_FROM_WIN32(rc);
+  struct Restore {
+    ~Restore() { RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr); }
+  } restore;
+  return body();
+}
+
 }  // namespace
 
-HRESULT ApplyRegistrationScript(UINT resourceId, ScriptMode mode) {
+HRESULT ApplyRegistrationScript(UINT resourceId, ScriptMode mode, HKEY root) {
   HINSTANCE module = Module::ThisImage();
   HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(resourceId), "REGISTRY");
   HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
@@ -122,52 +205,79 @@ HRESULT ApplyRegistrationScript(UINT resourceId, ScriptMode mode) {
   if (!ParseRegScript(text, {{"MODULE", ModulePath()}}, &keys, &error)) {
     return SystemErrorResult(ERROR_INVALID_DATA);
   }
-  if (mode == ScriptMode::Register) return RegisterKeys(HKEY_CLASSES_ROOT, keys);
-  RemoveKeys(HKEY_CLASSES_ROOT, keys);
+  if (mode == ScriptMode::Register) return RegisterKeys(root, keys);
+  RemoveKeys(root, keys);
   return S_OK;
 }
 
 HRESULT RegisterTypeLibrary() {
-  const std::string path = ModulePath();
-  auto wide = [](const std::string& s) {
-    const int n = MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, nullptr, 0);
-    std::wstring w(n > 0 ? n - 1 : 0, L'\0');
-    if (n > 1) MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, &w[0], n);
-    return w;
-  };
-  std::wstring loadedFrom = wide(path);
-  ComPtr<ITypeLib> lib;
-  HRESULT hr = LoadTypeLib(loadedFrom.c_str(), lib.put());
-  if (FAILED(hr)) {
-    // A type library file beside the library: same path, extension ".tlb".
-    std::string tlb = path;
-    const size_t slash = tlb.find_last_of("\\/:");
-    const size_t dot = tlb.find_last_of('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) tlb.erase(dot);
-    tlb += ".tlb";
-    loadedFrom = wide(tlb);
-    hr = LoadTypeLib(loadedFrom.c_str(), lib.put());
+  OwnTypeLibrary own;
+  const HRESULT hr = own.Load();
+  if (FAILED(hr)) return hr;
+  return RegisterTypeLib(own.lib.get(), &own.path[0], &own.helpDir[0]);
+}
+
+HRESULT RegisterClasses(HKEY root) {
+  for (int i = 0; i < ClassCount(); ++i) {
+    const HRESULT hr =
+        ApplyRegistrationScript(ClassTable()[i].registryScriptId, ScriptMode::Register, root);
     if (FAILED(hr)) return hr;
   }
-  std::wstring helpDir = loadedFrom;
-  const size_t end = helpDir.find_last_of(L"\\/:");
-  helpDir.erase(end == std::wstring::npos ? 0 : end + 1);
-  return RegisterTypeLib(lib.get(), &loadedFrom[0], &helpDir[0]);
+  return S_OK;
+}
+
+void RemoveClasses(HKEY root) {
+  for (int i = 0; i < ClassCount(); ++i) {
+    ApplyRegistrationScript(ClassTable()[i].registryScriptId, ScriptMode::Remove, root);
+  }
 }
 
 HRESULT RegisterServer() {
-  for (int i = 0; i < ClassCount(); ++i) {
-    const HRESULT hr =
-        ApplyRegistrationScript(ClassTable()[i].registryScriptId, ScriptMode::Register);
-    if (FAILED(hr)) return hr;
-  }
-  return RegisterTypeLibrary();
+  const HRESULT hr = RegisterClasses(HKEY_CLASSES_ROOT);
+  return FAILED(hr) ? hr : RegisterTypeLibrary();
 }
 
 HRESULT UnregisterServer() {
-  for (int i = 0; i < ClassCount(); ++i) {
-    ApplyRegistrationScript(ClassTable()[i].registryScriptId, ScriptMode::Remove);
+  RemoveClasses(HKEY_CLASSES_ROOT);
+  return S_OK;
+}
+
+HRESULT InstallServer(bool install, const wchar_t* commandLine) {
+  if (commandLine && *commandLine) {
+    if (lstrcmpiW(commandLine, L"user") != 0) return E_INVALIDARG;
+    return install ? RegisterForUser() : UnregisterForUser();
   }
+  if (install) return RegisterServer();
+  UnregisterServer();
+  UnregisterTypeLibrary([](const TLIBATTR& a) {
+    return UnRegisterTypeLib(a.guid, a.wMajorVerNum, a.wMinorVerNum, a.lcid, a.syskind);
+  });
+  return S_OK;
+}
+
+HRESULT RegisterForUser() {
+  UniqueKey classes;
+  HRESULT hr = OpenUserClasses(&classes);
+  if (FAILED(hr)) return hr;
+  hr = RegisterClasses(classes.get());
+  if (FAILED(hr)) return hr;
+  OwnTypeLibrary own;
+  hr = own.Load();
+  if (FAILED(hr)) return hr;
+  return WithUserClassesRoot(classes.get(), [&] {
+    return RegisterTypeLibForUser(own.lib.get(), &own.path[0], &own.helpDir[0]);
+  });
+}
+
+HRESULT UnregisterForUser() {
+  UniqueKey classes;
+  if (FAILED(OpenUserClasses(&classes))) return S_OK;
+  RemoveClasses(classes.get());
+  WithUserClassesRoot(classes.get(), [] {
+    return UnregisterTypeLibrary([](const TLIBATTR& a) {
+      return UnRegisterTypeLibForUser(a.guid, a.wMajorVerNum, a.wMinorVerNum, a.lcid, a.syskind);
+    });
+  });
   return S_OK;
 }
 

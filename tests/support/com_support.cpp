@@ -109,6 +109,8 @@ DllExports LoadCorvane() {
       reinterpret_cast<void*>(GetProcAddress(e.module, "DllRegisterServer")));
   e.unregisterServer = reinterpret_cast<decltype(e.unregisterServer)>(
       reinterpret_cast<void*>(GetProcAddress(e.module, "DllUnregisterServer")));
+  e.install = reinterpret_cast<decltype(e.install)>(
+      reinterpret_cast<void*>(GetProcAddress(e.module, "DllInstall")));
   return e;
 }
 

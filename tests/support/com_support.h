@@ -145,6 +145,7 @@ struct DllExports {
   HRESULT(__stdcall* getClassObject)(REFCLSID, REFIID, void**) = nullptr;
   HRESULT(__stdcall* registerServer)() = nullptr;
   HRESULT(__stdcall* unregisterServer)() = nullptr;
+  HRESULT(__stdcall* install)(BOOL, LPCWSTR) = nullptr;
 };
 DllExports LoadCorvane();
 

@@ -7,18 +7,24 @@ namespace corvane::test {
 namespace {
 
 const char kClassKey[] = "CLSID\\{0F5E80E1-CA09-4503-886A-09120F9621F4}";
+const char kClasses[] = "Software\\Classes\\";
+// The type library's key for this build's platform, below a classes key.
+const std::string kTypeLibKey =
+    std::string("TypeLib\\{DE74D3AF-80C0-42BA-BE12-13AD2C055C8E}\\1.1\\409\\") +
+    (sizeof(void*) == 8 ? "win64" : "win32");
 
-bool KeyExists(const char* path) {
+bool KeyExists(const std::string& path, HKEY root = HKEY_CLASSES_ROOT) {
   HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
   RegCloseKey(key);
   return true;
 }
 
-std::string Value(const char* path, const char* name = nullptr) {
+std::string Value(const std::string& path, const char* name = nullptr,
+                  HKEY root = HKEY_CLASSES_ROOT) {
   char data[1024] = {};
   DWORD size = sizeof(data);
-  if (RegGetValueA(HKEY_CLASSES_ROOT, path, name, RRF_RT_REG_SZ, nullptr, data, &size) !=
+  if (RegGetValueA(root, path.c_str(), name, RRF_RT_REG_SZ, nullptr, data, &size) !=
       ERROR_SUCCESS) {
     return "<missing>";
   }
@@ -41,8 +47,14 @@ class Registration : public ComTest {
   }
   void TearDown() override {
     RegDeleteTreeA(HKEY_CLASSES_ROOT, (std::string(kClassKey) + "\\Foreign").c_str());
+    if (dll_.install) dll_.install(FALSE, L"user");
     EXPECT_EQ(dll_.registerServer(), S_OK);
     ComTest::TearDown();
+  }
+  std::string ModulePath() const {
+    char module[MAX_PATH] = {};
+    GetModuleFileNameA(dll_.module, module, MAX_PATH);
+    return module;
   }
   DllExports dll_;
 };
@@ -85,6 +97,68 @@ TEST_F(Registration, ForeignSubkeysGoOnRegisterButStayOnRemove) {
   EXPECT_TRUE(KeyExists(kClassKey));  // kept because it holds the foreign key
   EXPECT_FALSE(KeyExists((std::string(kClassKey) + "\\InprocServer32").c_str()));
   EXPECT_FALSE(KeyExists("Corvane.ByteArray"));
+}
+
+TEST_F(Registration, InstallForTheUserWritesTheUsersClassesOnly) {
+  ASSERT_NE(dll_.install, nullptr);
+  ASSERT_EQ(dll_.registerServer(), S_OK);
+  const std::string classes = kClasses;
+  const std::string machineTypeLib = Value(classes + kTypeLibKey, nullptr, HKEY_LOCAL_MACHINE);
+  ASSERT_EQ(machineTypeLib, ModulePath());
+
+  // The machine-wide registration points elsewhere, so that a per-user write
+  // that lands machine-wide shows.
+  const std::string machineServer = classes + kClassKey + "\\InprocServer32";
+  const std::string elsewhere = "C:\\elsewhere\\Corvane.dll";
+  ASSERT_EQ(RegSetKeyValueA(HKEY_LOCAL_MACHINE, machineServer.c_str(), nullptr, REG_SZ,
+                            elsewhere.c_str(), static_cast<DWORD>(elsewhere.size() + 1)),
+            ERROR_SUCCESS);
+
+  ASSERT_EQ(dll_.install(TRUE, L"user"), S_OK);
+  EXPECT_EQ(Value(classes + "Corvane.LogFile\\CLSID", nullptr, HKEY_CURRENT_USER),
+            Value("Corvane.LogFile\\CLSID"));
+  EXPECT_EQ(Value(classes + kClassKey + "\\InprocServer32", nullptr, HKEY_CURRENT_USER),
+            ModulePath());
+  EXPECT_EQ(Value(classes + kClassKey + "\\InprocServer32", "ThreadingModel", HKEY_CURRENT_USER),
+            "both");
+  EXPECT_EQ(Value(classes + kTypeLibKey, nullptr, HKEY_CURRENT_USER), ModulePath());
+  EXPECT_EQ(Value(machineServer, nullptr, HKEY_LOCAL_MACHINE), elsewhere);
+  EXPECT_EQ(Value(classes + kTypeLibKey, nullptr, HKEY_LOCAL_MACHINE), machineTypeLib);
+
+  ASSERT_EQ(dll_.install(FALSE, L"User"), S_OK);  // the word in any case
+  EXPECT_FALSE(KeyExists(classes + "Corvane.LogFile", HKEY_CURRENT_USER));
+  EXPECT_FALSE(KeyExists(classes + kClassKey, HKEY_CURRENT_USER));
+  EXPECT_FALSE(
+      KeyExists(classes + kTypeLibKey.substr(0, kTypeLibKey.find("\\1.1")), HKEY_CURRENT_USER));
+  EXPECT_EQ(Value(machineServer, nullptr, HKEY_LOCAL_MACHINE), elsewhere);
+  EXPECT_TRUE(TypeLibRegistered());
+  EXPECT_EQ(dll_.install(FALSE, L"user"), S_OK);  // removing what is not there
+}
+
+TEST_F(Registration, InstallForAllUsersAndItsRemovalWhichTakesTheTypeLibraryToo) {
+  ASSERT_NE(dll_.install, nullptr);
+  ASSERT_EQ(dll_.install(FALSE, L""), S_OK);
+  EXPECT_FALSE(KeyExists(kClassKey));
+  EXPECT_FALSE(TypeLibRegistered());
+
+  ASSERT_EQ(dll_.install(TRUE, nullptr), S_OK);
+  EXPECT_EQ(Value(std::string(kClassKey) + "\\InprocServer32"), ModulePath());
+  EXPECT_TRUE(TypeLibRegistered());
+  EXPECT_FALSE(KeyExists(std::string(kClasses) + kClassKey, HKEY_CURRENT_USER));
+
+  ASSERT_EQ(dll_.install(FALSE, nullptr), S_OK);
+  EXPECT_FALSE(KeyExists("Corvane.ByteArray"));
+  EXPECT_FALSE(TypeLibRegistered());
+  EXPECT_EQ(dll_.install(FALSE, L""), S_OK);  // removing what is not there
+}
+
+TEST_F(Registration, InstallRefusesOtherCommandLines) {
+  ASSERT_NE(dll_.install, nullptr);
+  for (const wchar_t* commandLine : {L"machine", L"/user", L"user ", L"users"}) {
+    EXPECT_EQ(dll_.install(TRUE, commandLine), E_INVALIDARG) << commandLine;
+    EXPECT_EQ(dll_.install(FALSE, commandLine), E_INVALIDARG) << commandLine;
+  }
+  EXPECT_FALSE(KeyExists(std::string(kClasses) + kClassKey, HKEY_CURRENT_USER));
 }
 
 }  // namespace

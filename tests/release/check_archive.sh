@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Checks a release archive:   check_archive.sh ARCHIVE VERSION ROOT BUILD
+# - its name carries VERSION and both DLLs say VERSION in their resources;
+# - it holds exactly the files listed in files.txt;
+# - nothing in it comes from the machine that built it: no path of the
+#   checkout (ROOT) or the build folder (BUILD), no Wine prefix, no debugging
+#   information in the DLLs;
+# - the scripts and texts have Windows line ends.
+set -uo pipefail
+export LC_ALL=C
+archive=$1 version=$2 root=$3 build=$4
+here=$(cd "$(dirname "$0")" && pwd)
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+[[ ${archive##*/} == "Corvane-$version.zip" ]] || fail "archive name ${archive##*/}"
+listing=$(unzip -Z1 "$archive") || { echo "FAIL: cannot list $archive"; exit 1; }
+diff <(sort <<<"$listing") <(sort "$here/files.txt") >/dev/null ||
+  fail "files differ from files.txt (< archive, > expected):
+$(diff <(sort <<<"$listing") <(sort "$here/files.txt"))"
+
+unpacked=$(mktemp -d)
+trap 'rm -rf "$unpacked"' EXIT
+unzip -q "$archive" -d "$unpacked" || fail "unzip"
+for needle in "$root" "$build" "wineprefix" "${HOME:-/root}/"; do
+  hits=$(grep -rlaF -- "$needle" "$unpacked" | sed "s|^$unpacked/||")
+  [[ -z $hits ]] || fail "\"$needle\" appears in: $hits"
+done
+# The same paths as the Windows side of the build saw them (Z:\...).
+winroot="Z:${root//\//\\}"
+hits=$(grep -rlaiF -- "$winroot" "$unpacked" | sed "s|^$unpacked/||")
+[[ -z $hits ]] || fail "\"$winroot\" appears in: $hits"
+
+for arch in x64 x86; do
+  dll=$unpacked/$arch/Corvane.dll
+  [[ -f $dll ]] || continue
+  if [[ $arch == x64 ]]; then prefix=x86_64-w64-mingw32; else prefix=i686-w64-mingw32; fi
+  "$prefix-objdump" -h "$dll" | grep -q '\.debug_' && fail "$arch DLL carries debugging information"
+  "$prefix-strings" -el "$dll" | grep -qxF "$version" || fail "$arch DLL does not say version $version"
+done
+
+while read -r f; do
+  case $f in
+    *.cmd | *.md | *.vbs | *.js)
+      [[ -f $unpacked/$f ]] || continue
+      grep -q $'[^\r]$\|^$' "$unpacked/$f" && fail "$f has lines without Windows line ends"
+      ;;
+  esac
+done <<<"$listing"
+
+echo "$failures failure(s)"
+((failures == 0))
