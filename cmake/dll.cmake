@@ -8,6 +8,18 @@ else()
 endif()
 set(CORVANE_DIST ${PROJECT_SOURCE_DIR}/dist/${CORVANE_ARCH})
 
+# libdeflate for this architecture, built from Debian's source package by
+# ./dev setup (see setup_libdeflate there), linked statically.
+set(CORVANE_LIBDEFLATE_DIR ${CMAKE_BINARY_DIR}/../libdeflate/${CORVANE_ARCH} CACHE PATH
+    "folder with libdeflate.h and libdeflatestatic.lib for this architecture")
+if(NOT EXISTS ${CORVANE_LIBDEFLATE_DIR}/libdeflatestatic.lib)
+  message(FATAL_ERROR "no libdeflate in ${CORVANE_LIBDEFLATE_DIR}: run ./dev setup")
+endif()
+add_library(libdeflate STATIC IMPORTED)
+set_target_properties(libdeflate PROPERTIES
+  IMPORTED_LOCATION ${CORVANE_LIBDEFLATE_DIR}/libdeflatestatic.lib
+  INTERFACE_INCLUDE_DIRECTORIES ${CORVANE_LIBDEFLATE_DIR})
+
 # Everything a Windows-side program links against: the portable code, the
 # generated GUIDs and the Windows libraries. The DLL and the Wine-side tests
 # share it, so tests exercise the objects' own code.
@@ -19,7 +31,7 @@ add_dependencies(corvane_core corvane_typelib)
 target_include_directories(corvane_core PUBLIC ${PROJECT_SOURCE_DIR}/src ${CORVANE_GEN_DIR})
 target_compile_definitions(corvane_core PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
                            _WIN32_WINNT=0x0601)
-target_link_libraries(corvane_core PUBLIC z oleaut32 ole32 uuid advapi32)
+target_link_libraries(corvane_core PUBLIC libdeflate z oleaut32 ole32 uuid advapi32)
 
 # The version resource takes the project's version.
 configure_file(${PROJECT_SOURCE_DIR}/src/resources/version.h.in ${CORVANE_GEN_DIR}/version.h @ONLY)

@@ -18,6 +18,22 @@ if(CORVANE_UNIT_TESTS)
   gtest_discover_tests(unit_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 60)
 endif()
 
+# Code that threads share, under ThreadSanitizer (which cannot be combined
+# with the other sanitizers, so these tests are a program of their own):
+# tests/<subsystem>/race/*.cpp.
+file(GLOB CORVANE_RACE_TESTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/*/race/*.cpp)
+if(CORVANE_SANITIZE AND CORVANE_RACE_TESTS)
+  find_package(Threads REQUIRED)
+  add_executable(race_tests ${CORVANE_RACE_TESTS})
+  target_include_directories(race_tests PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  set(race_flags -fno-sanitize=address,undefined -fsanitize=thread)
+  target_compile_options(race_tests PRIVATE ${race_flags})
+  target_link_options(race_tests PRIVATE ${race_flags})
+  target_link_libraries(race_tests GTest::gtest_main Threads::Threads)
+  gtest_discover_tests(race_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 60
+                       ENVIRONMENT TSAN_OPTIONS=halt_on_error=1)
+endif()
+
 # libFuzzer targets: tests/fuzz/fuzz_<name>.cpp, each with a corpus folder
 # tests/fuzz/corpus/<name>. Short bounded runs are part of the test command.
 option(CORVANE_FUZZ "Build libFuzzer targets (needs clang)" OFF)

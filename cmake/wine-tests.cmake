@@ -50,3 +50,12 @@ endif()
 # Every test of this build carries its bitness as a label (x64 or x86), so a
 # report says which DLL a test ran against: ctest -L x86.
 set_property(DIRECTORY APPEND PROPERTY LABELS ${CORVANE_ARCH})
+
+# Linux's gzip against the ZLib object, both ways (needs gzip on the build
+# machine, as every Debian system has).
+add_test(NAME compress_linux_gzip
+         COMMAND sh ${PROJECT_SOURCE_DIR}/tests/compress/linux/linux_gzip.sh
+                 $<TARGET_FILE:corvhost> ${PROJECT_SOURCE_DIR}/tests/scripts/kit.vbs
+                 ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/linux_gzip
+                 ${CMAKE_CROSSCOMPILING_EMULATOR})
+set_tests_properties(compress_linux_gzip PROPERTIES TIMEOUT 120 LABELS script)

@@ -6,6 +6,7 @@
 #include "account/advapi_seams.h"
 #include "frame/ansi.h"
 #include "frame/classes.h"
+#include "frame/dispatch.h"
 #include "frame/raii.h"
 
 namespace corvane {
@@ -17,20 +18,13 @@ constexpr UINT kLogonUserParams = 4;  // UserName, Password, Domain, LogonType
 constexpr UINT kDomainParam = 2;
 constexpr DWORD kUserNameBufferSize = 255;  // a name of 254 characters and its NUL
 
-advapi_seams::LogonFunction g_logon = nullptr;
-
-bool IsMissing(const VARIANT* v) {
-  return !v || (V_VT(v) == VT_ERROR && V_ERROR(v) == DISP_E_PARAMNOTFOUND);
-}
+LogonFunction g_logon = nullptr;
 
 }  // namespace
 
-namespace advapi_seams {
-void SetLogonFunction(LogonFunction fn) { g_logon = fn; }
-void SetPasswordReleaseObserver(PasswordReleaseObserver fn) { AnsiText::SetWipeObserver(fn); }
-}  // namespace advapi_seams
+void SetLogonFunctionForTest(LogonFunction fn) { g_logon = fn; }
 
-HRESULT CreateAdvapi(IUnknown* outer, REFIID iid, void** out) {
+HRESULT CreateAdvapiInstance(IUnknown* outer, REFIID iid, void** out) {
   return Advapi::Create(outer, iid, out);
 }
 
@@ -73,13 +67,8 @@ STDMETHODIMP Advapi::get_UserName(BSTR* result) {
   char name[kUserNameBufferSize];
   DWORD size = kUserNameBufferSize;
   if (!::GetUserNameA(name, &size)) return ReportLastError();
-  const int chars = MultiByteToWideChar(CP_ACP, 0, name, -1, nullptr, 0);
-  if (chars <= 0) return ReportLastError();
-  UniqueBstr text(SysAllocStringLen(nullptr, static_cast<UINT>(chars - 1)));
-  if (!text.get()) return E_OUTOFMEMORY;
-  MultiByteToWideChar(CP_ACP, 0, name, -1, text.get(), chars);
-  *result = text.release();
-  return S_OK;
+  *result = BstrFromAnsi(name);
+  return *result ? S_OK : E_OUTOFMEMORY;
 }
 
 STDMETHODIMP Advapi::ImpersonateLoggedOnUser(LONG token) {
@@ -93,27 +82,11 @@ HRESULT Advapi::InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT*
   // An omitted string argument without a declared default would reach the
   // member as an error value in place of a string: supply the empty domain.
   if (id != kLogonUserId || !(flags & DISPATCH_METHOD) || !params) return S_OK;
-  const UINT total = params->cArgs;
-  const UINT named = params->cNamedArgs;
-  if (total > kLogonUserParams || named > total || (named && !params->rgdispidNamedArgs)) {
-    return S_OK;  // the type information reports these calls
-  }
-  // Each parameter's argument and its index in the caller's list.
-  VARIANT* slots[kLogonUserParams] = {};
-  UINT origin[kLogonUserParams] = {};
-  for (UINT i = 0; i < total - named; ++i) {
-    origin[i] = total - 1 - i;
-    slots[i] = &params->rgvarg[origin[i]];
-  }
-  for (UINT i = 0; i < named; ++i) {
-    const DISPID p = params->rgdispidNamedArgs[i];
-    if (p < 0 || p >= static_cast<DISPID>(kLogonUserParams) || slots[p]) return S_OK;
-    slots[p] = &params->rgvarg[i];
-    origin[p] = i;
-  }
-  if (IsMissing(slots[0]) || IsMissing(slots[1]) || !IsMissing(slots[kDomainParam])) {
-    return S_OK;
-  }
+  Arguments args;
+  // Calls that do not map (too many arguments, a wrong name) are reported
+  // by the type information.
+  if (args.Map(params, kLogonUserParams, nullptr) != S_OK) return S_OK;
+  if (args.Missing(0) || args.Missing(1) || !args.Missing(kDomainParam)) return S_OK;
 
   VARIANT domain;
   VariantInit(&domain);
@@ -123,13 +96,13 @@ HRESULT Advapi::InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT*
   VariantInit(&missing);
   V_VT(&missing) = VT_ERROR;
   V_ERROR(&missing) = DISP_E_PARAMNOTFOUND;
-  const UINT count = IsMissing(slots[3]) ? kLogonUserParams - 1 : kLogonUserParams;
-  VARIANT args[kLogonUserParams];
+  const UINT count = args.Missing(3) ? kLogonUserParams - 1 : kLogonUserParams;
+  VARIANT values[kLogonUserParams];
   for (UINT p = 0; p < count; ++p) {
-    const VARIANT* v = p == kDomainParam ? &domain : slots[p] ? slots[p] : &missing;
-    args[count - 1 - p] = *v;  // shallow: the caller's values outlive the call
+    const VARIANT* v = p == kDomainParam ? &domain : args[p] ? args[p] : &missing;
+    values[count - 1 - p] = *v;  // shallow: the caller's values outlive the call
   }
-  DISPPARAMS positional{args, nullptr, count, 0};
+  DISPPARAMS positional{values, nullptr, count, 0};
 
   ITypeInfo* info = nullptr;
   HRESULT hr = TypeInfo().Load(LOCALE_USER_DEFAULT, &info);
@@ -138,7 +111,7 @@ HRESULT Advapi::InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT*
   UINT badArg = 0;
   hr = info->Invoke(static_cast<IAdvapi*>(this), id, flags, &positional, result, excep, &badArg);
   if (argErr && (hr == DISP_E_TYPEMISMATCH || hr == DISP_E_PARAMNOTFOUND) && badArg < count) {
-    *argErr = origin[count - 1 - badArg];
+    *argErr = args.Origin(count - 1 - badArg);
   }
   return hr;
 }

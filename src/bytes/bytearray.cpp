@@ -92,6 +92,12 @@ HRESULT ByteArray::ReplaceContents(const BYTE* source, LONG count) {
   return S_OK;
 }
 
+HRESULT ByteArray::AdoptContents(SAFEARRAY* array) {
+  if (!array || array->cDims != 1 || array->cbElements != 1) return E_INVALIDARG;
+  Adopt(array);
+  return S_OK;
+}
+
 STDMETHODIMP ByteArray::get_ByteArray(VARIANT index, VARIANT* result) {
   if (!result) return E_POINTER;
   VariantInit(result);

@@ -14,6 +14,8 @@ enum class SearchDirection { Forwards, Backwards };
 struct IByteArrayInternal : IByteArray {
   // Replaces the data with a copy of count bytes (count < 0: no data).
   virtual HRESULT STDMETHODCALLTYPE ReplaceContents(const BYTE* source, LONG count) = 0;
+  // Takes a one-dimensional byte array as the data, without copying it.
+  virtual HRESULT STDMETHODCALLTYPE AdoptContents(SAFEARRAY* array) = 0;
   // Find and FindRev: the 1-based position of What from start, 0 if absent.
   virtual HRESULT STDMETHODCALLTYPE SearchBytes(VARIANT what, LONG start, LONG* result,
                                                 SearchDirection direction) = 0;
@@ -50,6 +52,7 @@ class ByteArray final : public ComObject<ByteArray, IByteArrayInternal> {
 
   // Class-internal operations
   HRESULT STDMETHODCALLTYPE ReplaceContents(const BYTE* source, LONG count) override;
+  HRESULT STDMETHODCALLTYPE AdoptContents(SAFEARRAY* array) override;
   HRESULT STDMETHODCALLTYPE SearchBytes(VARIANT what, LONG start, LONG* result,
                                         SearchDirection direction) override;
 

@@ -1,65 +1,68 @@
 // The ZLib object's members: the source types it accepts, where the result
-// goes, and how result codes become automation errors.
+// goes, and how failures become automation errors.
 #include "compress/zlib.h"
 
-#include "compress/zlibconvert.h"
 #include "frame/classes.h"
 #include "frame/raii.h"
 
 namespace corvane {
 
-namespace {
-// Deeper chains of variant references are not followed (a chain that refers
-// back to itself would otherwise never end).
-constexpr int kMaxReferenceDepth = 64;
-}  // namespace
+using formats::Format;
+using zlibconvert::Failure;
+using zlibconvert::Outcome;
+using zlibconvert::Request;
 
 HRESULT CreateZLib(IUnknown* outer, REFIID iid, void** out) {
   return ZLib::Create(outer, iid, out);
 }
 
-STDMETHODIMP ZLib::Convert(VARIANT source, LONG convertType, LONG level, LONG outputType,
-                           VARIANT* dest) {
-  if (!dest) return E_POINTER;
-  const VARIANT* value = &source;
-  for (int depth = 0; V_VT(value) == (VT_BYREF | VT_VARIANT); ++depth) {
-    if (depth == kMaxReferenceDepth || !V_VARIANTREF(value)) return S_OK;
-    value = V_VARIANTREF(value);
-  }
-  const LONG type = convertType;
-  const LONG output = outputType;
+HRESULT ZLib::Run(const VARIANT* source, const Request& request, VARIANT* dest, Outcome* outcome) {
+  // A chain of references that does not end is a source of another type.
+  const VARIANT* value = Deref(source);
   UniqueVariant result;
-  long code = 0;
   if (V_VT(value) == VT_BSTR) {
-    code = zlibconvert::ConvertString(V_BSTR(value), type, level, output, result.get());
+    *outcome = zlibconvert::ConvertString(V_BSTR(value), request, result.get());
   } else if (V_VT(value) == (VT_ARRAY | VT_UI1) &&
              (!V_ARRAY(value) || V_ARRAY(value)->cDims == 1)) {
     // A byte array of one dimension, whose element count is its length;
     // one of more dimensions is a source of another kind.
     SAFEARRAY* array = V_ARRAY(value);
     if (!array) {
-      code = zlibconvert::ConvertBuffer(nullptr, 0, type, level, output, result.get());
+      *outcome = zlibconvert::ConvertBuffer(nullptr, 0, request, result.get());
     } else {
-      // Locked while zlib reads it; unlocked before the result is stored, as
+      // Locked while it is read; unlocked before the result is stored, as
       // dest may be the very variable that holds this array.
       SafeArrayData bytes(array);
       if (FAILED(bytes.status())) return bytes.status();
       const ULONG count = array->rgsabound[0].cElements;
-      code = zlibconvert::ConvertBuffer(bytes.data(), count, type, level, output, result.get());
+      *outcome = zlibconvert::ConvertBuffer(bytes.data(), count, request, result.get());
     }
   } else {
     return S_OK;  // other sources: nothing to do
   }
-  if (code == zlibconvert::kOutputNotCreated) {
-    SetErrorInfo(0, nullptr);  // drop what a failed ByteArray may have left
-    return E_OUTOFMEMORY;
-  }
-  if (code != 0) return ReportZLibError(code);
+  if (!outcome->ok()) return S_OK;
   // The old value is released: scripts hand in variables that hold one.
   const HRESULT hr = VariantClear(dest);
   if (FAILED(hr)) return hr;
   result.release(dest);
-  return ReportZLibError(0);
+  return S_OK;
+}
+
+STDMETHODIMP ZLib::Convert(VARIANT source, LONG convertType, LONG level, LONG outputType,
+                           VARIANT* dest) {
+  if (!dest) return E_POINTER;
+  Request request;
+  request.compress = convertType == zlibconvert::kCompress;
+  request.level = level;
+  request.outputType = outputType;
+  Outcome outcome;
+  const HRESULT hr = Run(&source, request, dest, &outcome);
+  if (FAILED(hr)) return hr;
+  if (outcome.failure == Failure::kNoOutput) {
+    SetErrorInfo(0, nullptr);  // drop what a failed ByteArray may have left
+    return E_OUTOFMEMORY;
+  }
+  return ReportZLibError(outcome.ZLibCode());
 }
 
 STDMETHODIMP ZLib::Compress(VARIANT source, LONG level, LONG outputType, VARIANT* result) {
@@ -72,6 +75,83 @@ STDMETHODIMP ZLib::UnCompress(VARIANT source, LONG outputType, VARIANT* result) 
   if (!result) return E_POINTER;
   VariantInit(result);
   return Convert(source, ctUnCompressZLib, static_cast<ZLibCompressLevels>(0), outputType, result);
+}
+
+STDMETHODIMP ZLib::CompressAs(VARIANT source, LONG format, LONG level, LONG outputType,
+                              VARIANT* result) {
+  if (!result) return E_POINTER;
+  VariantInit(result);
+  Request request;
+  request.compress = true;
+  if (!formats::FormatFromNumber(format, &request.format) || request.format == Format::kAuto) {
+    return Fail("Unknown format: compress as zfZLib (0), zfGZip (1) or zfDeflate (2).",
+                E_INVALIDARG);
+  }
+  if (level < -1 || level > 9)
+    return Fail("The compression level must be from -1 to 9.", E_INVALIDARG);
+  request.level = level;
+  request.outputType = outputType;
+  return RunAs(&source, request, result);
+}
+
+STDMETHODIMP ZLib::UnCompressAs(VARIANT source, LONG format, LONG outputType, VARIANT* result) {
+  if (!result) return E_POINTER;
+  VariantInit(result);
+  Request request;
+  if (!formats::FormatFromNumber(format, &request.format)) {
+    return Fail("Unknown format: use zfZLib (0), zfGZip (1), zfDeflate (2) or zfAuto (3).",
+                E_INVALIDARG);
+  }
+  request.strict = true;
+  request.outputType = outputType;
+  return RunAs(&source, request, result);
+}
+
+HRESULT ZLib::RunAs(const VARIANT* source, const Request& request, VARIANT* result) {
+  Outcome outcome;
+  const HRESULT hr = Run(source, request, result, &outcome);
+  return FAILED(hr) ? hr : ReportFailure(outcome, request.format);
+}
+
+HRESULT ZLib::ReportFailure(const Outcome& outcome, Format format) {
+  const HRESULT dataError = LibCode(-3);
+  switch (outcome.failure) {
+    case Failure::kNone:
+      return S_OK;
+    case Failure::kNotTheFormat:
+      switch (format) {
+        case Format::kZLib:
+          return Fail("The data is not a zlib stream.", dataError);
+        case Format::kGZip:
+          return Fail("The data is not in the gzip format.", dataError);
+        case Format::kAuto:
+          return Fail("The data is neither a zlib stream nor in the gzip format.", dataError);
+        default:
+          return Fail("The compressed data is corrupt.", dataError);
+      }
+    case Failure::kCorrupt:
+      return Fail("The compressed data is corrupt.", dataError);
+    case Failure::kCheckValue:
+      return Fail("The check value does not match the data: the data is damaged.", dataError);
+    case Failure::kTrailingBytes:
+      return Fail("Other bytes follow the end of the compressed data.", dataError);
+    case Failure::kNeedsDictionary:
+      return Fail("The stream needs a preset dictionary, which is not supported.", dataError);
+    case Failure::kCutShort:
+      return Fail("The compressed data ends before the end of the stream.", LibCode(-5));
+    case Failure::kTooLarge:
+      return Fail("The result is larger than the size limit.", LibCode(-5));
+    case Failure::kBadLevel:
+      return Fail("The compression level must be from -1 to 9.", E_INVALIDARG);
+    case Failure::kZLibMemory:
+      return Fail("ZLib memory error.", LibCode(-4));
+    case Failure::kSystem:
+      return ReportSystemError(outcome.system);
+    case Failure::kNoOutput:
+      SetErrorInfo(0, nullptr);
+      return E_OUTOFMEMORY;
+  }
+  return Fail("The compressed data is corrupt.", dataError);
 }
 
 HRESULT ZLib::ReportZLibError(LONG code) {

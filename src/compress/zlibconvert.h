@@ -1,7 +1,8 @@
-// The ZLib object's conversions: whole buffers through zlib into one of the
-// four result forms. Each returns a result code: 0 on success, a zlib code
-// (negative, or 2 for data that needs a preset dictionary), a system error
-// code, or kOutputNotCreated.
+// The ZLib object's conversions: whole buffers in the zlib, gzip or raw
+// deflate format, compressed by libdeflate, and decompressed in two passes:
+// zlib's streaming inflate checks the data and measures the result without
+// keeping it, then libdeflate writes the result into the storage that the
+// caller receives. Each conversion ends with an Outcome.
 #pragma once
 
 #include <windows.h>
@@ -9,28 +10,65 @@
 
 #include <cstdint>
 
+#include "compress/portable/formats.h"
+
 namespace corvane::zlibconvert {
+
+using formats::Format;
 
 // The convert type that compresses; every other value decompresses.
 constexpr LONG kCompress = 0x10000;
-// The convert type that UnCompress passes.
-constexpr LONG kUnCompress = 0x20000;
 
-// The result value (array, string or ByteArray object) could not be made.
-constexpr long kOutputNotCreated = -0x7FFFFFFF;
+// Why a conversion failed.
+enum class Failure {
+  kNone,
+  kNotTheFormat,     // the data does not start as the format requires
+  kCorrupt,          // invalid compressed data
+  kCheckValue,       // a wrong Adler-32, CRC-32, length or header check
+  kCutShort,         // the data ends before the stream does (also no data)
+  kTooLarge,         // the result exceeds the growth limit, or a result size
+  kTrailingBytes,    // bytes follow the stream (strict reading only)
+  kNeedsDictionary,  // the stream needs a preset dictionary
+  kBadLevel,         // a compression level outside -1 to 9
+  kZLibMemory,       // a compressor or decompressor could not get memory
+  kSystem,           // a system call failed with `system`
+  kNoOutput,         // the result value could not be made
+};
 
-// Compresses or decompresses n bytes and builds the result of the output type
-// in result, which must be Empty on entry and stays Empty on failure. An
-// unknown output type gives Empty after a successful conversion.
-long ConvertBuffer(const BYTE* data, ULONG n, LONG convertType, LONG level, LONG outputType,
-                   VARIANT* result);
+// The end of a conversion: success, or a failure with its system code.
+struct Outcome {
+  Failure failure = Failure::kNone;
+  DWORD system = 0;  // for Failure::kSystem
+
+  bool ok() const { return failure == Failure::kNone; }
+  static Outcome System(DWORD code) { return {Failure::kSystem, code}; }
+  // The code of the zlib release this object first used for the same
+  // failure (0 for success, a system code for kSystem): the numbers that
+  // Convert, Compress and UnCompress report. Not for kNoOutput.
+  long ZLibCode() const;
+};
+
+// What a call asks for.
+struct Request {
+  bool compress = false;
+  Format format = Format::kZLib;
+  LONG level = -1;      // compression only
+  bool strict = false;  // reading: bytes after the stream are a failure
+  LONG outputType = 1;  // the OutputTypes value of the result
+};
+
+// Converts n bytes into the result of the output type in result, which must
+// be Empty on entry and stays Empty on failure. An unknown output type gives
+// Empty after a successful conversion.
+Outcome ConvertBuffer(const BYTE* data, ULONG n, const Request& request, VARIANT* result);
 
 // The same for a string: its characters become bytes of the ANSI code page
 // first, "%" standing for a character that has no equivalent there.
-long ConvertString(BSTR text, LONG convertType, LONG level, LONG outputType, VARIANT* result);
+Outcome ConvertString(BSTR text, const Request& request, VARIANT* result);
 
-// Decompression alone, with the result size capped at ceiling instead of
+// The checking pass alone, with the result size capped at ceiling instead of
 // 2^31 - 1: lets tests show where growth stops without gigabytes of data.
-long InflateWithCeiling(const BYTE* data, ULONG n, uint64_t ceiling, uint64_t* produced);
+Outcome MeasureWithCeiling(const BYTE* data, ULONG n, Format format, uint64_t ceiling,
+                           uint64_t* size);
 
 }  // namespace corvane::zlibconvert

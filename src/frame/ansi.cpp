@@ -11,7 +11,7 @@ DWORD ConversionError() {
 }
 }  // namespace
 
-void AnsiText::SetWipeObserver(WipeObserver observer) { g_wipeObserver = observer; }
+void AnsiText::SetWipeObserverForTest(WipeObserver observer) { g_wipeObserver = observer; }
 
 AnsiText::AnsiText(BSTR text, Kind kind) : kind_(kind) {
   if (!text) return;

@@ -28,9 +28,9 @@ class AnsiText {
   DWORD error() const { return error_; }
 
   // Called with a secret's buffer right after it is wiped, before it is
-  // freed: a test seam, null in the product.
+  // freed: a test seam (null in the product).
   using WipeObserver = void (*)(const char* buffer, std::size_t size);
-  static void SetWipeObserver(WipeObserver observer);
+  static void SetWipeObserverForTest(WipeObserver observer);
 
  private:
   char* buffer_ = nullptr;

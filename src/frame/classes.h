@@ -1,18 +1,24 @@
-// Creators of the library's classes, one per class, defined in the class's
-// own folder.
+// What the frame needs from the subsystems, each defined in its own folder:
+// one creator per class, and the actions that run at process attach.
 #pragma once
 
 #include "frame/classtable.h"
 
 namespace corvane {
 
-HRESULT CreateThread(IUnknown* outer, REFIID iid, void** out);
-HRESULT CreateProcess(IUnknown* outer, REFIID iid, void** out);
-HRESULT CreateKernel(IUnknown* outer, REFIID iid, void** out);
-HRESULT CreateINIFile(IUnknown* outer, REFIID iid, void** out);
+// Creators of the class table (frame/classtable.cpp): each makes an instance
+// of its class as IClassFactory::CreateInstance asks.
+HRESULT CreateThreadInstance(IUnknown* outer, REFIID iid, void** out);
+HRESULT CreateProcessInstance(IUnknown* outer, REFIID iid, void** out);
+HRESULT CreateKernelInstance(IUnknown* outer, REFIID iid, void** out);
+HRESULT CreateINIFileInstance(IUnknown* outer, REFIID iid, void** out);
+HRESULT CreateAdvapiInstance(IUnknown* outer, REFIID iid, void** out);
+// Still under their former names until their folders take the one verb.
 HRESULT CreateByteArray(IUnknown* outer, REFIID iid, void** out);
-HRESULT CreateAdvapi(IUnknown* outer, REFIID iid, void** out);
 HRESULT CreateZLib(IUnknown* outer, REFIID iid, void** out);
 HRESULT CreateLogFile(IUnknown* outer, REFIID iid, void** out);
+
+// Process attach (process/optional_kernel_functions.h).
+void LoadOptionalKernelFunctions();
 
 }  // namespace corvane

@@ -1,5 +1,6 @@
 #include "frame/classfactory.h"
 
+#include "frame/errors.h"
 #include "frame/module.h"
 
 namespace corvane {
@@ -36,7 +37,7 @@ STDMETHODIMP ClassFactory::CreateInstance(IUnknown* outer, REFIID iid, void** ou
   if (!out) return E_POINTER;
   *out = nullptr;
   if (outer && !IsEqualIID(iid, IID_IUnknown)) return CLASS_E_NOAGGREGATION;
-  return create_(outer, iid, out);
+  return NoThrow([&] { return create_(outer, iid, out); });
 }
 
 STDMETHODIMP ClassFactory::LockServer(BOOL lock) {

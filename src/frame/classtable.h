@@ -21,6 +21,9 @@ struct ClassEntry {
 ClassEntry* ClassTable();
 int ClassCount();
 
+// What the classes need done at process attach (listed beside the table).
+void RunAttachActions();
+
 // DllGetClassObject's work.
 HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** out);
 // Releases and forgets every cached class object (process detach).

@@ -5,6 +5,8 @@
 //   class ByteArray : public ComObject<ByteArray, IByteArray> { ... };
 //
 // and provides `static const CLSID& Clsid()` and `static const IID& Iid()`.
+// Instances are made with Create: the class factory's form, and the form for
+// objects that the library itself hands out.
 // It may also provide InvokeDirect (see below) for members that it
 // dispatches itself, and AnswersIid (see below) when its interface extends
 // older ones that must keep answering QueryInterface.
@@ -44,7 +46,7 @@ class ComObject : public Itf, public ISupportErrorInfo {
   }
 
   // A new instance made inside the library, with one reference for the maker.
-  static HRESULT CreateInternal(Derived** out) {
+  static HRESULT Create(Derived** out) {
     *out = nullptr;
     Derived* object = new (std::nothrow) Derived();
     if (!object) return E_OUTOFMEMORY;
@@ -53,6 +55,9 @@ class ComObject : public Itf, public ISupportErrorInfo {
     *out = object;
     return S_OK;
   }
+  // The former name of Create(Derived**), kept until every class uses the
+  // one verb.
+  static HRESULT CreateInternal(Derived** out) { return Create(out); }
 
   // IUnknown: always through the controlling unknown.
   STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
@@ -71,25 +76,29 @@ class ComObject : public Itf, public ISupportErrorInfo {
     return typeInfo_.Get(lcid, out);
   }
   STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override {
-    return typeInfo_.GetIDsOfNames(names, count, lcid, ids);
+    return NoThrow([&] { return typeInfo_.GetIDsOfNames(names, count, lcid, ids); });
   }
+  // A class's own dispatch (InvokeDirect, see frame/dispatch.h) first, then
+  // the type information's.
   STDMETHODIMP Invoke(DISPID id, REFIID, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
                       EXCEPINFO* excep, UINT* argErr) override {
-    ITypeInfo* info = nullptr;
-    HRESULT hr = typeInfo_.Load(lcid, &info);
-    if (FAILED(hr)) return hr;
-    bool handled = false;
-    hr = static_cast<Derived*>(this)->InvokeDirect(id, flags, params, result, excep, argErr,
-                                                   &handled);
-    if (handled) return hr;
-    Itf* self = static_cast<Itf*>(this);
-    hr = info->Invoke(self, id, flags, params, result, excep, argErr);
-    // Some script engines call a property as a method (obj.Prop(x)) with the
-    // method flag alone; the call then means the property get.
-    if (hr == DISP_E_MEMBERNOTFOUND && flags == DISPATCH_METHOD) {
-      hr = info->Invoke(self, id, DISPATCH_PROPERTYGET, params, result, excep, argErr);
-    }
-    return hr;
+    return NoThrow([&] {
+      ITypeInfo* info = nullptr;
+      HRESULT hr = typeInfo_.Load(lcid, &info);
+      if (FAILED(hr)) return hr;
+      bool handled = false;
+      hr = static_cast<Derived*>(this)->InvokeDirect(id, flags, params, result, excep, argErr,
+                                                     &handled);
+      if (handled) return hr;
+      Itf* self = static_cast<Itf*>(this);
+      hr = info->Invoke(self, id, flags, params, result, excep, argErr);
+      // Some script engines call a property as a method (obj.Prop(x)) with
+      // the method flag alone; the call then means the property get.
+      if (hr == DISP_E_MEMBERNOTFOUND && flags == DISPATCH_METHOD) {
+        hr = info->Invoke(self, id, DISPATCH_PROPERTYGET, params, result, excep, argErr);
+      }
+      return hr;
+    });
   }
 
   // ISupportErrorInfo: only the class's own dual interface.
@@ -103,7 +112,9 @@ class ComObject : public Itf, public ISupportErrorInfo {
   // older interfaces' slots.
   static bool AnswersIid(REFIID iid) { return IsEqualIID(iid, Derived::Iid()) != FALSE; }
 
-  // Default: every member goes through the type information.
+  // Default: every member goes through the type information. A class that
+  // carries out members itself sets *handled and maps the arguments and
+  // reports failures with frame/dispatch.h.
   HRESULT InvokeDirect(DISPID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*, bool* handled) {
     *handled = false;
     return S_OK;
@@ -117,6 +128,10 @@ class ComObject : public Itf, public ISupportErrorInfo {
     return corvane::ReportSystemError(Derived::Clsid(), code);
   }
   static HRESULT ReportLastError() { return ReportSystemError(GetLastError()); }
+  static HRESULT FailWithLastError(const char* message) {
+    return corvane::FailWithLastError(Derived::Clsid(), message);
+  }
+  static HRESULT NtOnlyFailure() { return corvane::NtOnlyFailure(Derived::Clsid()); }
 
   static TypeInfoCache& TypeInfo() { return typeInfo_; }
 

@@ -2,17 +2,14 @@
 
 #include <oleauto.h>
 
+#include "frame/ansi.h"
 #include "frame/raii.h"
 
 namespace corvane {
 
 void RaiseErrorInfo(REFCLSID clsid, const char* message) {
-  // The whole text, terminator included, from the ANSI code page.
-  const int chars = MultiByteToWideChar(CP_ACP, 0, message, -1, nullptr, 0);
-  UniqueBstr text(SysAllocStringLen(nullptr, chars > 0 ? static_cast<UINT>(chars) : 1u));
+  UniqueBstr text(BstrFromAnsi(message));
   if (!text.get()) return;  // no memory: nothing is deposited
-  text.get()[0] = L'\0';
-  if (chars > 0) MultiByteToWideChar(CP_ACP, 0, message, -1, text.get(), chars);
 
   ComPtr<ICreateErrorInfo> create;
   if (FAILED(CreateErrorInfo(create.put()))) return;
@@ -40,5 +37,15 @@ HRESULT ReportSystemError(REFCLSID clsid, DWORD code) {
 }
 
 HRESULT LastErrorResult() { return SystemErrorResult(GetLastError()); }
+
+HRESULT FailWithLastError(REFCLSID clsid, const char* message) {
+  const DWORD code = GetLastError();
+  RaiseErrorInfo(clsid, message);
+  return SystemErrorResult(code);
+}
+
+HRESULT NtOnlyFailure(REFCLSID clsid) {
+  return Fail(clsid, "The function is available only in Windows NT.", kLibError3);
+}
 
 }  // namespace corvane

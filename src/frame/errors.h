@@ -1,5 +1,12 @@
 // How members report failures: an error description for the calling thread
 // (source = the raising class's ProgID) and the HRESULT that goes with it.
+// The forms, in one place:
+//   own message      Fail(clsid, message, hr)
+//   described system ReportSystemError(clsid, code): the system's text
+//   bare system      SystemErrorResult(code), LastErrorResult(): no text
+//   message + system FailWithLastError(clsid, message)
+//   NT-only          NtOnlyFailure(clsid)
+// and the no-throw policy that every member and entry point runs under.
 #pragma once
 
 #include <windows.h>
@@ -41,8 +48,19 @@ inline HRESULT Fail(REFCLSID clsid, const char* message, HRESULT hr) {
   return hr;
 }
 
-// Runs a member's body: an allocation that the standard library cannot
-// make becomes E_OUTOFMEMORY, as no exception may leave a member.
+// The message-with-system-error form: the calling thread's last error code
+// is read first, then message is raised with clsid as source; the result is
+// the system-error HRESULT of that code (S_OK for 0, the message staying).
+HRESULT FailWithLastError(REFCLSID clsid, const char* message);
+
+// The failure of a member whose system function only the NT family offers:
+// the fixed description with clsid as source, and 0x80040003.
+HRESULT NtOnlyFailure(REFCLSID clsid);
+
+// The no-throw policy. Runs the body of a member or of an entry point of the
+// library (IUnknown, IDispatch, IClassFactory, the exported functions): an
+// allocation that the standard library cannot make becomes E_OUTOFMEMORY,
+// as no exception may leave the library.
 template <class Body>
 HRESULT NoThrow(Body&& body) noexcept {
   try {

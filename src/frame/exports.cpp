@@ -6,12 +6,11 @@
 #include "frame/errors.h"
 #include "frame/module.h"
 #include "frame/registration.h"
-#include "process/optional.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   switch (reason) {
     case DLL_PROCESS_ATTACH:
-      corvane::LoadOptionalKernelFunctions();
+      corvane::RunAttachActions();
       corvane::Module::Attach(instance);
       DisableThreadLibraryCalls(instance);
       break;
@@ -22,6 +21,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
   return TRUE;
 }
 
+// Each entry point runs under the no-throw policy (frame/errors.h).
 STDAPI DllCanUnloadNow() { return corvane::Module::LockCount() == 0 ? S_OK : S_FALSE; }
 
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) {

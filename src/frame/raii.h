@@ -1,6 +1,7 @@
-// Small owners for the resources that members handle: strings, variants,
-// array data access, kernel handles, local memory, COM references and
-// critical sections. Each frees what it owns on every path out of a scope.
+// Small owners for the resources that members handle: strings, exception
+// details, variants, array data access, kernel handles, local memory, COM
+// references and critical sections. Each frees what it owns on every path
+// out of a scope. The tools (tools/) use the same owners.
 #pragma once
 
 #include <windows.h>
@@ -40,6 +41,39 @@ class UniqueBstr {
 
  private:
   BSTR s_ = nullptr;
+};
+
+// The strings of an EXCEPINFO (source, description, help file), freed when
+// it goes out of scope. It starts zeroed, ready for a call to fill in; a
+// deferred fill-in is run by complete().
+class UniqueExcepInfo {
+ public:
+  UniqueExcepInfo() = default;
+  UniqueExcepInfo(const UniqueExcepInfo&) = delete;
+  UniqueExcepInfo& operator=(const UniqueExcepInfo&) = delete;
+  ~UniqueExcepInfo() { reset(); }
+
+  EXCEPINFO* get() { return &e_; }
+  const EXCEPINFO* operator->() const { return &e_; }
+  // Runs the deferred fill-in that some callees leave.
+  void complete() {
+    if (e_.pfnDeferredFillIn) {
+      e_.pfnDeferredFillIn(&e_);
+      e_.pfnDeferredFillIn = nullptr;
+    }
+  }
+  // The strings as text ("" for none).
+  const wchar_t* source() const { return e_.bstrSource ? e_.bstrSource : L""; }
+  const wchar_t* description() const { return e_.bstrDescription ? e_.bstrDescription : L""; }
+  void reset() {
+    SysFreeString(e_.bstrSource);
+    SysFreeString(e_.bstrDescription);
+    SysFreeString(e_.bstrHelpFile);
+    e_ = EXCEPINFO{};
+  }
+
+ private:
+  EXCEPINFO e_{};
 };
 
 // An owned VARIANT, cleared when it goes out of scope.
@@ -230,9 +264,11 @@ class Lock {
   CriticalSection& cs_;
 };
 
-// Follows VT_BYREF|VT_VARIANT references to the variant they refer to. A
-// chain longer than any real one (a reference to itself) stops at the
-// reference, which members then refuse as a type of its own.
+// The library's one rule for references: follows VT_BYREF|VT_VARIANT
+// references to the variant they refer to. A null reference, and a chain
+// longer than any real one (a reference to itself), stop at that reference:
+// every member then takes it as a value of a type of its own (one that it
+// refuses, ignores or cannot convert, as it does any other such type).
 inline const VARIANT* Deref(const VARIANT* v) {
   for (int depth = 0; depth < 64 && v && V_VT(v) == (VT_BYREF | VT_VARIANT) && V_VARIANTREF(v);
        ++depth) {

@@ -50,7 +50,8 @@ HRESULT TypeInfoCache::LoadOnce(LCID lcid, ITypeInfo** out) {
         UniqueBstr name;
         if (SUCCEEDED(info->GetDocumentation(func->memid, name.put(), nullptr, nullptr, nullptr)) &&
             name.get()) {
-          names_.emplace(std::wstring(name.get(), name.length()), func->memid);
+          nameText_.emplace_back(name.get(), name.length());
+          names_.emplace(nameText_.back(), func->memid);
         }
         info->ReleaseFuncDesc(func);
       }
@@ -69,6 +70,7 @@ void TypeInfoCache::Release() {
   if (info_) info_->Release();
   info_ = nullptr;
   names_.clear();
+  nameText_.clear();
 }
 
 HRESULT TypeInfoCache::Get(LCID lcid, ITypeInfo** out) {
@@ -82,6 +84,8 @@ HRESULT TypeInfoCache::Get(LCID lcid, ITypeInfo** out) {
   return S_OK;
 }
 
+// Runs under the no-throw policy (ComObject::GetIDsOfNames); the lookup
+// itself allocates nothing.
 HRESULT TypeInfoCache::GetIDsOfNames(LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) {
   ITypeInfo* info = nullptr;
   const HRESULT hr = Load(lcid, &info);
@@ -89,7 +93,7 @@ HRESULT TypeInfoCache::GetIDsOfNames(LPOLESTR* names, UINT count, LCID lcid, DIS
   // A lone member name written exactly as declared needs no lookup; names of
   // parameters (named arguments) always go to the type information.
   if (count == 1 && names && names[0] && ids) {
-    auto it = names_.find(names[0]);
+    auto it = names_.find(std::wstring_view(names[0]));
     if (it != names_.end()) {
       ids[0] = it->second;
       return S_OK;

@@ -5,7 +5,9 @@
 #include <windows.h>
 #include <oaidl.h>
 
+#include <deque>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace corvane {
@@ -27,8 +29,11 @@ class TypeInfoCache {
 
   const IID& iid_;
   ITypeInfo* volatile info_ = nullptr;
-  // Member names exactly as declared, to their dispids.
-  std::unordered_map<std::wstring, DISPID> names_;
+  // Member names exactly as declared, to their dispids. The map's keys view
+  // the names kept in nameText_ (whose elements never move), so a lookup
+  // makes no copy of the caller's name.
+  std::deque<std::wstring> nameText_;
+  std::unordered_map<std::wstring_view, DISPID> names_;
 };
 
 }  // namespace corvane

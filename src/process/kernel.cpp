@@ -1,13 +1,16 @@
 #include "process/kernel.h"
 
+#include <string_view>
 #include <vector>
 
 #include "frame/ansi.h"
 #include "frame/classes.h"
+#include "frame/counter.h"
+#include "frame/dispatch.h"
 #include "frame/raii.h"
-#include "process/optional.h"
+#include "process/handle_objects.h"
+#include "process/optional_kernel_functions.h"
 #include "process/portable/environment.h"
-#include "process/record.h"
 
 // The ANSI environment block (the header maps the plain name to the wide
 // function when UNICODE is defined).
@@ -26,8 +29,25 @@ constexpr char kNoOtherThread[] = "There are no other threads ready to execute."
 constexpr char kNoCounter[] =
     "The installed hardware does not support a high-resolution performance counter.";
 
-// Filled by the first hrTimeCounter; racing writers store the same value.
-double g_frequency = 0.0;
+// The flag that tells the system the startup record is the extended form,
+// which CreateProcess never passes.
+constexpr DWORD kExtendedStartupInfo = 0x00080000;
+
+// A copy of the calling process's environment block, in the ANSI code page.
+class EnvironmentBlock {
+ public:
+  EnvironmentBlock() : block_(GetEnvironmentStrings()) {}
+  EnvironmentBlock(const EnvironmentBlock&) = delete;
+  EnvironmentBlock& operator=(const EnvironmentBlock&) = delete;
+  ~EnvironmentBlock() {
+    if (block_) FreeEnvironmentStringsA(block_);
+  }
+  // Null when the system could not make the copy.
+  const char* get() const { return block_; }
+
+ private:
+  char* block_;
+};
 
 constexpr DWORD kPathBuffer = 261;
 constexpr DWORD kComputerNameBuffer = 16;
@@ -53,7 +73,7 @@ HRESULT ReadPath(Read read, BSTR* result) {
 }
 }  // namespace
 
-HRESULT CreateKernel(IUnknown* outer, REFIID iid, void** out) {
+HRESULT CreateKernelInstance(IUnknown* outer, REFIID iid, void** out) {
   return Kernel::Create(outer, iid, out);
 }
 
@@ -64,6 +84,12 @@ STDMETHODIMP Kernel::CreateProcess(BSTR applicationName, BSTR commandLine,
   return NoThrow([&]() -> HRESULT {
     if (!result) return E_POINTER;
     *result = nullptr;
+    // With that flag the system would read an extended record past the end
+    // of the plain one: the call can only be a mistake, refused before any
+    // system call with the bare invalid-parameter error.
+    if (static_cast<DWORD>(creationFlags) & kExtendedStartupInfo) {
+      return SystemErrorResult(ERROR_INVALID_PARAMETER);
+    }
     const DWORD flags = static_cast<DWORD>(creationFlags) | CREATE_UNICODE_ENVIRONMENT;
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
@@ -99,7 +125,7 @@ STDMETHODIMP Kernel::CreateProcess(BSTR applicationName, BSTR commandLine,
       ::CloseHandle(created.hProcess);
       return hr;
     }
-    const HRESULT hr = NewProcess(created, result);
+    const HRESULT hr = CreateProcessObject(created, result);
     if (FAILED(hr)) {
       ::CloseHandle(created.hThread);
       ::CloseHandle(created.hProcess);
@@ -113,24 +139,16 @@ constexpr DISPID kCreateProcessId = 1;
 constexpr UINT kCreateProcessArgs = 7;
 constexpr DISPID kTimeCounterId = 24;
 constexpr double kDefaultMult = 1000.0;
-
-// An argument left out, or given as Empty or Null: JScript has no other way
-// to leave out an argument before the last, and an empty program name is no
-// "none" to the system.
-bool Omitted(const VARIANT* value) {
-  return !value || V_VT(value) == VT_EMPTY || V_VT(value) == VT_NULL ||
-         (V_VT(value) == VT_ERROR && V_ERROR(value) == DISP_E_PARAMNOTFOUND);
-}
 }  // namespace
 
 HRESULT Kernel::InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
                              EXCEPINFO* excep, UINT* argErr, bool* handled) {
   *handled = false;
   if (!params) return S_OK;
+  Arguments args;
   if (id == kTimeCounterId && params->cNamedArgs == 0 &&
-      (flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET)) &&
-      (params->cArgs == 0 || (params->cArgs == 1 && V_VT(&params->rgvarg[0]) == VT_ERROR &&
-                              V_ERROR(&params->rgvarg[0]) == DISP_E_PARAMNOTFOUND))) {
+      (flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET)) && args.Map(params, 1, argErr) == S_OK &&
+      args.Missing(0)) {
     // An omitted Mult is 1000.0 (milliseconds). The standard dispatch does
     // not always convert the library's default to a double.
     *handled = true;
@@ -145,39 +163,22 @@ HRESULT Kernel::InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT*
   }
   if (id != kCreateProcessId || !(flags & DISPATCH_METHOD)) return S_OK;
   *handled = true;
-  if (params->cArgs > kCreateProcessArgs || params->cNamedArgs > params->cArgs) {
-    return DISP_E_BADPARAMCOUNT;
-  }
-  // Each parameter's argument: positional ones come last first in the
-  // array, after the named ones, whose dispids are parameter positions.
-  UINT index[kCreateProcessArgs];
-  bool present[kCreateProcessArgs] = {};
-  const UINT positional = params->cArgs - params->cNamedArgs;
-  for (UINT i = 0; i < positional; ++i) {
-    index[i] = params->cArgs - 1 - i;
-    present[i] = true;
-  }
-  for (UINT n = 0; n < params->cNamedArgs; ++n) {
-    const DISPID position = params->rgdispidNamedArgs[n];
-    if (position < 0 || position >= static_cast<DISPID>(kCreateProcessArgs) || present[position]) {
-      if (argErr) *argErr = n;
-      return DISP_E_PARAMNOTFOUND;
-    }
-    index[position] = n;
-    present[position] = true;
-  }
+  const HRESULT mapped = args.Map(params, kCreateProcessArgs, argErr);
+  if (FAILED(mapped)) return mapped;
+  // Each given argument converted to its parameter's type. A left-out one,
+  // and one given as Empty or Null, stays none: an omitted string must reach
+  // the member as a null string, which the type information's defaults
+  // cannot express.
   UniqueVariant converted[kCreateProcessArgs];
   const VARTYPE types[kCreateProcessArgs] = {VT_BSTR, VT_BSTR, VT_BOOL, VT_I4,
                                              VT_BSTR, VT_BSTR, VT_I4};
   bool given[kCreateProcessArgs] = {};
   for (UINT i = 0; i < kCreateProcessArgs; ++i) {
-    if (!present[i]) continue;
-    const VARIANT* value = Deref(&params->rgvarg[index[i]]);
-    if (Omitted(value)) continue;
+    if (args.Missing(i) || IsEmptyOrNull(args[i])) continue;
     const HRESULT hr =
-        VariantChangeType(converted[i].get(), const_cast<VARIANT*>(value), 0, types[i]);
+        VariantChangeType(converted[i].get(), const_cast<VARIANT*>(args[i]), 0, types[i]);
     if (FAILED(hr)) {
-      if (argErr) *argErr = index[i];
+      if (argErr) *argErr = args.Origin(i);
       return DISP_E_TYPEMISMATCH;
     }
     given[i] = true;
@@ -190,20 +191,7 @@ HRESULT Kernel::InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT*
       CreateProcess(text(0), text(1), given[2] ? V_BOOL(converted[2].get()) : VARIANT_FALSE,
                     given[3] ? V_I4(converted[3].get()) : 0, text(4), text(5),
                     given[6] ? V_I4(converted[6].get()) : 0, &process);
-  if (FAILED(hr)) {
-    if (!excep) return hr;
-    // As the standard dispatch does: the code and the thread's description.
-    *excep = EXCEPINFO{};
-    excep->scode = hr;
-    ComPtr<IErrorInfo> info;
-    if (GetErrorInfo(0, info.put()) == S_OK && info) {
-      info->GetDescription(&excep->bstrDescription);
-      info->GetSource(&excep->bstrSource);
-      info->GetHelpFile(&excep->bstrHelpFile);
-      info->GetHelpContext(&excep->dwHelpContext);
-    }
-    return DISP_E_EXCEPTION;
-  }
+  if (FAILED(hr)) return ReportInvokeResult(hr, excep);
   if (result) {
     VariantInit(result);
     V_VT(result) = VT_DISPATCH;
@@ -269,10 +257,9 @@ STDMETHODIMP Kernel::get_EnvironmentStrings(BSTR* result) {
   return NoThrow([&]() -> HRESULT {
     if (!result) return E_POINTER;
     *result = nullptr;
-    char* block = GetEnvironmentStrings();
-    if (!block) return S_OK;
-    const std::string joined = JoinEnvironmentBlock(block, static_cast<size_t>(-1));
-    FreeEnvironmentStringsA(block);
+    const EnvironmentBlock block;
+    if (!block.get()) return S_OK;
+    const std::string joined = JoinEnvironmentBlock(block.get(), static_cast<size_t>(-1));
     *result = BstrFromAnsi(joined.data(), static_cast<int>(joined.size()));
     return S_OK;
   });
@@ -280,43 +267,67 @@ STDMETHODIMP Kernel::get_EnvironmentStrings(BSTR* result) {
 
 STDMETHODIMP Kernel::SwitchToThread() {
   const auto yield = Kernel32().SwitchToThread;
-  if (!yield) return NtOnlyFailure(Clsid());
+  if (!yield) return NtOnlyFailure();
   if (!yield()) return Fail(kNoOtherThread, kLibError1);
   return S_OK;
 }
 
 STDMETHODIMP Kernel::get_CurrentProcess(IProcess** result) {
   if (!result) return E_POINTER;
-  return NewProcess(CurrentProcessInformation(), result);
+  return CreateProcessObject(CurrentProcessInformation(), result);
 }
 
 STDMETHODIMP Kernel::get_CurrentThread(IThread** result) {
   if (!result) return E_POINTER;
-  return NewThread(CurrentProcessInformation(), result);
+  return CreateThreadObject(CurrentProcessInformation(), result);
 }
+
+namespace {
+// Environment names compare as the system compares them: ignoring case.
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()),
+                        b.data(), static_cast<int>(b.size())) == CSTR_EQUAL;
+}
+}  // namespace
 
 STDMETHODIMP Kernel::get_EnvironmentVariables(BSTR name, BSTR* result) {
   return NoThrow([&]() -> HRESULT {
     if (!result) return E_POINTER;
     *result = nullptr;
     AnsiText variable(name);
-    if (variable.error()) return S_OK;  // no name to look up
+    if (variable.error() || !variable.get()) return S_OK;  // no name to look up
     // The whole value, however long: when it does not fit, the system answers
     // the size it needs (terminator included) and the read is repeated.
     std::vector<char> buffer(kVariableBuffer);
+    DWORD length = 0;
     for (;;) {
-      const DWORD length =
+      length =
           GetEnvironmentVariableA(variable.get(), buffer.data(), static_cast<DWORD>(buffer.size()));
-      if (length == 0) return S_OK;
-      if (length < buffer.size()) {
-        *result = BstrFromAnsi(buffer.data(), static_cast<int>(length));
-        return S_OK;
+      if (length < buffer.size()) break;
+      // A system that cannot deliver more than the buffer it was given
+      // leaves the value unread.
+      if (length == buffer.size()) {
+        length = 0;
+        break;
       }
-      // A system that cannot deliver more than the buffer it was given (Wine
-      // caps values at 32767 characters) leaves the value unread.
-      if (length == buffer.size()) return S_OK;
       buffer.resize(length);
     }
+    std::string_view value(buffer.data(), length);
+    // The lengths that the system reports must add up with the environment
+    // block, which holds every value whole (Wine reports the length of a
+    // value of 32768 characters or more modulo 32768 and hands back that
+    // many). When they do not, the value is read from the block.
+    const EnvironmentBlock block;
+    std::string_view whole;
+    if (block.get() &&
+        FindEnvironmentValue(block.get(), static_cast<size_t>(-1), variable.get(), SameName,
+                             &whole) &&
+        whole.size() != value.size()) {
+      value = whole;
+    }
+    if (!value.empty()) *result = BstrFromAnsi(value.data(), static_cast<int>(value.size()));
+    return S_OK;
   });
 }
 
@@ -343,15 +354,11 @@ STDMETHODIMP Kernel::get_hrCounter(double* result) {
 
 STDMETHODIMP Kernel::get_hrTimeCounter(double mult, double* result) {
   if (!result) return E_POINTER;
-  if (g_frequency == 0.0) {
-    LARGE_INTEGER frequency;
-    if (!QueryPerformanceFrequency(&frequency)) frequency.QuadPart = 0;
-    g_frequency = static_cast<double>(frequency.QuadPart);
-    if (g_frequency == 0.0) return S_OK;
-  }
+  const double frequency = CounterFrequency();
+  if (frequency == 0.0) return S_OK;
   double counter = 0.0;
   if (get_hrCounter(&counter) != S_OK) return S_OK;
-  *result = counter * mult / g_frequency;
+  *result = counter * mult / frequency;
   return S_OK;
 }
 

@@ -1,24 +1,20 @@
 #include "process/process.h"
 
 #include "frame/classes.h"
-#include "process/optional.h"
+#include "process/optional_kernel_functions.h"
 #include "process/portable/handles.h"
-#include "process/record.h"
+#include "process/handle_objects.h"
 
 namespace corvane {
 
-HRESULT CreateProcess(IUnknown* outer, REFIID iid, void** out) {
+HRESULT CreateProcessInstance(IUnknown* outer, REFIID iid, void** out) {
   return Process::Create(outer, iid, out);
 }
 
-HRESULT NewProcess(const PROCESS_INFORMATION& record, IProcess** out) {
-  return Process::Make(record, out);
-}
-
-HRESULT Process::Make(const PROCESS_INFORMATION& record, IProcess** out) {
+HRESULT CreateProcessObject(const PROCESS_INFORMATION& record, IProcess** out) {
   if (!out) return E_POINTER;
   Process* object = nullptr;
-  const HRESULT hr = CreateInternal(&object);
+  const HRESULT hr = Process::Create(&object);
   if (object) object->record_ = record;
   *out = object;
   return hr;
@@ -35,7 +31,7 @@ STDMETHODIMP Process::get_Handle(LONG* result) {
 
 STDMETHODIMP Process::get_PrimaryThread(IThread** result) {
   if (!result) return E_POINTER;
-  return NewThread(record_, result);
+  return CreateThreadObject(record_, result);
 }
 
 STDMETHODIMP Process::get_ID(LONG* result) {
@@ -45,21 +41,11 @@ STDMETHODIMP Process::get_ID(LONG* result) {
 }
 
 STDMETHODIMP Process::get_PriorityBoost(VARIANT_BOOL* result) {
-  const auto get = Kernel32().GetProcessPriorityBoost;
-  if (!get) return NtOnlyFailure(Clsid());
-  if (!result) return E_POINTER;
-  BOOL disabled = FALSE;
-  if (!get(record_.hProcess, &disabled)) return LastErrorResult();
-  *result = disabled ? VARIANT_FALSE : VARIANT_TRUE;
-  return S_OK;
+  return ReadPriorityBoost(Kernel32().GetProcessPriorityBoost, record_.hProcess, Clsid(), result);
 }
 
 STDMETHODIMP Process::put_PriorityBoost(VARIANT_BOOL value) {
-  const auto set = Kernel32().SetProcessPriorityBoost;
-  if (!set) return NtOnlyFailure(Clsid());
-  // True enables boosting: the system is told not to disable it.
-  if (!set(record_.hProcess, value ? FALSE : TRUE)) return LastErrorResult();
-  return S_OK;
+  return WritePriorityBoost(Kernel32().SetProcessPriorityBoost, record_.hProcess, Clsid(), value);
 }
 
 STDMETHODIMP Process::get_CreationTime(DATE* result) { return ReadTime(1, result); }
@@ -104,9 +90,9 @@ STDMETHODIMP Process::get_AffinityMask(LONG* result) {
 
 STDMETHODIMP Process::put_AffinityMask(LONG value) {
   const auto set = Kernel32().SetProcessAffinityMask;
-  if (!set) return NtOnlyFailure(Clsid());
+  if (!set) return NtOnlyFailure();
   if (!set(record_.hProcess, static_cast<DWORD_PTR>(static_cast<DWORD>(value)))) {
-    return FailWithLastError(Clsid(), "Error set affinity mask.");
+    return FailWithLastError("Error set affinity mask.");
   }
   return S_OK;
 }
@@ -118,7 +104,7 @@ STDMETHODIMP Process::Terminate(LONG exitCode) {
 
 HRESULT Process::GetWorkingSetLimit(Limit which, LONG* result) {
   const auto get = Kernel32().GetProcessWorkingSetSize;
-  if (!get) return NtOnlyFailure(Clsid());
+  if (!get) return NtOnlyFailure();
   if (!result) return E_POINTER;
   SIZE_T minimum = 0, maximum = 0;
   if (!get(record_.hProcess, &minimum, &maximum)) return ReportSystemErrorCode(GetLastError());
@@ -129,7 +115,7 @@ HRESULT Process::GetWorkingSetLimit(Limit which, LONG* result) {
 HRESULT Process::PutWorkingSetLimit(Limit which, LONG value) {
   const auto get = Kernel32().GetProcessWorkingSetSize;
   const auto set = Kernel32().SetProcessWorkingSetSize;
-  if (!get || !set) return NtOnlyFailure(Clsid());
+  if (!get || !set) return NtOnlyFailure();
   SIZE_T minimum = 0, maximum = 0;
   if (!get(record_.hProcess, &minimum, &maximum)) return ReportSystemErrorCode(GetLastError());
   // Both limits are set at once: the other one keeps its current value.

@@ -23,9 +23,6 @@ class Process final : public ComObject<Process, IProcessInternal> {
   static const CLSID& Clsid() { return CLSID_Process; }
   static const IID& Iid() { return IID_IProcess; }
 
-  // A new object holding a copy of record, with one reference for the caller.
-  static HRESULT Make(const PROCESS_INFORMATION& record, IProcess** out);
-
   // IProcess
   STDMETHODIMP get_Handle(LONG* result) override;
   STDMETHODIMP get_PrimaryThread(IThread** result) override;
@@ -53,6 +50,7 @@ class Process final : public ComObject<Process, IProcessInternal> {
 
  private:
   friend class ComObject<Process, IProcessInternal>;
+  friend HRESULT CreateProcessObject(const PROCESS_INFORMATION& record, IProcess** out);
   Process();
 
   enum class Limit { Minimum, Maximum };

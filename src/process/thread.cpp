@@ -1,23 +1,19 @@
 #include "process/thread.h"
 
 #include "frame/classes.h"
-#include "process/optional.h"
-#include "process/record.h"
+#include "process/optional_kernel_functions.h"
+#include "process/handle_objects.h"
 
 namespace corvane {
 
-HRESULT CreateThread(IUnknown* outer, REFIID iid, void** out) {
+HRESULT CreateThreadInstance(IUnknown* outer, REFIID iid, void** out) {
   return Thread::Create(outer, iid, out);
 }
 
-HRESULT NewThread(const PROCESS_INFORMATION& record, IThread** out) {
-  return Thread::Make(record, out);
-}
-
-HRESULT Thread::Make(const PROCESS_INFORMATION& record, IThread** out) {
+HRESULT CreateThreadObject(const PROCESS_INFORMATION& record, IThread** out) {
   if (!out) return E_POINTER;
   Thread* object = nullptr;
-  const HRESULT hr = CreateInternal(&object);
+  const HRESULT hr = Thread::Create(&object);
   if (object) object->record_ = record;
   *out = object;
   return hr;
@@ -34,7 +30,7 @@ STDMETHODIMP Thread::get_Handle(LONG* result) {
 
 STDMETHODIMP Thread::get_Process(IProcess** result) {
   if (!result) return E_POINTER;
-  return NewProcess(record_, result);
+  return CreateProcessObject(record_, result);
 }
 
 STDMETHODIMP Thread::get_ID(LONG* result) {
@@ -44,21 +40,11 @@ STDMETHODIMP Thread::get_ID(LONG* result) {
 }
 
 STDMETHODIMP Thread::get_PriorityBoost(VARIANT_BOOL* result) {
-  const auto get = Kernel32().GetThreadPriorityBoost;
-  if (!get) return NtOnlyFailure(Clsid());
-  if (!result) return E_POINTER;
-  BOOL disabled = FALSE;
-  if (!get(record_.hThread, &disabled)) return LastErrorResult();
-  *result = disabled ? VARIANT_FALSE : VARIANT_TRUE;
-  return S_OK;
+  return ReadPriorityBoost(Kernel32().GetThreadPriorityBoost, record_.hThread, Clsid(), result);
 }
 
 STDMETHODIMP Thread::put_PriorityBoost(VARIANT_BOOL value) {
-  const auto set = Kernel32().SetThreadPriorityBoost;
-  if (!set) return NtOnlyFailure(Clsid());
-  // True enables boosting: the system is told not to disable it.
-  if (!set(record_.hThread, value ? FALSE : TRUE)) return LastErrorResult();
-  return S_OK;
+  return WritePriorityBoost(Kernel32().SetThreadPriorityBoost, record_.hThread, Clsid(), value);
 }
 
 STDMETHODIMP Thread::get_Priority(LONG* result) {
@@ -110,7 +96,7 @@ STDMETHODIMP Thread::get_ExitCode(LONG* result) {
   if (!result) return E_POINTER;
   DWORD code = 0;
   if (!GetExitCodeThread(record_.hThread, &code)) {
-    return FailWithLastError(Clsid(), "Error get exit code.");
+    return FailWithLastError("Error get exit code.");
   }
   *result = static_cast<LONG>(code);
   return S_OK;

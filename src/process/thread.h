@@ -20,9 +20,6 @@ class Thread final : public ComObject<Thread, IThreadInternal> {
   static const CLSID& Clsid() { return CLSID_Thread; }
   static const IID& Iid() { return IID_IThread; }
 
-  // A new object holding a copy of record, with one reference for the caller.
-  static HRESULT Make(const PROCESS_INFORMATION& record, IThread** out);
-
   // IThread
   STDMETHODIMP get_Handle(LONG* result) override;
   STDMETHODIMP get_Process(IProcess** result) override;
@@ -45,6 +42,7 @@ class Thread final : public ComObject<Thread, IThreadInternal> {
 
  private:
   friend class ComObject<Thread, IThreadInternal>;
+  friend HRESULT CreateThreadObject(const PROCESS_INFORMATION& record, IThread** out);
   Thread();
 
   PROCESS_INFORMATION record_;

@@ -32,18 +32,9 @@ HRESULT FirstFailure(const Args&... args) {
   return hr;
 }
 
-// ANSI text up to its first NUL as a new string.
-BSTR NewStringFromAnsi(const char* text) {
-  const int size = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-  if (size <= 1) return SysAllocString(L"");
-  BSTR result = SysAllocStringLen(nullptr, static_cast<UINT>(size - 1));
-  if (result) MultiByteToWideChar(CP_ACP, 0, text, -1, result, size);
-  return result;
-}
-
 }  // namespace
 
-HRESULT CreateINIFile(IUnknown* outer, REFIID iid, void** out) {
+HRESULT CreateINIFileInstance(IUnknown* outer, REFIID iid, void** out) {
   return INIFile::Create(outer, iid, out);
 }
 
@@ -92,7 +83,7 @@ STDMETHODIMP INIFile::GetProfileString(BSTR appName, BSTR keyName, BSTR defaultV
     }
     text = second.get();
   }
-  *result = NewStringFromAnsi(text);
+  *result = BstrFromAnsi(text);
   return *result ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -100,7 +91,7 @@ STDMETHODIMP INIFile::WriteProfileInt(BSTR appName, BSTR keyName, LONG value, BS
   // Eleven characters and the NUL hold every value, -2147483648 included.
   char digits[12];
   std::snprintf(digits, sizeof(digits), "%d", static_cast<int>(value));
-  UniqueBstr text(NewStringFromAnsi(digits));
+  UniqueBstr text(BstrFromAnsi(digits));
   if (!text.get()) return E_OUTOFMEMORY;
   return static_cast<IINIFile*>(this)->WriteProfileString(appName, keyName, text.get(), fileName);
 }

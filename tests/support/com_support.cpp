@@ -29,19 +29,17 @@ CallResult Call(IDispatch* object, const wchar_t* name, WORD flags,
     dp.rgdispidNamedArgs = &putId;
     dp.cNamedArgs = 1;
   }
-  EXCEPINFO ex{};
+  UniqueExcepInfo ex;
   UINT argErr = 0;
-  r.hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &dp,
-                        (flags & DISPATCH_PROPERTYPUT) ? nullptr : r.value.get(), &ex, &argErr);
+  r.hr =
+      object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &dp,
+                     (flags & DISPATCH_PROPERTYPUT) ? nullptr : r.value.get(), ex.get(), &argErr);
   if (r.hr == DISP_E_EXCEPTION) {
-    if (ex.pfnDeferredFillIn) ex.pfnDeferredFillIn(&ex);
-    if (ex.bstrDescription) r.description = ex.bstrDescription;
-    if (ex.bstrSource) r.source = ex.bstrSource;
-    r.scode = ex.scode;
+    ex.complete();
+    r.description = ex.description();
+    r.source = ex.source();
+    r.scode = ex->scode;
   }
-  SysFreeString(ex.bstrDescription);
-  SysFreeString(ex.bstrSource);
-  SysFreeString(ex.bstrHelpFile);
   return r;
 }
 

@@ -13,6 +13,7 @@
 
 #include "Corvane.h"
 #include "bench.h"
+#include "bench_data.h"
 #include "frame/raii.h"
 
 using corvane::ComPtr;
@@ -118,6 +119,8 @@ void StringConversion() {
   bench::AddRow(fresh);
 }
 
+}  // namespace
+
 // Bytes of mixed text and binary data, the kind that gets compressed.
 std::vector<BYTE> MixedData(size_t n) {
   std::vector<BYTE> data(n);
@@ -149,8 +152,8 @@ VARIANT ByteArrayVariant(const BYTE* data, size_t n) {
   return v;
 }
 
-// The peak working set sees every page touched, also pages committed in a
-// reserved range (which the commit counter misses under Wine).
+namespace {
+
 // A ByteArray object holding a copy of n bytes.
 ComPtr<IByteArray> ByteArrayHolding(const BYTE* data, size_t n) {
   ComPtr<IByteArray> bytes = Create<IByteArray>(CLSID_ByteArray, IID_IByteArray);
@@ -160,62 +163,6 @@ ComPtr<IByteArray> ByteArrayHolding(const BYTE* data, size_t n) {
   bytes->put_ByteArray(none, all);
   VariantClear(&all);
   return bytes;
-}
-
-SIZE_T PeakMemory() {
-  PROCESS_MEMORY_COUNTERS c{};
-  GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c);
-  return c.PeakWorkingSetSize;
-}
-SIZE_T CurrentMemory() {
-  PROCESS_MEMORY_COUNTERS c{};
-  GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c);
-  return c.WorkingSetSize;
-}
-
-void Compression() {
-  bench::Row row{"ZLib Compress + UnCompress, 64 MB of mixed text and binary",
-                 "zlib's compress2/uncompress called directly, into buffers it allocates", 0.95};
-  ComPtr<IZLib> zlib = Create<IZLib>(CLSID_ZLib, IID_IZLib);
-  const size_t n = 64u << 20;
-  const std::vector<BYTE> data = MixedData(n);
-  VARIANT source = ByteArrayVariant(data.data(), n);
-  bool same = true;
-  auto product = [&] {
-    VARIANT compressed, restored;
-    VariantInit(&compressed);
-    VariantInit(&restored);
-    zlib->Compress(source, -1, 0, &compressed);
-    zlib->UnCompress(compressed, 0, &restored);
-    same = same && V_VT(&restored) == (VT_ARRAY | VT_UI1) &&
-           V_ARRAY(&restored)->rgsabound[0].cElements == n;
-    VariantClear(&compressed);
-    VariantClear(&restored);
-  };
-  // Like the product, a direct caller hands back new memory each time: the
-  // buffers are allocated per call (and not cleared), as a caller would.
-  auto baseline = [&] {
-    uLongf packedSize = compressBound(n);
-    BYTE* packed = static_cast<BYTE*>(malloc(packedSize));
-    compress2(packed, &packedSize, data.data(), n, Z_DEFAULT_COMPRESSION);
-    uLongf size = static_cast<uLongf>(n);
-    BYTE* unpacked = static_cast<BYTE*>(malloc(n));
-    uncompress(unpacked, &size, packed, packedSize);
-    bench::Consume(unpacked);
-    free(unpacked);
-    free(packed);
-  };
-  const SIZE_T before = CurrentMemory();
-  product();
-  const SIZE_T peak = PeakMemory();
-  bench::Compare(row, product, baseline, 3);
-  char note[160];
-  snprintf(note, sizeof note,
-           "%speak memory of one round trip above the process before it: %.0f MB (input %zu MB)",
-           same ? "" : "WRONG RESULT; ", (peak > before ? peak - before : 0) / 1048576.0, n >> 20);
-  row.note = note;
-  VariantClear(&source);
-  bench::AddRow(row);
 }
 
 // Finds use a 16-byte needle placed near the far end of each search.
@@ -377,10 +324,10 @@ struct Entry {
   const char* name;
   void (*run)();
 };
-// Compression first: its peak-memory figure needs a process that has not
-// yet been larger.
+// Compression first: its peak-memory figures need a process that has not
+// yet been larger (see compression_rows.cpp).
 const Entry kRows[] = {
-    {"zlib", Compression},      {"lookup", LateBoundLookup},
+    {"zlib", CompressionRows},  {"lookup", LateBoundLookup},
     {"create", ObjectCreation}, {"string", StringConversion},
     {"find", Search},           {"hex", Hex},
     {"log", Logging},

@@ -74,25 +74,6 @@ HRESULT Args::Long(UINT i, LONG* out) const {
   return hr;
 }
 
-STDMETHODIMP Dispatcher::QueryInterface(REFIID iid, void** out) {
-  if (!out) return E_POINTER;
-  if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch)) {
-    *out = static_cast<IDispatch*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *out = nullptr;
-  return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) Dispatcher::AddRef() { return InterlockedIncrement(&refs_); }
-
-STDMETHODIMP_(ULONG) Dispatcher::Release() {
-  const LONG refs = InterlockedDecrement(&refs_);
-  if (refs == 0) delete this;
-  return static_cast<ULONG>(refs);
-}
-
 STDMETHODIMP Dispatcher::GetTypeInfoCount(UINT* count) {
   if (!count) return E_POINTER;
   *count = 0;
@@ -141,15 +122,11 @@ HRESULT Dispatcher::Raise(HRESULT code, const std::wstring& description) {
   return code;
 }
 
-HRESULT Dispatcher::PassOn(HRESULT hr, EXCEPINFO* info) {
+HRESULT Dispatcher::PassOn(HRESULT hr, UniqueExcepInfo& info) {
   if (hr != DISP_E_EXCEPTION) return hr;
-  if (info->pfnDeferredFillIn) info->pfnDeferredFillIn(info);
-  const HRESULT code = CodeOf(*info);
-  failure_ = {code, info->bstrSource ? info->bstrSource : L"",
-              info->bstrDescription ? info->bstrDescription : L""};
-  SysFreeString(info->bstrSource);
-  SysFreeString(info->bstrDescription);
-  SysFreeString(info->bstrHelpFile);
+  info.complete();
+  const HRESULT code = CodeOf(*info.get());
+  failure_ = {code, info.source(), info.description()};
   return code;
 }
 

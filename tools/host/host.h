@@ -16,6 +16,7 @@ namespace corvhost {
 using corvane::ComPtr;
 using corvane::Deref;
 using corvane::UniqueBstr;
+using corvane::UniqueExcepInfo;
 using corvane::UniqueVariant;
 
 // Writes text to standard output or error (STD_OUTPUT_HANDLE or
@@ -43,6 +44,40 @@ class Args {
   DISPPARAMS* params_;
 };
 
+// IUnknown of the host's own objects: one interface Itf besides IUnknown,
+// a reference count that starts at 1 for the maker, and deletion when the
+// last reference goes.
+template <class Itf>
+class Counted : public Itf {
+ public:
+  Counted(const Counted&) = delete;
+  Counted& operator=(const Counted&) = delete;
+
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    const bool known = IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, __uuidof(Itf));
+    *out = known ? static_cast<Itf*>(this) : nullptr;
+    if (!known) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override {
+    return static_cast<ULONG>(InterlockedIncrement(&refs_));
+  }
+  STDMETHODIMP_(ULONG) Release() override {
+    const LONG refs = InterlockedDecrement(&refs_);
+    if (refs == 0) delete this;
+    return static_cast<ULONG>(refs);
+  }
+
+ protected:
+  Counted() = default;
+  virtual ~Counted() = default;
+
+ private:
+  LONG refs_ = 1;
+};
+
 // The error code that an exception's details stand for.
 inline HRESULT CodeOf(const EXCEPINFO& info) {
   return info.scode ? info.scode : MAKE_HRESULT(SEVERITY_ERROR, FACILITY_CONTROL, info.wCode);
@@ -59,14 +94,8 @@ struct Member {
 
 // IDispatch without type information: names resolve through a table and
 // every call goes to Call. Members are read-only; a put is refused.
-class Dispatcher : public IDispatch {
+class Dispatcher : public Counted<IDispatch> {
  public:
-  Dispatcher(const Dispatcher&) = delete;
-  Dispatcher& operator=(const Dispatcher&) = delete;
-
-  STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
   STDMETHODIMP GetTypeInfoCount(UINT* count) override;
   STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override;
   STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override;
@@ -76,7 +105,7 @@ class Dispatcher : public IDispatch {
  protected:
   Dispatcher(const wchar_t* source, std::vector<Member> members)
       : source_(source), members_(std::move(members)) {}
-  virtual ~Dispatcher() = default;
+  ~Dispatcher() override = default;
 
   // Carries out member id; result starts Empty.
   virtual HRESULT Call(DISPID id, const Args& args, VARIANT* result) = 0;
@@ -87,7 +116,7 @@ class Dispatcher : public IDispatch {
   // A failure with a description that the script sees (Err, exception).
   HRESULT Raise(HRESULT code, const std::wstring& description);
   // Passes on a failure of another object's Invoke together with its details.
-  HRESULT PassOn(HRESULT hr, EXCEPINFO* info);
+  HRESULT PassOn(HRESULT hr, UniqueExcepInfo& info);
 
  private:
   struct Failure {
@@ -97,12 +126,11 @@ class Dispatcher : public IDispatch {
   const wchar_t* source_;
   std::vector<Member> members_;
   Failure failure_;
-  LONG refs_ = 1;
 };
 
 // Creates dispatcher T with one reference for the caller.
 template <class T, class... A>
-ComPtr<IDispatch> Make(A&&... args) {
+ComPtr<IDispatch> Create(A&&... args) {
   return ComPtr<IDispatch>::Attach(new T(std::forward<A>(args)...));
 }
 
@@ -113,7 +141,7 @@ struct ScriptInfo {
   void (*quit)(int code);          // ends the run with this exit code
 };
 
-ComPtr<IDispatch> NewWScript(const ScriptInfo& info);
-ComPtr<IDispatch> NewTestKit();
+ComPtr<IDispatch> CreateWScript(const ScriptInfo& info);
+ComPtr<IDispatch> CreateTestKit();
 
 }  // namespace corvhost

@@ -60,30 +60,15 @@ struct Source {
 };
 
 // The engine's view of the host: named items and error reports.
-class Site final : public IActiveScriptSite {
+class Site final : public Counted<IActiveScriptSite> {
  public:
   explicit Site(const std::vector<Source>& sources) : sources_(sources) {}
-  virtual ~Site() = default;
 
   void AddItem(const wchar_t* name, ComPtr<IDispatch> object) {
     names_.push_back(name);
     objects_.push_back(object);
   }
   bool Reported() const { return reported_; }
-
-  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IActiveScriptSite) ? this : nullptr;
-    if (!*out) return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&refs_); }
-  STDMETHODIMP_(ULONG) Release() override {
-    const LONG refs = InterlockedDecrement(&refs_);
-    if (refs == 0) delete this;
-    return refs;
-  }
 
   STDMETHODIMP GetLCID(LCID*) override { return E_NOTIMPL; }
   STDMETHODIMP GetItemInfo(LPCOLESTR name, DWORD mask, IUnknown** item, ITypeInfo** info) override {
@@ -111,20 +96,16 @@ class Site final : public IActiveScriptSite {
   STDMETHODIMP OnLeaveScript() override { return S_OK; }
 
   STDMETHODIMP OnScriptError(IActiveScriptError* error) override {
-    EXCEPINFO info = {};
+    UniqueExcepInfo info;
     DWORD cookie = 0;
     ULONG line = 0;
     LONG column = 0;
-    error->GetExceptionInfo(&info);
-    if (info.pfnDeferredFillIn) info.pfnDeferredFillIn(&info);
+    error->GetExceptionInfo(info.get());
+    info.complete();
     const bool placed = SUCCEEDED(error->GetSourcePosition(&cookie, &line, &column));
     // Engines count lines and columns from 0; people count from 1.
     ReportError(cookie < sources_.size() ? sources_[cookie].file : L"?", placed ? line + 1 : 0,
-                column + 1, CodeOf(info), info.bstrDescription ? info.bstrDescription : L"",
-                info.bstrSource ? info.bstrSource : L"");
-    SysFreeString(info.bstrSource);
-    SysFreeString(info.bstrDescription);
-    SysFreeString(info.bstrHelpFile);
+                column + 1, CodeOf(*info.get()), info.description(), info.source());
     reported_ = true;
     return S_OK;
   }
@@ -134,7 +115,6 @@ class Site final : public IActiveScriptSite {
   std::vector<const wchar_t*> names_;
   std::vector<ComPtr<IDispatch>> objects_;
   bool reported_ = false;
-  LONG refs_ = 1;
 };
 
 // Reads a script file: UTF-16 or UTF-8 with a byte-order mark, otherwise
@@ -198,16 +178,13 @@ HRESULT CallIfDefined(IActiveScript* engine, const wchar_t* name) {
   LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
   if (FAILED(global->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id))) return S_OK;
   DISPPARAMS none = {};
-  EXCEPINFO info = {};
+  UniqueExcepInfo info;
   UniqueVariant result;
   hr = global->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, result.get(),
-                      &info, nullptr);
+                      info.get(), nullptr);
   if (hr == DISP_E_EXCEPTION) {
-    ReportError(name, 0, 0, CodeOf(info), info.bstrDescription ? info.bstrDescription : L"",
-                info.bstrSource ? info.bstrSource : L"");
-    SysFreeString(info.bstrSource);
-    SysFreeString(info.bstrDescription);
-    SysFreeString(info.bstrHelpFile);
+    info.complete();
+    ReportError(name, 0, 0, CodeOf(*info.get()), info.description(), info.source());
   }
   return hr;
 }
@@ -229,24 +206,20 @@ int Run(const wchar_t* language, const std::vector<Source>& sources, bool kit,
     return kUsage;
   }
   ComPtr<Site> site = ComPtr<Site>::Attach(new Site(sources));
-  site->AddItem(L"WScript", NewWScript(info));
-  if (kit) site->AddItem(L"TestKit", NewTestKit());
+  site->AddItem(L"WScript", CreateWScript(info));
+  if (kit) site->AddItem(L"TestKit", CreateTestKit());
   hr = parser->InitNew();
   if (SUCCEEDED(hr)) hr = engine->SetScriptSite(site.get());
   if (SUCCEEDED(hr)) hr = engine->AddNamedItem(L"WScript", SCRIPTITEM_ISVISIBLE);
   if (SUCCEEDED(hr) && kit) hr = engine->AddNamedItem(L"TestKit", SCRIPTITEM_ISVISIBLE);
   // Each file is parsed with its index as the source cookie, so errors name it.
   for (DWORD i = 0; i < sources.size() && SUCCEEDED(hr); ++i) {
-    EXCEPINFO e = {};
+    UniqueExcepInfo e;
     hr = parser->ParseScriptText(sources[i].code.c_str(), nullptr, nullptr, nullptr, i, 0,
-                                 SCRIPTTEXT_ISVISIBLE, nullptr, &e);
+                                 SCRIPTTEXT_ISVISIBLE, nullptr, e.get());
     if (FAILED(hr) && !site->Reported()) {
-      ReportError(sources[i].file, 0, 0, e.scode ? e.scode : hr,
-                  e.bstrDescription ? e.bstrDescription : L"", e.bstrSource ? e.bstrSource : L"");
+      ReportError(sources[i].file, 0, 0, e->scode ? e->scode : hr, e.description(), e.source());
     }
-    SysFreeString(e.bstrSource);
-    SysFreeString(e.bstrDescription);
-    SysFreeString(e.bstrHelpFile);
   }
   if (SUCCEEDED(hr)) hr = engine->SetScriptState(SCRIPTSTATE_CONNECTED);
   if (SUCCEEDED(hr) && !site->Reported() && kit) hr = CallIfDefined(engine.get(), L"KitDone");

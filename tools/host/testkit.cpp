@@ -136,11 +136,11 @@ class TestKit final : public Dispatcher {
     HRESULT hr = Resolve(args, &object, &id);
     if (FAILED(hr)) return hr;
     DISPPARAMS none = {};
-    EXCEPINFO info = {};
+    UniqueExcepInfo info;
     UniqueVariant value;
     hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, value.get(),
-                        &info, nullptr);
-    return FAILED(hr) ? PassOn(hr, &info) : Hex(value.get(), result);
+                        info.get(), nullptr);
+    return FAILED(hr) ? PassOn(hr, info) : Hex(value.get(), result);
   }
 
   // PutBytes(object, member, hex): assigns the bytes to the member.
@@ -155,14 +155,14 @@ class TestKit final : public Dispatcher {
     if (FAILED(hr)) return hr;
     DISPID named = DISPID_PROPERTYPUT;
     DISPPARAMS params = {bytes.get(), &named, 1, 1};
-    EXCEPINFO info = {};
+    UniqueExcepInfo info;
     hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &params, nullptr,
-                        &info, nullptr);
-    return FAILED(hr) ? PassOn(hr, &info) : hr;
+                        info.get(), nullptr);
+    return FAILED(hr) ? PassOn(hr, info) : hr;
   }
 };
 }  // namespace
 
-ComPtr<IDispatch> NewTestKit() { return Make<TestKit>(); }
+ComPtr<IDispatch> CreateTestKit() { return Create<TestKit>(); }
 
 }  // namespace corvhost

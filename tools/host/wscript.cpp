@@ -43,22 +43,9 @@ class TextStream final : public Dispatcher {
 };
 
 // For Each over the arguments.
-class ArgumentEnum final : public IEnumVARIANT {
+class ArgumentEnum final : public Counted<IEnumVARIANT> {
  public:
   explicit ArgumentEnum(std::vector<std::wstring> items) : items_(std::move(items)) {}
-  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IEnumVARIANT) ? this : nullptr;
-    if (!*out) return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&refs_); }
-  STDMETHODIMP_(ULONG) Release() override {
-    const LONG refs = InterlockedDecrement(&refs_);
-    if (refs == 0) delete this;
-    return refs;
-  }
   STDMETHODIMP Next(ULONG count, VARIANT* out, ULONG* fetched) override {
     ULONG n = 0;
     for (; n < count && next_ < items_.size(); ++n) SetText(&out[n], items_[next_++]);
@@ -87,7 +74,6 @@ class ArgumentEnum final : public IEnumVARIANT {
   virtual ~ArgumentEnum() = default;
   std::vector<std::wstring> items_;
   size_t next_ = 0;
-  LONG refs_ = 1;
 };
 
 // WScript.Arguments: Item (the default member), Count, Length, For Each.
@@ -153,9 +139,9 @@ class WScript final : public Dispatcher {
                                 {L"CreateObject", kCreateObject},
                                 {L"GetObject", kGetObject}}),
         info_(info),
-        arguments_(Make<Arguments>(info.args)),
-        stdOut_(Make<TextStream>(STD_OUTPUT_HANDLE)),
-        stdErr_(Make<TextStream>(STD_ERROR_HANDLE)) {}
+        arguments_(Create<Arguments>(info.args)),
+        stdOut_(Create<TextStream>(STD_OUTPUT_HANDLE)),
+        stdErr_(Create<TextStream>(STD_ERROR_HANDLE)) {}
 
  private:
   HRESULT Call(DISPID id, const Args& args, VARIANT* result) override {
@@ -165,10 +151,10 @@ class WScript final : public Dispatcher {
       case kArguments:
         // WScript.Arguments(i) is the argument i itself.
         if (args.Count()) {
-          EXCEPINFO info{};
+          UniqueExcepInfo info;
           const HRESULT hr = arguments_->Invoke(DISPID_VALUE, IID_NULL, 0, DISPATCH_PROPERTYGET,
-                                                args.Params(), result, &info, nullptr);
-          return FAILED(hr) ? PassOn(hr, &info) : hr;
+                                                args.Params(), result, info.get(), nullptr);
+          return FAILED(hr) ? PassOn(hr, info) : hr;
         }
         return Give(result, arguments_.get());
       case kQuit: {
@@ -305,6 +291,6 @@ class WScript final : public Dispatcher {
 };
 }  // namespace
 
-ComPtr<IDispatch> NewWScript(const ScriptInfo& info) { return Make<WScript>(info); }
+ComPtr<IDispatch> CreateWScript(const ScriptInfo& info) { return Create<WScript>(info); }
 
 }  // namespace corvhost

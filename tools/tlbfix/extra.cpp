@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "frame/raii.h"
+
 namespace tlbfix {
 namespace {
 
@@ -87,14 +89,12 @@ std::map<UINT, std::wstring> AliasNames(ITypeLib* lib) {
     ITypeInfo* target = nullptr;
     if (a->typekind == TKIND_ALIAS && a->tdescAlias.vt == VT_USERDEFINED &&
         SUCCEEDED(info->GetRefTypeInfo(a->tdescAlias.hreftype, &target))) {
-      ITypeLib* owner = nullptr;
+      corvane::ComPtr<ITypeLib> owner;
       UINT index = 0;
-      BSTR name = nullptr;
-      if (SUCCEEDED(target->GetContainingTypeLib(&owner, &index))) {
-        info->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr);
-        names[index] = name ? name : L"";
-        SysFreeString(name);
-        owner->Release();
+      corvane::UniqueBstr name;
+      if (SUCCEEDED(target->GetContainingTypeLib(owner.put(), &index))) {
+        info->GetDocumentation(MEMBERID_NIL, name.put(), nullptr, nullptr, nullptr);
+        names[index] = name.get() ? name.get() : L"";
       }
       target->Release();
     }
@@ -245,14 +245,13 @@ bool Extra::Verify(ITypeLib* lib, std::string* error) const {
   for (UINT i = 0; i < lib->GetTypeInfoCount(); ++i) {
     ITypeInfo* info = nullptr;
     if (FAILED(lib->GetTypeInfo(i, &info))) return *error = "type info", false;
-    BSTR name = nullptr, doc = nullptr;
-    info->GetDocumentation(MEMBERID_NIL, &name, &doc, nullptr, nullptr);
-    std::wstring type(name ? name : L"");
+    corvane::UniqueBstr name, doc;
+    info->GetDocumentation(MEMBERID_NIL, name.put(), doc.put(), nullptr, nullptr);
+    std::wstring type(name.get() ? name.get() : L"");
     if (aliases.count(i)) type = aliases[i];
-    if (const auto it = help_.find(type); it != help_.end() && it->second.text != (doc ? doc : L""))
+    if (const auto it = help_.find(type);
+        it != help_.end() && it->second.text != (doc.get() ? doc.get() : L""))
       return *error = "help string of " + Narrow(type), false;
-    SysFreeString(name);
-    SysFreeString(doc);
     TYPEATTR* a = nullptr;
     info->GetTypeAttr(&a);
     size_t moduleIndex = 0;
@@ -260,9 +259,9 @@ bool Extra::Verify(ITypeLib* lib, std::string* error) const {
     for (UINT k = 0; k < a->cVars; ++k) {
       VARDESC* v = nullptr;
       info->GetVarDesc(k, &v);
-      BSTR vn = nullptr, vd = nullptr;
-      info->GetDocumentation(v->memid, &vn, &vd, nullptr, nullptr);
-      std::wstring member(vn ? vn : L""), help(vd ? vd : L"");
+      corvane::UniqueBstr vn, vd;
+      info->GetDocumentation(v->memid, vn.put(), vd.put(), nullptr, nullptr);
+      std::wstring member(vn.get() ? vn.get() : L""), help(vd.get() ? vd.get() : L"");
       if (auto it = help_.find(type + L"." + member); it != help_.end() && it->second.text != help)
         return *error = "help string of " + Narrow(type + L"." + member), false;
       if (module != modules_.end() && moduleIndex < module->second.size() &&
@@ -272,8 +271,6 @@ bool Extra::Verify(ITypeLib* lib, std::string* error) const {
             V_I4(v->lpvarValue) != c.value || c.help != help)
           return *error = "constant " + Narrow(member), false;
       }
-      SysFreeString(vn);
-      SysFreeString(vd);
       info->ReleaseVarDesc(v);
     }
     if (module != modules_.end() && moduleIndex != module->second.size())

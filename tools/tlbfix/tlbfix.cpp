@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "extra.h"
+#include "frame/raii.h"
 #include "tlbtext.h"
 
 namespace tlbfix {
@@ -50,33 +51,13 @@ void Check(HRESULT hr, const std::string& what) {
   if (FAILED(hr)) Die(what, hr);
 }
 
-template <class T>
-struct Ptr {
-  T* p = nullptr;
-  Ptr() = default;
-  Ptr(const Ptr&) = delete;
-  Ptr& operator=(const Ptr&) = delete;
-  ~Ptr() {
-    if (p) p->Release();
-  }
-  T* operator->() const { return p; }
-  T** put() {
-    if (p) p->Release();
-    p = nullptr;
-    return &p;
-  }
-};
+using corvane::ComPtr;
+using corvane::UniqueBstr;
 
-struct Bstr {
-  BSTR s = nullptr;
-  ~Bstr() { SysFreeString(s); }
-  BSTR* put() {
-    SysFreeString(s);
-    s = nullptr;
-    return &s;
-  }
-  std::wstring str() const { return s ? std::wstring(s, SysStringLen(s)) : std::wstring(); }
-};
+// A string's text ("" for a null string).
+std::wstring Str(const UniqueBstr& b) {
+  return b.get() ? std::wstring(b.get(), b.length()) : std::wstring();
+}
 
 struct Attr {
   ITypeInfo* info;
@@ -149,15 +130,15 @@ ITypeLib* Load(const std::string& path) {
 }
 
 std::wstring NameOf(ITypeInfo* info, MEMBERID id) {
-  Bstr name;
+  UniqueBstr name;
   Check(info->GetDocumentation(id, name.put(), nullptr, nullptr, nullptr), "GetDocumentation");
-  return name.str();
+  return Str(name);
 }
 
 std::wstring HelpOf(ITypeInfo* info, MEMBERID id) {
-  Bstr help;
+  UniqueBstr help;
   Check(info->GetDocumentation(id, nullptr, help.put(), nullptr, nullptr), "GetDocumentation");
-  return help.str();
+  return Str(help);
 }
 
 // widl copies the IDL's bytes into the library unconverted, so the IDL's
@@ -209,58 +190,57 @@ class Copier {
     Check(src_->GetLibAttr(&la), "GetLibAttr");
     TLIBATTR attr = *la;
     src_->ReleaseTLibAttr(la);
-    Bstr name, help, file;
+    UniqueBstr name, help, file;
     DWORD context = 0;
     Check(src_->GetDocumentation(-1, name.put(), help.put(), &context, file.put()),
           "library documentation");
-    Check(dst_->SetName(name.s), "SetName");
+    Check(dst_->SetName(name.get()), "SetName");
     Check(dst_->SetGuid(attr.guid), "SetGuid");
     Check(dst_->SetVersion(attr.wMajorVerNum, attr.wMinorVerNum), "SetVersion");
     Check(dst_->SetLcid(attr.lcid), "SetLcid");
     Check(dst_->SetLibFlags(attr.wLibFlags), "SetLibFlags");
-    if (help.s) Check(dst_->SetDocString(help.s), "library help string");
-    if (file.s) Check(dst_->SetHelpFileName(file.s), "help file");
+    if (help.get()) Check(dst_->SetDocString(help.get()), "library help string");
+    if (file.get()) Check(dst_->SetHelpFileName(file.get()), "help file");
     Check(dst_->SetHelpContext(context), "library help context");
   }
 
   void Create(UINT i) {
-    Ptr<ITypeInfo> info;
+    ComPtr<ITypeInfo> info;
     Check(src_->GetTypeInfo(i, info.put()), "GetTypeInfo");
-    Attr a(info.p);
+    Attr a(info.get());
     TYPEKIND kind = a->typekind;
     if (kind == TKIND_DISPATCH && (a->wTypeFlags & TYPEFLAG_FDUAL)) kind = TKIND_INTERFACE;
     if (kind == TKIND_RECORD || kind == TKIND_UNION || kind == TKIND_DISPATCH)
-      Die("unsupported kind of type " + Narrow(NameOf(info.p, MEMBERID_NIL)));
-    std::wstring name = NameOf(info.p, MEMBERID_NIL);
-    Ptr<ICreateTypeInfo> created;
+      Die("unsupported kind of type " + Narrow(NameOf(info.get(), MEMBERID_NIL)));
+    std::wstring name = NameOf(info.get(), MEMBERID_NIL);
+    ComPtr<ICreateTypeInfo> created;
     Check(dst_->CreateTypeInfo(const_cast<LPOLESTR>(name.c_str()), kind, created.put()),
           "CreateTypeInfo " + Narrow(name));
-    created_[i] = std::make_unique<Ptr<ICreateTypeInfo>>();
-    *created_[i]->put() = created.p;
-    created.p = nullptr;
+    created_[i] = std::make_unique<ComPtr<ICreateTypeInfo>>();
+    *created_[i]->put() = created.detach();
   }
 
-  ICreateTypeInfo* Dst(UINT i) { return created_[i]->p; }
+  ICreateTypeInfo* Dst(UINT i) { return created_[i]->get(); }
 
   // The new counterpart of a type that src refers to: a type of this library
   // maps to the new type of the same index; anything else (stdole2) is taken
   // from the stdole2 of the target architecture.
   HREFTYPE MapRef(ITypeInfo* from, HREFTYPE ref, ICreateTypeInfo* to) {
-    Ptr<ITypeInfo> target;
+    ComPtr<ITypeInfo> target;
     Check(from->GetRefTypeInfo(ref, target.put()), "GetRefTypeInfo");
-    Ptr<ITypeLib> lib;
+    ComPtr<ITypeLib> lib;
     UINT index = 0;
     Check(target->GetContainingTypeLib(lib.put(), &index), "GetContainingTypeLib");
-    Ptr<ITypeInfo> mapped;
-    if (SameLib(lib.p, src_)) {
+    ComPtr<ITypeInfo> mapped;
+    if (SameLib(lib.get(), src_)) {
       Check(Dst(index)->QueryInterface(IID_ITypeInfo, reinterpret_cast<void**>(mapped.put())),
             "ITypeInfo of a new type");
     } else {
-      Attr ta(target.p);
+      Attr ta(target.get());
       Check(stdole_->GetTypeInfoOfGuid(ta->guid, mapped.put()), "type from stdole2");
     }
     HREFTYPE out = 0;
-    Check(to->AddRefTypeInfo(mapped.p, &out), "AddRefTypeInfo");
+    Check(to->AddRefTypeInfo(mapped.get(), &out), "AddRefTypeInfo");
     return out;
   }
 
@@ -301,24 +281,24 @@ class Copier {
   }
 
   void Fill(UINT i) {
-    Ptr<ITypeInfo> outer;
+    ComPtr<ITypeInfo> outer;
     Check(src_->GetTypeInfo(i, outer.put()), "GetTypeInfo");
-    Ptr<ITypeInfo> info;
-    info.p = VtableView(outer.p);
+    ComPtr<ITypeInfo> info;
+    info.reset(VtableView(outer.get()));
     ICreateTypeInfo* dst = Dst(i);
-    Attr a(info.p);
+    Attr a(info.get());
     // The side table names an enumeration behind a typedef by the typedef.
-    std::wstring typeName = aliases_.count(i) ? aliases_[i] : NameOf(info.p, MEMBERID_NIL);
+    std::wstring typeName = aliases_.count(i) ? aliases_[i] : NameOf(info.get(), MEMBERID_NIL);
 
     Check(dst->SetGuid(a->guid), "SetGuid");
     Check(dst->SetTypeFlags(a->wTypeFlags), "SetTypeFlags");
     Check(dst->SetVersion(a->wMajorVerNum, a->wMinorVerNum), "SetVersion");
-    Bstr help;
+    UniqueBstr help;
     DWORD context = 0;
     Check(info->GetDocumentation(MEMBERID_NIL, nullptr, help.put(), &context, nullptr),
           "type documentation");
-    RequireAscii(help.str(), typeName);
-    std::wstring typeHelp = help.str();
+    RequireAscii(Str(help), typeName);
+    std::wstring typeHelp = Str(help);
     if (const std::wstring* h = extra_.Help(typeName, L"")) typeHelp = *h;
     if (!typeHelp.empty())
       Check(dst->SetDocString(const_cast<LPOLESTR>(typeHelp.c_str())), "SetDocString");
@@ -327,7 +307,7 @@ class Copier {
     switch (a->typekind) {
       case TKIND_ALIAS: {
         TypeDescCopy store;
-        TYPEDESC td = MapTypeDesc(a->tdescAlias, info.p, dst, store);
+        TYPEDESC td = MapTypeDesc(a->tdescAlias, info.get(), dst, store);
         Check(dst->SetTypeDescAlias(&td), "SetTypeDescAlias");
         break;
       }
@@ -336,7 +316,7 @@ class Copier {
         for (UINT k = 0; k < a->cImplTypes; ++k) {
           HREFTYPE ref;
           Check(info->GetRefTypeOfImplType(k, &ref), "GetRefTypeOfImplType");
-          Check(dst->AddImplType(k, MapRef(info.p, ref, dst)), "AddImplType");
+          Check(dst->AddImplType(k, MapRef(info.get(), ref, dst)), "AddImplType");
           INT flags = 0;
           Check(info->GetImplTypeFlags(k, &flags), "GetImplTypeFlags");
           if (a->typekind == TKIND_COCLASS)
@@ -347,9 +327,9 @@ class Copier {
         break;
     }
     if (a->typekind == TKIND_INTERFACE) Check(dst->SetAlignment(a->cbAlignment), "SetAlignment");
-    for (UINT k = 0; k < a->cVars; ++k) CopyVar(info.p, k, dst, typeName);
+    for (UINT k = 0; k < a->cVars; ++k) CopyVar(info.get(), k, dst, typeName);
     if (a->typekind == TKIND_MODULE) AddModuleConstants(typeName, dst, a->cVars);
-    for (UINT k = 0; k < a->cFuncs; ++k) CopyFunc(info.p, k, dst, typeName);
+    for (UINT k = 0; k < a->cFuncs; ++k) CopyFunc(info.get(), k, dst, typeName);
   }
 
   void CopyVar(ITypeInfo* info, UINT k, ICreateTypeInfo* dst, const std::wstring& typeName) {
@@ -437,12 +417,12 @@ class Copier {
           "SetFuncAndParamNames " + Narrow(name));
     for (BSTR b : names) SysFreeString(b);
 
-    Bstr help;
+    UniqueBstr help;
     DWORD context = 0;
     Check(info->GetDocumentation(desc.memid, nullptr, help.put(), &context, nullptr),
           "member documentation");
-    RequireAscii(help.str(), typeName + L"." + name);
-    if (help.s) Check(dst->SetFuncDocString(k, help.s), "SetFuncDocString");
+    RequireAscii(Str(help), typeName + L"." + name);
+    if (help.get()) Check(dst->SetFuncDocString(k, help.get()), "SetFuncDocString");
     Check(dst->SetFuncHelpContext(k, context), "SetFuncHelpContext");
   }
 
@@ -450,8 +430,8 @@ class Copier {
   const Extra& extra_;
   ITypeLib* stdole_;
   SYSKIND syskind_;
-  Ptr<ICreateTypeLib2> dst_;
-  std::vector<std::unique_ptr<Ptr<ICreateTypeInfo>>> created_;
+  ComPtr<ICreateTypeLib2> dst_;
+  std::vector<std::unique_ptr<ComPtr<ICreateTypeInfo>>> created_;
   std::map<UINT, std::wstring> aliases_;
 };
 
@@ -462,51 +442,52 @@ int Complete(const std::string& in, const std::string& idl, const std::string& e
   if (!extra.ParseSideTable(ReadFile(extraPath), &error)) Die(extraPath + ": " + error);
   if (!extra.ParseModules(ReadFile(idl), &error)) Die(idl + ": " + error);
 
-  Ptr<ITypeLib> src;
-  src.p = Load(in);
-  Ptr<ITypeLib> stdole;
-  stdole.p = Load(stdolePath);
+  ComPtr<ITypeLib> src;
+  src.reset(Load(in));
+  ComPtr<ITypeLib> stdole;
+  stdole.reset(Load(stdolePath));
   TLIBATTR* la = nullptr;
   Check(src->GetLibAttr(&la), "GetLibAttr");
   SYSKIND syskind = la->syskind;
   src->ReleaseTLibAttr(la);
 
-  Copier copier(src.p, extra, stdole.p, syskind);
+  Copier copier(src.get(), extra, stdole.get(), syskind);
   copier.Run(out);
 
   // The result must describe the same types as the source, plus the
   // additions: compare the two descriptions without the additions.
-  Ptr<ITypeLib> result;
-  result.p = Load(out);
+  ComPtr<ITypeLib> result;
+  result.reset(Load(out));
   TextOptions bare;
   bare.helpOfConstants = false;
   bare.moduleConstants = false;
   bare.defaults = false;
   bare.typeHelp = false;
   bare.customData = false;
-  std::string before = Describe(src.p, bare);
-  std::string after = Describe(result.p, bare);
+  std::string before = Describe(src.get(), bare);
+  std::string after = Describe(result.get(), bare);
   if (before != after) {
     WriteFile(out + ".widl.txt", before);
     WriteFile(out + ".new.txt", after);
     Die("the completed library differs from widl's: compare " + out + ".widl.txt and .new.txt");
   }
   std::string verify;
-  if (!extra.Verify(result.p, &verify)) Die("the completed library lacks an addition: " + verify);
+  if (!extra.Verify(result.get(), &verify))
+    Die("the completed library lacks an addition: " + verify);
   return 0;
 }
 
 int Dump(const std::string& lib, const std::string& out) {
-  Ptr<ITypeLib> tl;
-  tl.p = Load(lib);
-  WriteFile(out, Describe(tl.p, TextOptions()));
+  ComPtr<ITypeLib> tl;
+  tl.reset(Load(lib));
+  WriteFile(out, Describe(tl.get(), TextOptions()));
   return 0;
 }
 
 int Guard(const std::string& lib, const std::string& out) {
-  Ptr<ITypeLib> tl;
-  tl.p = Load(lib);
-  WriteFile(out, GuardSource(tl.p));
+  ComPtr<ITypeLib> tl;
+  tl.reset(Load(lib));
+  WriteFile(out, GuardSource(tl.get()));
   return 0;
 }
 

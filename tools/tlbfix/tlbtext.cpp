@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "frame/raii.h"
+
 namespace tlbfix {
 namespace {
 
@@ -17,6 +19,8 @@ std::string Utf8(const wchar_t* w, size_t n) {
 std::string Utf8(BSTR b) { return b ? Utf8(b, SysStringLen(b)) : std::string(); }
 
 std::string Quote(BSTR b) { return "\"" + Utf8(b) + "\""; }
+std::string Utf8(const corvane::UniqueBstr& b) { return Utf8(b.get()); }
+std::string Quote(const corvane::UniqueBstr& b) { return Quote(b.get()); }
 
 std::string Hex(unsigned long v) {
   char buf[16];
@@ -31,11 +35,9 @@ std::string GuidText(const GUID& g) {
 }
 
 struct Doc {
-  BSTR name = nullptr, help = nullptr;
-  Doc(ITypeInfo* info, MEMBERID id) { info->GetDocumentation(id, &name, &help, nullptr, nullptr); }
-  ~Doc() {
-    SysFreeString(name);
-    SysFreeString(help);
+  corvane::UniqueBstr name, help;
+  Doc(ITypeInfo* info, MEMBERID id) {
+    info->GetDocumentation(id, name.put(), help.put(), nullptr, nullptr);
   }
 };
 
@@ -218,17 +220,14 @@ std::string Describe(ITypeLib* lib, const TextOptions& o) {
   std::string out;
   TLIBATTR* la = nullptr;
   lib->GetLibAttr(&la);
-  BSTR name = nullptr, help = nullptr, file = nullptr;
+  corvane::UniqueBstr name, help, file;
   DWORD context = 0;
-  lib->GetDocumentation(-1, &name, &help, &context, &file);
+  lib->GetDocumentation(-1, name.put(), help.put(), &context, file.put());
   out += "library " + Utf8(name) + " " + GuidText(la->guid) + " version " +
          std::to_string(la->wMajorVerNum) + "." + std::to_string(la->wMinorVerNum) + " lcid " +
          std::to_string(la->lcid) + " flags " + Hex(la->wLibFlags) + " syskind " +
          std::to_string(la->syskind) + "\n  help " + Quote(help) + "\n  helpfile " + Quote(file) +
          "\n  helpcontext " + std::to_string(context) + "\n";
-  SysFreeString(name);
-  SysFreeString(help);
-  SysFreeString(file);
   lib->ReleaseTLibAttr(la);
   ITypeLib2* lib2 = nullptr;
   if (o.customData &&
@@ -353,7 +352,7 @@ std::string GuardSource(ITypeLib* lib) {
         FUNCDESC* f = nullptr;
         info->GetFuncDesc(k, &f);
         Doc fd(info, f->memid);
-        std::string m = MethodName(f, fd.name);
+        std::string m = MethodName(f, fd.name.get());
         std::string params;
         for (SHORT p = 0; p < f->cParams; ++p)
           params += ", " + TypeText(info, f->lprgelemdescParam[p].tdesc, true);

@@ -36,4 +36,21 @@ std::string JoinEnvironmentBlock(const char* block, std::size_t limit) {
   return joined;
 }
 
+bool FindEnvironmentValue(const char* block, std::size_t limit, std::string_view name,
+                          SameNameFunction sameName, std::string_view* value) {
+  std::size_t i = 0;
+  while (i < limit && block[i] != '\0') {
+    std::size_t end = i;
+    while (end < limit && block[end] != '\0') ++end;
+    const std::string_view entry(block + i, end - i);
+    const std::size_t equals = entry.find('=', 1);
+    if (equals != std::string_view::npos && sameName(entry.substr(0, equals), name)) {
+      *value = entry.substr(equals + 1);
+      return true;
+    }
+    i = end + 1;
+  }
+  return false;
+}
+
 }  // namespace corvane

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace corvane {
 
@@ -19,5 +20,15 @@ std::u16string BuildEnvironmentBlock(const char16_t* text, std::size_t length);
 // Reads at most limit characters, so a block that lacks its end cannot be
 // overrun; the scan stops at the empty entry.
 std::string JoinEnvironmentBlock(const char* block, std::size_t limit);
+
+// The value of the first entry of a system environment block (as above,
+// read up to limit characters) whose name is `name`, as the system's
+// lookup finds it: an entry's name ends at its first '=' after the first
+// character (so the drive entries "=C:=C:\\" have names of their own).
+// sameName compares two names (the system ignores case). False when no entry
+// has that name.
+using SameNameFunction = bool (*)(std::string_view a, std::string_view b);
+bool FindEnvironmentValue(const char* block, std::size_t limit, std::string_view name,
+                          SameNameFunction sameName, std::string_view* value);
 
 }  // namespace corvane

@@ -6,6 +6,7 @@
 
 #include "Corvane.h"
 #include "account/advapi_seams.h"
+#include "frame/ansi.h"
 #include "frame/classes.h"
 #include "support/com_support.h"
 
@@ -82,12 +83,12 @@ class AdvapiTest : public ComTest {
   // that use them take an object made by that code, not by the DLL.
   void UseLinkedObject() {
     advapi_.reset();
-    ASSERT_EQ(CreateAdvapi(nullptr, IID_IDispatch, advapi_.put_void()), S_OK);
-    advapi_seams::SetLogonFunction(FakeLogon);
+    ASSERT_EQ(CreateAdvapiInstance(nullptr, IID_IDispatch, advapi_.put_void()), S_OK);
+    SetLogonFunctionForTest(FakeLogon);
   }
   void TearDown() override {
-    advapi_seams::SetLogonFunction(nullptr);
-    advapi_seams::SetPasswordReleaseObserver(nullptr);
+    SetLogonFunctionForTest(nullptr);
+    AnsiText::SetWipeObserverForTest(nullptr);
     ::RevertToSelf();
     advapi_.reset();
     ComTest::TearDown();
@@ -243,7 +244,7 @@ TEST_F(AdvapiTest, FailedLogonRevertsFirstAndReportsTheSystemError) {
 
 TEST_F(AdvapiTest, PasswordCopyIsWipedBeforeItIsFreed) {
   UseLinkedObject();
-  advapi_seams::SetPasswordReleaseObserver(ObserveRelease);
+  AnsiText::SetWipeObserverForTest(ObserveRelease);
   const std::wstring password = L"correct horse \u00e9 battery";
   // Success, failure, and a password with a NUL (copied up to the NUL only).
   for (DWORD fail : {0ul, static_cast<unsigned long>(ERROR_LOGON_FAILURE)}) {

@@ -1,5 +1,6 @@
-// The ZLib object through late binding, as script hosts call it. zlib's own
-// compress2 and uncompress serve as the reference for the streams.
+// The ZLib object through late binding, as script hosts call it. Every
+// stream it writes is checked by zlib's own uncompress (or inflate, for gzip
+// and raw deflate); zlib's compress2 and deflate make the streams it reads.
 #include <windows.h>
 // after windows.h
 #include <psapi.h>
@@ -13,11 +14,14 @@
 #include "Corvane.h"
 #include "compress/zlib.h"
 #include "compress/zlibconvert.h"
+#include "compress/portable/formats.h"
 #include "frame/errors.h"
 #include "support/com_support.h"
 
 namespace corvane::test {
 namespace {
+
+using formats::Format;
 
 Arg BytesArg(const std::string& bytes) {
   SAFEARRAY* a = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
@@ -49,6 +53,45 @@ std::string Inflated(const std::string& stream, size_t expectedSize) {
                  reinterpret_cast<const Bytef*>(stream.data()), static_cast<uLong>(stream.size())),
       Z_OK);
   out.resize(size);
+  return out;
+}
+
+// zlib's inflate with the given window bits (15 zlib, 31 gzip, -15 raw) over
+// one whole stream; "<zlib N>" for zlib's failure N.
+std::string ZInflate(const std::string& stream, int windowBits) {
+  z_stream z{};
+  if (inflateInit2(&z, windowBits) != Z_OK) return "<init>";
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
+  z.avail_in = static_cast<uInt>(stream.size());
+  std::string out;
+  char chunk[65536];
+  int ret = Z_OK;
+  do {
+    z.next_out = reinterpret_cast<Bytef*>(chunk);
+    z.avail_out = sizeof chunk;
+    ret = inflate(&z, Z_NO_FLUSH);
+    out.append(chunk, sizeof chunk - z.avail_out);
+  } while (ret == Z_OK);
+  inflateEnd(&z);
+  return ret == Z_STREAM_END ? out : "<zlib " + std::to_string(ret) + ">";
+}
+
+// zlib's deflate with the given window bits, and for gzip an optional header
+// with the fields a writer may add.
+std::string ZDeflate(const std::string& data, int windowBits, gz_header* header = nullptr) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  if (header) {
+    EXPECT_EQ(deflateSetHeader(&z, header), Z_OK);
+  }
+  std::string out(deflateBound(&z, static_cast<uLong>(data.size())) + 512, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(&out[0]);
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
   return out;
 }
 
@@ -117,7 +160,7 @@ TEST_F(ZLibTest, RoundTripsInEveryOutputForm) {
     CallResult packed = Method(zl_.get(), L"Compress", {BytesArg(data), -1, compressForm});
     ASSERT_EQ(packed.hr, S_OK);
     const std::string stream = ResultBytes(packed.value.get(), compressForm);
-    EXPECT_EQ(stream, Deflated(data));
+    EXPECT_EQ(Inflated(stream, data.size()), data);
     for (int form : {0, 1, 3}) {
       SCOPED_TRACE(form);
       CallResult unpacked = Method(zl_.get(), L"UnCompress", {BytesArg(stream), form});
@@ -128,7 +171,8 @@ TEST_F(ZLibTest, RoundTripsInEveryOutputForm) {
   // The string form decodes the bytes with the ANSI code page.
   CallResult packed = Method(zl_.get(), L"Compress", {BytesArg(data), -1, 2});
   ASSERT_EQ(packed.hr, S_OK);
-  EXPECT_EQ(Bstr(packed.value.get()), AnsiDecoded(Deflated(data)));
+  CallResult bytes = Method(zl_.get(), L"Compress", {BytesArg(data), -1, 0});
+  EXPECT_EQ(Bstr(packed.value.get()), AnsiDecoded(BytesOf(bytes.value.get())));
   CallResult text = Method(zl_.get(), L"UnCompress", {BytesArg(Deflated(data)), 2});
   ASSERT_EQ(text.hr, S_OK);
   EXPECT_EQ(Bstr(text.value.get()), AnsiDecoded(data));
@@ -145,7 +189,10 @@ TEST_F(ZLibTest, DefaultsGiveAByteArrayObjectAtTheDefaultLevel) {
   ASSERT_EQ(packed.hr, S_OK);
   ASSERT_EQ(V_VT(packed.value.get()), VT_DISPATCH);
   IDispatch* object = V_DISPATCH(packed.value.get());
-  EXPECT_EQ(ResultBytes(packed.value.get(), 1), Deflated(data, Z_DEFAULT_COMPRESSION));
+  EXPECT_EQ(Inflated(ResultBytes(packed.value.get(), 1), data.size()), data);
+  // The default level is zlib's default, 6.
+  EXPECT_EQ(ResultBytes(packed.value.get(), 1),
+            BytesOf(Method(zl_.get(), L"Compress", {BytesArg(data), 6, 0}).value.get()));
   CallResult codePage = Get(object, L"CodePage");
   EXPECT_EQ(V_I4(codePage.value.get()), 0);  // a new ByteArray's initial state
   // The object handed back whole is no byte array: nothing is done.
@@ -157,13 +204,16 @@ TEST_F(ZLibTest, DefaultsGiveAByteArrayObjectAtTheDefaultLevel) {
   EXPECT_EQ(ResultBytes(unpacked.value.get(), 1), data);
 }
 
-TEST_F(ZLibTest, LevelsGoToZLibUnchanged) {
+TEST_F(ZLibTest, LevelsKeepZLibsMeaning) {
   const std::string data = SampleData();
-  for (int level : {-1, 0, 1, 5, 9}) {
+  std::vector<size_t> sizes;
+  for (int level = -1; level <= 9; ++level) {
     SCOPED_TRACE(level);
     CallResult packed = Method(zl_.get(), L"Compress", {BytesArg(data), level, 0});
     ASSERT_EQ(packed.hr, S_OK);
-    EXPECT_EQ(BytesOf(packed.value.get()), Deflated(data, level));
+    const std::string stream = BytesOf(packed.value.get());
+    EXPECT_EQ(Inflated(stream, data.size()), data);
+    sizes.push_back(stream.size());
   }
   EXPECT_GT(BytesOf(Method(zl_.get(), L"Compress", {BytesArg(data), 0, 0}).value.get()).size(),
             data.size());  // stored, not compressed
@@ -218,7 +268,6 @@ TEST_F(ZLibTest, EmptyInput) {
   CallResult packed = Method(zl_.get(), L"Compress", {BytesArg(""), -1, 0});
   ASSERT_EQ(packed.hr, S_OK);
   const std::string stream = BytesOf(packed.value.get());
-  EXPECT_EQ(stream, Deflated(""));
   EXPECT_EQ(Inflated(stream, 0), "");
   for (int form : {0, 1, 3}) {
     CallResult unpacked = Method(zl_.get(), L"UnCompress", {BytesArg(stream), form});
@@ -234,7 +283,7 @@ TEST_F(ZLibTest, EmptyInput) {
   // A byte array without data counts as zero bytes.
   CallResult none = Method(zl_.get(), L"Compress", {Arg::Array(nullptr), -1, 0});
   ASSERT_EQ(none.hr, S_OK);
-  EXPECT_EQ(BytesOf(none.value.get()), Deflated(""));
+  EXPECT_EQ(Inflated(BytesOf(none.value.get()), 0), "");
   ExpectError(Method(zl_.get(), L"UnCompress", {Arg::Array(nullptr), 0}), 0x8003FFFB,
               L"ZLib buffer error.");
 }
@@ -295,7 +344,7 @@ TEST_F(ZLibTest, ConvertTypeOtherThanCompressDecompresses) {
   VariantInit(&dest);
   ASSERT_EQ(Method(zl_.get(), L"Convert", {BytesArg(data), 0x10000, 9, 3, Arg::Ref(&dest)}).hr,
             S_OK);
-  EXPECT_EQ(StringBytes(&dest), Deflated(data, 9));
+  EXPECT_EQ(Inflated(StringBytes(&dest), data.size()), data);
   VariantClear(&dest);
 }
 
@@ -363,7 +412,7 @@ TEST_F(ZLibTest, ReferencesAreFollowed) {
   for (Arg source : {Arg::Ref(&array.v), Arg::Ref(&inner)}) {
     CallResult packed = Method(zl_.get(), L"Compress", {source, -1, 0});
     ASSERT_EQ(packed.hr, S_OK);
-    EXPECT_EQ(BytesOf(packed.value.get()), Deflated(data));
+    EXPECT_EQ(Inflated(BytesOf(packed.value.get()), data.size()), data);
   }
   Arg text(L"by reference");
   CallResult packed = Method(zl_.get(), L"Compress", {Arg::Ref(&text.v), -1, 0});
@@ -395,17 +444,18 @@ TEST_F(ZLibTest, ConvertReplacesTheValueThatDestHeld) {
   ASSERT_EQ(Method(zl_.get(), L"Convert", {BytesArg(data), 0x10000, -1, 1, Arg::Ref(&dest)}).hr,
             S_OK);
   EXPECT_EQ(refs(), 1u);
-  EXPECT_EQ(ResultBytes(&dest, 1), Deflated(data));
+  const std::string stream = ResultBytes(&dest, 1);
+  EXPECT_EQ(Inflated(stream, data.size()), data);
   // On failure dest keeps what it held.
   ExpectError(Method(zl_.get(), L"Convert", {BytesArg("junk"), 0, -1, 0, Arg::Ref(&dest)}),
               0x8003FFFD, L"ZLib data error.");
-  EXPECT_EQ(ResultBytes(&dest, 1), Deflated(data));
+  EXPECT_EQ(ResultBytes(&dest, 1), stream);
   VariantClear(&dest);
   // Source and dest may be the same variable, as in Convert data, ..., data.
   Arg var = BytesArg(data);
   ASSERT_EQ(Method(zl_.get(), L"Convert", {Arg::Ref(&var.v), 0x10000, -1, 0, Arg::Ref(&var.v)}).hr,
             S_OK);
-  EXPECT_EQ(BytesOf(&var.v), Deflated(data));
+  EXPECT_EQ(Inflated(BytesOf(&var.v), data.size()), data);
   ASSERT_EQ(Method(zl_.get(), L"Convert", {Arg::Ref(&var.v), 0, -1, 0, Arg::Ref(&var.v)}).hr, S_OK);
   EXPECT_EQ(BytesOf(&var.v), data);
 }
@@ -445,10 +495,16 @@ SIZE_T PeakUsage() {
   EXPECT_TRUE(GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters));
   return counters.PeakWorkingSetSize;
 }
+SIZE_T CurrentUsage() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  EXPECT_TRUE(GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters));
+  return counters.WorkingSetSize;
+}
 
-// A stream of 64 MB of zeros with the result capped at 8 MB: growth stops at
-// the cap, and the peak memory shows that no more was taken.
-TEST_F(ZLibTest, BombStopsAtTheCeilingWithBoundedMemory) {
+// A stream of 64 MB of zeros with the result capped at 8 MB: the checking
+// pass stops at the cap, and the peak memory shows that it kept no output.
+TEST_F(ZLibTest, BombStopsAtTheCeilingWithoutKeepingItsOutput) {
   std::vector<Bytef> chunk(1 << 20, 0);
   std::string stream(1 << 20, '\0');
   z_stream z{};
@@ -466,25 +522,75 @@ TEST_F(ZLibTest, BombStopsAtTheCeilingWithBoundedMemory) {
   ASSERT_GT(stream.size() * 1000, ceiling * 4);  // the cap, not the thousandfold, decides
 
   const SIZE_T before = PeakUsage();
-  uint64_t produced = 0;
-  EXPECT_EQ(zlibconvert::InflateWithCeiling(reinterpret_cast<const BYTE*>(stream.data()),
-                                            static_cast<ULONG>(stream.size()), ceiling, &produced),
-            Z_BUF_ERROR);
+  uint64_t size = 0;
+  const BYTE* bytes = reinterpret_cast<const BYTE*>(stream.data());
+  for (Format format : {Format::kZLib, Format::kAuto}) {
+    const zlibconvert::Outcome o = zlibconvert::MeasureWithCeiling(
+        bytes, static_cast<ULONG>(stream.size()), format, ceiling, &size);
+    EXPECT_EQ(o.failure, zlibconvert::Failure::kTooLarge);
+    EXPECT_EQ(o.ZLibCode(), Z_BUF_ERROR);
+  }
   const SIZE_T after = PeakUsage();
   ASSERT_GT(before, 0u);
-  // Growth commits pages of one reserved range: no more than the cap is used.
-  EXPECT_LT(after - before, ceiling + (2 << 20)) << after - before;
+  EXPECT_LT(after - before, 2u << 20) << after - before;
   // The measure sees an allocation of that order.
   std::vector<char> touched(3 * ceiling, 1);
   EXPECT_GT(PeakUsage() - before, 2 * ceiling) << touched[ceiling];
-  // Under the cap a stream decompresses.
+  // Under the cap a stream passes, with its size.
   std::string small(4 << 20, '\0');
   const std::string smallStream = Deflated(small, 9);
-  EXPECT_EQ(
-      zlibconvert::InflateWithCeiling(reinterpret_cast<const BYTE*>(smallStream.data()),
-                                      static_cast<ULONG>(smallStream.size()), ceiling, &produced),
-      Z_OK);
-  EXPECT_EQ(produced, small.size());
+  EXPECT_TRUE(zlibconvert::MeasureWithCeiling(reinterpret_cast<const BYTE*>(smallStream.data()),
+                                              static_cast<ULONG>(smallStream.size()), Format::kZLib,
+                                              ceiling, &size)
+                  .ok());
+  EXPECT_EQ(size, small.size());
+}
+
+// A byte array of n bytes of text and pseudo-random binary runs, the kind
+// that gets compressed, written in place (no second copy in the process).
+Arg MixedArray(size_t n) {
+  SAFEARRAY* a = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(n));
+  BYTE* data = nullptr;
+  SafeArrayAccessData(a, reinterpret_cast<void**>(&data));
+  uint32_t x = 12345;
+  const char kText[] = "GET /index.html HTTP/1.1 200 OK text/html; charset=utf-8 ";
+  for (size_t i = 0; i < n;) {
+    x = x * 1103515245u + 12345u;
+    if ((x >> 16) % 4 == 0) {
+      for (int k = 0; k < 64 && i < n; ++k, ++i) {
+        x = x * 1103515245u + 12345u;
+        data[i] = static_cast<BYTE>(x >> 24);
+      }
+    } else {
+      for (size_t k = 0; k < sizeof kText - 1 && i < n; ++k, ++i) data[i] = kText[k];
+    }
+  }
+  SafeArrayUnaccessData(a);
+  return Arg::Array(a);
+}
+
+// A round trip of 64 MB writes each result straight into the storage it
+// returns: the peak above the process before it stays within a tenth more
+// than the compressed and decompressed sizes together.
+TEST_F(ZLibTest, RoundTripMemoryIsAboutItsResults) {
+  // Through the vtable, as the benchmark calls it: late binding copies a
+  // source held by reference.
+  ComPtr<IZLib> zl;
+  ASSERT_EQ(zl_->QueryInterface(IID_IZLib, zl.put_void()), S_OK);
+  const size_t n = 64u << 20;
+  Arg source = MixedArray(n);
+  const SIZE_T before = CurrentUsage();
+  ASSERT_LT(PeakUsage(), before + n / 4) << "the measure needs a process not larger before";
+  VARIANT packed, restored;
+  ASSERT_EQ(zl->Compress(source.v, clDefaultCompression, otVariantByteArray, &packed), S_OK);
+  ASSERT_EQ(zl->UnCompress(packed, otVariantByteArray, &restored), S_OK);
+  const SIZE_T peak = PeakUsage();
+  const size_t packedSize = V_ARRAY(&packed)->rgsabound[0].cElements;
+  EXPECT_LT(static_cast<double>(peak - before), 1.1 * static_cast<double>(packedSize + n))
+      << (peak - before) / 1048576.0 << " MB for " << packedSize / 1048576.0 << " MB packed";
+  EXPECT_TRUE(BytesOf(&restored) == BytesOf(&source.v));
+  VariantClear(&packed);
+  VariantClear(&restored);
 }
 
 TEST_F(ZLibTest, SourceArrayWithoutDataIsUnlockedAgain) {
@@ -503,6 +609,172 @@ TEST_F(ZLibTest, SourceArrayWithoutDataIsUnlockedAgain) {
   EXPECT_EQ(SafeArrayDestroyDescriptor(empty), S_OK);
 }
 
+// CompressAs writes each format, checked by zlib's own inflate; zlib's
+// format is exactly what Compress writes.
+TEST_F(ZLibTest, CompressAsWritesEachFormat) {
+  const std::string data = SampleData();
+  const struct { int format, windowBits; } formats[] = {{0, 15}, {1, 31}, {2, -15}};
+  for (const auto& f : formats) {
+    for (int form : {0, 1, 3}) {
+      SCOPED_TRACE(testing::Message() << f.format << " " << form);
+      CallResult packed = Method(zl_.get(), L"CompressAs", {BytesArg(data), f.format, 9, form});
+      ASSERT_EQ(packed.hr, S_OK);
+      EXPECT_EQ(ZInflate(ResultBytes(packed.value.get(), form), f.windowBits), data);
+    }
+  }
+  CallResult gz = Method(zl_.get(), L"CompressAs", {BytesArg(data), 1});
+  ASSERT_EQ(gz.hr, S_OK);
+  const std::string member = ResultBytes(gz.value.get(), 1);           // a ByteArray by default
+  EXPECT_EQ(member.substr(0, 4), std::string("\x1F\x8B\x08\x00", 4));  // no optional fields
+  EXPECT_EQ(ZInflate(member, 31), data);
+  EXPECT_EQ(BytesOf(Method(zl_.get(), L"CompressAs", {BytesArg(data), 0, -1, 0}).value.get()),
+            BytesOf(Method(zl_.get(), L"Compress", {BytesArg(data), -1, 0}).value.get()));
+  CallResult empty = Method(zl_.get(), L"CompressAs", {BytesArg(""), 1, -1, 0});
+  ASSERT_EQ(empty.hr, S_OK);
+  EXPECT_EQ(ZInflate(BytesOf(empty.value.get()), 31), "");
+}
+
+// A gzip member with every optional header field, as other writers make it.
+std::string FullGZipMember(const std::string& data) {
+  gz_header header{};
+  Bytef extra[] = {'A', 'B', 4, 0, 1, 2, 3, 4};
+  Bytef name[] = "report.txt";
+  Bytef comment[] = "made with every field";
+  header.extra = extra;
+  header.extra_len = sizeof extra;
+  header.name = name;
+  header.comment = comment;
+  header.hcrc = 1;
+  header.time = 1700000000;
+  return ZDeflate(data, 31, &header);
+}
+
+TEST_F(ZLibTest, UnCompressAsReadsEachFormat) {
+  const std::string data = SampleData(), more = "and a second member\n";
+  const std::string zeros(2000000, '\0');  // grows far past the first size
+  const std::string full = FullGZipMember(data);
+  ASSERT_EQ(static_cast<BYTE>(full[3]), 0x1E);  // FHCRC, FEXTRA, FNAME, FCOMMENT
+  const struct {
+    std::string stream;
+    int format;
+    std::string expected;
+  } cases[] = {
+      {ZDeflate(data, 15), 0, data},
+      {ZDeflate(data, 15), 3, data},
+      {ZDeflate(data, 31), 1, data},
+      {ZDeflate(data, 31), 3, data},
+      {ZDeflate(data, -15), 2, data},
+      {full, 1, data},
+      {full, 3, data},
+      {ZDeflate(data, 31) + ZDeflate(more, 31), 1, data + more},
+      {full + ZDeflate("", 31) + ZDeflate(more, 31), 3, data + more},
+      {ZDeflate(zeros, 31), 1, zeros},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(i++);
+    for (int form : {0, 1, 3}) {
+      CallResult r = Method(zl_.get(), L"UnCompressAs", {BytesArg(c.stream), c.format, form});
+      ASSERT_EQ(r.hr, S_OK) << r.description.size();
+      EXPECT_TRUE(ResultBytes(r.value.get(), form) == c.expected);
+    }
+  }
+  // Without a format the data's own header decides.
+  CallResult detected = Method(zl_.get(), L"UnCompressAs", {BytesArg(full)});
+  ASSERT_EQ(detected.hr, S_OK);
+  EXPECT_EQ(ResultBytes(detected.value.get(), 1), data);
+  CallResult text = Method(zl_.get(), L"UnCompressAs", {BytesArg(ZDeflate(data, 31)), 1, 2});
+  ASSERT_EQ(text.hr, S_OK);
+  EXPECT_EQ(Bstr(text.value.get()), AnsiDecoded(data));
+}
+
+TEST_F(ZLibTest, UnCompressAsDescribesEachFailure) {
+  const std::string data = SampleData();
+  const std::string gz = ZDeflate(data, 31), zl = ZDeflate(data, 15), raw = ZDeflate(data, -15);
+  auto with = [](std::string s, size_t at, int mask) {
+    s[at] = static_cast<char>(s[at] ^ mask);
+    return s;
+  };
+  std::string badHeaderCheck = FullGZipMember(data);
+  const size_t hcrc = badHeaderCheck.find("every field") + 12;  // after the comment's NUL
+  const std::string corrupt = "The compressed data is corrupt.";
+  const std::string check = "The check value does not match the data: the data is damaged.";
+  const std::string trailing = "Other bytes follow the end of the compressed data.";
+  const std::string cut = "The compressed data ends before the end of the stream.";
+  const struct {
+    std::string input;
+    int format;
+    unsigned hr;
+    std::string message;
+  } cases[] = {
+      {with(gz, 10, 0x06), 1, 0x8003FFFD, corrupt},  // block type 3
+      {with(raw, 0, 0x06), 2, 0x8003FFFD, corrupt},
+      {with(gz, gz.size() - 8, 1), 1, 0x8003FFFD, check},  // CRC-32
+      {with(gz, gz.size() - 1, 1), 3, 0x8003FFFD, check},  // length
+      {with(zl, zl.size() - 1, 1), 0, 0x8003FFFD, check},  // Adler-32
+      {with(badHeaderCheck, hcrc, 1), 1, 0x8003FFFD, check},
+      {gz + "xyz", 1, 0x8003FFFD, trailing},
+      {gz + std::string(4, '\0'), 3, 0x8003FFFD, trailing},
+      {zl + "xyz", 0, 0x8003FFFD, trailing},
+      {raw + "xyz", 2, 0x8003FFFD, trailing},
+      {gz.substr(0, gz.size() - 4), 1, 0x8003FFFB, cut},
+      {gz.substr(0, 5), 3, 0x8003FFFB, cut},
+      {gz + gz.substr(0, 12), 1, 0x8003FFFB, cut},
+      {"", 3, 0x8003FFFB, cut},
+      {zl, 1, 0x8003FFFD, "The data is not in the gzip format."},
+      {gz, 0, 0x8003FFFD, "The data is not a zlib stream."},
+      {"plain words", 3, 0x8003FFFD, "The data is neither a zlib stream nor in the gzip format."},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(i++);
+    ExpectError(Method(zl_.get(), L"UnCompressAs", {BytesArg(c.input), c.format, 0}), c.hr,
+                std::wstring(c.message.begin(), c.message.end()));
+  }
+  ExpectError(Method(zl_.get(), L"UnCompressAs", {BytesArg(gz), 4}), 0x80070057,
+              L"Unknown format: use zfZLib (0), zfGZip (1), zfDeflate (2) or zfAuto (3).");
+  for (int format : {3, -1}) {
+    ExpectError(Method(zl_.get(), L"CompressAs", {BytesArg(data), format}), 0x80070057,
+                L"Unknown format: compress as zfZLib (0), zfGZip (1) or zfDeflate (2).");
+  }
+  for (int level : {10, -2}) {
+    ExpectError(Method(zl_.get(), L"CompressAs", {BytesArg(data), 1, level}), 0x80070057,
+                L"The compression level must be from -1 to 9.");
+  }
+  // The old member keeps ignoring what follows a zlib stream.
+  EXPECT_EQ(Method(zl_.get(), L"UnCompress", {BytesArg(zl + "xyz"), 0}).hr, S_OK);
+}
+
+TEST_F(ZLibTest, BothInterfacesAreTheOneObject) {
+  ComPtr<IZLib> first;
+  ComPtr<IZLib2> second;
+  ASSERT_EQ(zl_->QueryInterface(IID_IZLib, first.put_void()), S_OK);
+  ASSERT_EQ(zl_->QueryInterface(IID_IZLib2, second.put_void()), S_OK);
+  EXPECT_EQ(static_cast<void*>(first.get()), static_cast<void*>(second.get()));
+  EXPECT_EQ(static_cast<void*>(zl_.get()), static_cast<void*>(second.get()));
+  ComPtr<ISupportErrorInfo> support;
+  ASSERT_EQ(zl_->QueryInterface(IID_ISupportErrorInfo, support.put_void()), S_OK);
+  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IZLib2), S_OK);
+  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IZLib), S_OK);
+  // Late binding sees the newer interface.
+  ComPtr<ITypeInfo> info;
+  ASSERT_EQ(zl_->GetTypeInfo(0, 0, info.put()), S_OK);
+  TYPEATTR* attr = nullptr;
+  ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+  EXPECT_TRUE(IsEqualGUID(attr->guid, IID_IZLib2));
+  info->ReleaseTypeAttr(attr);
+  // Early bound: gzip out and back through the vtable.
+  Arg source = BytesArg("early bound");
+  VARIANT packed, back;
+  VariantInit(&back);
+  ASSERT_EQ(second->CompressAs(source.v, zfGZip, clBestSpeed, otVariantByteArray, &packed), S_OK);
+  EXPECT_EQ(ZInflate(BytesOf(&packed), 31), "early bound");
+  ASSERT_EQ(second->UnCompressAs(packed, zfAuto, otVariantByteArray, &back), S_OK);
+  EXPECT_EQ(BytesOf(&back), "early bound");
+  VariantClear(&packed);
+  VariantClear(&back);
+}
+
 TEST_F(ZLibTest, EarlyBoundCallsAndErrorSupport) {
   ComPtr<IZLib> zl;
   ASSERT_EQ(zl_->QueryInterface(IID_IZLib, zl.put_void()), S_OK);
@@ -514,7 +786,7 @@ TEST_F(ZLibTest, EarlyBoundCallsAndErrorSupport) {
   VARIANT result;
   V_VT(&result) = VT_I4;  // an [out] value: not read, not released
   ASSERT_EQ(zl->Compress(source.v, clBestSpeed, otVariantByteArray, &result), S_OK);
-  EXPECT_EQ(BytesOf(&result), Deflated("abc", 1));
+  EXPECT_EQ(Inflated(BytesOf(&result), 3), "abc");
   VariantClear(&result);
   V_VT(&result) = VT_I4;
   EXPECT_EQ(zl->UnCompress(source.v, otVariantByteArray, &result), LibCode(-3));
@@ -525,7 +797,8 @@ TEST_F(ZLibTest, EarlyBoundCallsAndErrorSupport) {
   EXPECT_TRUE(IsEqualGUID(info.guid, GUID_NULL));
 
   // The result mapping, also for the codes that no stream can provoke.
-  IZLibInternal* internal = static_cast<IZLibInternal*>(zl.get());
+  // IZLib's vtable is the start of the object's own.
+  IZLibInternal* internal = reinterpret_cast<IZLibInternal*>(zl.get());
   struct Case {
     LONG code;
     unsigned hr;

@@ -117,5 +117,53 @@ TEST_F(EnvironmentTest, VariablesOfAnyLength) {
   EXPECT_EQ(Bstr(missing.value.get()), L"");
 }
 
+// Values whose length does not fit the system's 16-bit length field come
+// back whole, never cut: Wine reports such lengths modulo 32768 (and this
+// process cannot set such a value for itself there), so a child of this
+// program inherits the variable and reads it in the test below.
+TEST_F(EnvironmentTest, InheritedVariablesLongerThanTheSystemsLengthFieldComeBackWhole) {
+  wchar_t self[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+  const std::wstring command = L"\"" + std::wstring(self) +
+                               L"\" --gtest_also_run_disabled_tests "
+                               L"--gtest_filter=EnvironmentChild.DISABLED_ReadsTheInheritedValue";
+  const std::wstring inherited = Bstr(Get(kernel_.get(), L"EnvironmentStrings").value.get());
+  const size_t lengths[] = {32767, 40000, 65536 + 7};
+  for (const size_t length : lengths) {
+    std::wstring value(length, L'v');
+    value.front() = L'a';
+    value.back() = L'z';
+    const std::wstring environment = inherited + L"\r\nCORVANE_LONGER=" + value +
+                                     L"\r\nCORVANE_LONGER_LENGTH=" + std::to_wstring(length);
+    ComPtr<IDispatch> child = ObjectOf(Method(
+        kernel_.get(), L"CreateProcess",
+        {Arg::Missing(), Arg(command.c_str()), Arg(false), Arg(0), Arg(environment.c_str())}));
+    ASSERT_TRUE(child);
+    const LONG handle = LongOf(Get(child.get(), L"Handle"));
+    EXPECT_EQ(Method(kernel_.get(), L"WaitForSingleObject", {Long(handle), Arg(60000)}).hr, S_OK);
+    EXPECT_EQ(LongOf(Get(child.get(), L"ExitCode")), 0) << length;
+    Method(kernel_.get(), L"CloseHandle",
+           {Long(LongOf(Get(ObjectOf(Get(child.get(), L"PrimaryThread")).get(), L"Handle")))});
+    Method(kernel_.get(), L"CloseHandle", {Long(handle)});
+  }
+}
+
+// Run only by the test above, in a child that inherits CORVANE_LONGER.
+using EnvironmentChild = ComTest;
+TEST_F(EnvironmentChild, DISABLED_ReadsTheInheritedValue) {
+  char length[32] = {};
+  ASSERT_GT(GetEnvironmentVariableA("CORVANE_LONGER_LENGTH", length, sizeof length), 0u);
+  ComPtr<IDispatch> kernel = CreateObject(L"Corvane.Kernel");
+  ASSERT_TRUE(kernel);
+  // The name as another case spells it, as the system's lookup allows.
+  const CallResult r = Get(kernel.get(), L"EnvironmentVariables", {Arg(L"corvane_Longer")});
+  EXPECT_EQ(r.hr, S_OK);
+  const std::wstring value = Bstr(r.value.get());
+  ASSERT_EQ(value.size(), std::stoul(length));
+  EXPECT_EQ(value.front(), L'a');
+  EXPECT_EQ(value.back(), L'z');
+  EXPECT_EQ(value.find_first_not_of(L'v', 1), value.size() - 1);
+}
+
 }  // namespace
 }  // namespace corvane::test

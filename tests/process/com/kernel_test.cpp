@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "process/com/process_support.h"
-#include "process/record.h"
+#include "process/handle_objects.h"
 
 namespace corvane::test {
 namespace {
@@ -107,6 +107,37 @@ TEST_F(KernelTest, CreateProcessFailureIsDescribed) {
   ExpectDescribed(Method(kernel_.get(), L"CreateProcess"),
                   SystemErrorResult(ERROR_INVALID_PARAMETER),
                   SystemMessage(ERROR_INVALID_PARAMETER), kKernel);
+}
+
+// The flag of the extended startup record (which the member never passes):
+// refused with the bare invalid-parameter error, and no process starts.
+TEST_F(KernelTest, ExtendedStartupFlagIsRefusedBeforeTheSystemIsCalled) {
+  const std::wstring child = ChildCommand(L"exit 0");
+  const LONG flags[] = {0x80000, -1, 0x80000 | CREATE_SUSPENDED, 0x7FFFFFFF};
+  ComPtr<IKernel> direct = As<IKernel>(kernel_.get(), IID_IKernel);
+  ASSERT_TRUE(direct);
+  for (const LONG f : flags) {
+    SCOPED_TRACE(f);
+    SetErrorInfo(0, nullptr);
+    const CallResult r = Method(kernel_.get(), L"CreateProcess",
+                                {Arg::Missing(), Arg(child.c_str()), Arg(false), Long(f)});
+    EXPECT_EQ(r.hr, DISP_E_EXCEPTION);
+    EXPECT_EQ(r.scode, SystemErrorResult(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(r.description, L"");
+    EXPECT_FALSE(ObjectOf(r));
+    IProcess* process = nullptr;
+    UniqueBstr command(SysAllocString(child.c_str()));
+    ExpectBare(direct->CreateProcess(nullptr, command.get(), VARIANT_FALSE, f, nullptr, nullptr, 0,
+                                     &process),
+               SystemErrorResult(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(process, nullptr);
+    EXPECT_EQ(EndLeftoverChildren(), 0);
+  }
+  // Every other bit passes as before (CREATE_SUSPENDED here).
+  ComPtr<IDispatch> p = StartChild(kernel_.get(), L"exit 0", CREATE_SUSPENDED);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(EndLeftoverChildren(), 1);
+  CloseBoth(p.get());
 }
 
 TEST_F(KernelTest, SuspendedCreationRunsAfterResume) {

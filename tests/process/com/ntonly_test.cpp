@@ -7,7 +7,8 @@
 
 #include "frame/classes.h"
 #include "process/com/process_support.h"
-#include "process/optional.h"
+#include "process/handle_objects.h"
+#include "process/optional_kernel_functions.h"
 #include "process/process.h"
 #include "process/thread.h"
 
@@ -21,8 +22,8 @@ class NtOnly : public ComTest {
   void SetUp() override {
     ComTest::SetUp();
     LoadOptionalKernelFunctions();
-    saved_ = OptionalKernelFunctionsForTesting();
-    ASSERT_EQ(corvane::CreateKernel(nullptr, IID_IDispatch, kernel_.put_void()), S_OK);
+    saved_ = Kernel32();
+    ASSERT_EQ(corvane::CreateKernelInstance(nullptr, IID_IDispatch, kernel_.put_void()), S_OK);
     // A record whose handles name nothing: any system call would fail with
     // the invalid-handle code.
     PROCESS_INFORMATION bogus{reinterpret_cast<HANDLE>(0x7FFFFF00),
@@ -30,23 +31,22 @@ class NtOnly : public ComTest {
                               GetCurrentThreadId()};
     ComPtr<IProcess> p;
     ComPtr<IThread> t;
-    ASSERT_EQ(Process::Make(bogus, p.put()), S_OK);
-    ASSERT_EQ(Thread::Make(bogus, t.put()), S_OK);
+    ASSERT_EQ(CreateProcessObject(bogus, p.put()), S_OK);
+    ASSERT_EQ(CreateThreadObject(bogus, t.put()), S_OK);
     process_ = As<IDispatch>(p.get(), IID_IDispatch);
     thread_ = As<IDispatch>(t.get(), IID_IDispatch);
   }
   void TearDown() override {
-    OptionalKernelFunctionsForTesting() = saved_;
+    SetOptionalKernelFunctionsForTest(saved_);
     kernel_.reset();
     process_.reset();
     thread_.reset();
     ComTest::TearDown();
   }
   static void EmptyAll() {
-    OptionalKernelFunctions& table = OptionalKernelFunctionsForTesting();
-    const HMODULE module = table.module;
-    table = OptionalKernelFunctions{};
-    table.module = module;
+    OptionalKernelFunctions table{};
+    table.module = Kernel32().module;
+    SetOptionalKernelFunctionsForTest(table);
   }
   OptionalKernelFunctions saved_{};
   ComPtr<IDispatch> kernel_, process_, thread_;
@@ -60,7 +60,7 @@ void ExpectNtOnly(const CallResult& r, const wchar_t* source, const wchar_t* mem
 }
 
 TEST_F(NtOnly, AllTenAreFoundHere) {
-  const OptionalKernelFunctions& table = OptionalKernelFunctionsForTesting();
+  const OptionalKernelFunctions& table = Kernel32();
   EXPECT_NE(table.module, nullptr);
   const void* entries[] = {
       reinterpret_cast<void*>(table.SwitchToThread),
@@ -125,8 +125,10 @@ TEST_F(NtOnly, OtherMembersStillWork) {
 }
 
 TEST_F(NtOnly, ReadableWhereOnlyTheSetterIsMissing) {
-  OptionalKernelFunctionsForTesting().SetProcessWorkingSetSize = nullptr;
-  OptionalKernelFunctionsForTesting().SetProcessAffinityMask = nullptr;
+  OptionalKernelFunctions table = Kernel32();
+  table.SetProcessWorkingSetSize = nullptr;
+  table.SetProcessAffinityMask = nullptr;
+  SetOptionalKernelFunctionsForTest(table);
   ComPtr<IDispatch> current = ObjectOf(Get(kernel_.get(), L"CurrentProcess"));
   const LONG minimum = LongOf(Get(current.get(), L"MinimumWorkingSetSize"));
   EXPECT_GT(minimum, 0);

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "process/com/process_support.h"
-#include "process/record.h"
+#include "process/handle_objects.h"
 
 namespace corvane::test {
 namespace {

@@ -8,6 +8,12 @@ assertEqual(5, p.ExitCode, "exit code through JScript");
 k.CloseHandle(p.PrimaryThread.Handle);
 k.CloseHandle(p.Handle);
 
+// The flag of the extended startup record is refused before the system is
+// called, with the bare invalid-parameter error.
+assertThrows(function () {
+  k.CreateProcess(null, "cmd.exe /c exit 0", false, 0x80000);
+}, 0x80070057, "", "CreationFlags with 0x80000");
+
 var entries = k.EnvironmentStrings.split("\r\n");
 assertTrue(entries.length > 1, "several environment entries");
 for (var i = 0; i < entries.length; i++) {

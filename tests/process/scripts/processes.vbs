@@ -19,6 +19,19 @@ k.CloseHandle p.Handle
 Set q = k.CreateProcess(, "cmd.exe /c exit 0", False, 0, , , 30000)
 AssertTrue q Is Nothing, "CreateProcess with TimeOut returns Nothing"
 
+'' The flag of the extended startup record (&H80000) is refused before the
+' system is called: the bare invalid-parameter error, and no process.
+Set q = Nothing
+On Error Resume Next
+Set q = k.CreateProcess(, "cmd.exe /c exit 0", False, &H80000)
+AssertError 5, "Invalid procedure call or argument", "Microsoft VBScript runtime error", _
+  "CreationFlags with &H80000"
+Set q = k.CreateProcess(, "cmd.exe /c exit 0", False, -1)
+AssertError 5, "Invalid procedure call or argument", "Microsoft VBScript runtime error", _
+  "CreationFlags -1"
+On Error GoTo 0
+AssertTrue q Is Nothing, "no process for a refused call"
+
 ' Suspended (pcfCREATE_SUSPENDED = 4): it does not run until resumed.
 Set p = k.CreateProcess(, "cmd.exe /c exit 7", False, 4)
 Set t = p.PrimaryThread

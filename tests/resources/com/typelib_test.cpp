@@ -1,5 +1,5 @@
 // The type library embedded in Corvane.dll (TYPELIB 1), loaded without
-// registration: identity, order of the 31 types, members, defaults,
+// registration: identity, order of the 33 types, members, defaults,
 // constants and help strings.
 #include <string>
 #include <vector>
@@ -150,7 +150,7 @@ TEST_F(TypeLibrary, IdentityOfTheLibrary) {
   EXPECT_EQ(Text(file.get()), L"Corvane.chm");
 }
 
-TEST_F(TypeLibrary, ThirtyOneTypesInOrder) {
+TEST_F(TypeLibrary, ThirtyThreeTypesInOrder) {
   struct Row {
     TYPEKIND kind;
     const wchar_t* name;  // nullptr: the generated name of an unnamed enumeration
@@ -183,13 +183,15 @@ TEST_F(TypeLibrary, ThirtyOneTypesInOrder) {
       {TKIND_DISPATCH, L"IThread"},
       {TKIND_COCLASS, L"Process"},
       {TKIND_COCLASS, L"Thread"},
+      {TKIND_ENUM, L"ZLibFormats"},
       {TKIND_COCLASS, L"ZLib"},
+      {TKIND_DISPATCH, L"IZLib2"},
       {TKIND_DISPATCH, L"IZLib"},
       {TKIND_COCLASS, L"LogFile"},
       {TKIND_DISPATCH, L"ILogFile"},
   };
-  ASSERT_EQ(lib_->GetTypeInfoCount(), 31u);
-  for (UINT i = 0; i < 31; ++i) {
+  ASSERT_EQ(lib_->GetTypeInfoCount(), 33u);
+  for (UINT i = 0; i < 33; ++i) {
     TYPEKIND kind;
     ASSERT_EQ(lib_->GetTypeInfoType(i, &kind), S_OK);
     EXPECT_EQ(kind, rows[i].kind) << i;
@@ -220,7 +222,7 @@ TEST_F(TypeLibrary, ThirtyOneTypesInOrder) {
 
 TEST_F(TypeLibrary, InterfacesAreDualAndDeriveFromIDispatch) {
   for (const wchar_t* name : {L"IAdvapi", L"IByteArray", L"IINIFile", L"IKernel", L"IProcess",
-                              L"IThread", L"IZLib", L"ILogFile"}) {
+                              L"IThread", L"IZLib", L"IZLib2", L"ILogFile"}) {
     ComPtr<ITypeInfo> vtable = Vtable(name);
     TYPEATTR* attr = nullptr;
     ASSERT_EQ(vtable->GetTypeAttr(&attr), S_OK);
@@ -244,6 +246,7 @@ TEST_F(TypeLibrary, InterfacesAreDualAndDeriveFromIDispatch) {
 TEST_F(TypeLibrary, CoclassesAreCreatableWithTheirHelpStrings) {
   struct Row {
     const wchar_t *coclass, *iface, *help;
+    const wchar_t* older = nullptr;  // an older interface the class also implements
   };
   const Row rows[] = {
       {L"Advapi", L"IAdvapi", L"Corvane - COM API for logon, impersonate and logoff user."},
@@ -257,7 +260,7 @@ TEST_F(TypeLibrary, CoclassesAreCreatableWithTheirHelpStrings) {
        L"Corvane - Process class. Timing informations, priority settings and Ids."},
       {L"Thread", L"IThread",
        L"Corvane - Thread class. Timing informations, priority settings and Ids."},
-      {L"ZLib", L"IZLib", L"ZLib Class"},
+      {L"ZLib", L"IZLib2", L"ZLib Class", L"IZLib"},
       {L"LogFile", L"ILogFile", L"Provides hi-performance logging for ASP/VBS/VBA applications."},
   };
   for (const Row& row : rows) {
@@ -266,7 +269,7 @@ TEST_F(TypeLibrary, CoclassesAreCreatableWithTheirHelpStrings) {
     TYPEATTR* attr = nullptr;
     ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
     EXPECT_TRUE(attr->wTypeFlags & TYPEFLAG_FCANCREATE) << row.coclass;
-    ASSERT_EQ(attr->cImplTypes, 1) << row.coclass;
+    ASSERT_EQ(attr->cImplTypes, row.older ? 2 : 1) << row.coclass;
     info->ReleaseTypeAttr(attr);
     INT flags = 0;
     ASSERT_EQ(info->GetImplTypeFlags(0, &flags), S_OK);
@@ -278,6 +281,14 @@ TEST_F(TypeLibrary, CoclassesAreCreatableWithTheirHelpStrings) {
     UniqueBstr name;
     iface->GetDocumentation(MEMBERID_NIL, name.put(), nullptr, nullptr, nullptr);
     EXPECT_EQ(Text(name.get()), row.iface);
+    if (!row.older) continue;
+    ASSERT_EQ(info->GetImplTypeFlags(1, &flags), S_OK);
+    EXPECT_EQ(flags, 0) << row.coclass;
+    ComPtr<ITypeInfo> older;
+    ASSERT_EQ(info->GetRefTypeOfImplType(1, &ref), S_OK);
+    ASSERT_EQ(info->GetRefTypeInfo(ref, older.put()), S_OK);
+    older->GetDocumentation(MEMBERID_NIL, name.put(), nullptr, nullptr, nullptr);
+    EXPECT_EQ(Text(name.get()), row.older);
   }
 }
 
@@ -335,6 +346,9 @@ TEST_F(TypeLibrary, EnumerationConstantsAndHelpStrings) {
       {L"FileDataTypes", L"dtBinary", 1, L"Binary data."},
       {L"ConvertTypes", L"ctUnCompressZLib", 0x20000, L""},
       {L"ZLibCompressLevels", L"clDefaultCompression", -1, L""},
+      {L"ZLibFormats", L"zfGZip", 1,
+       L"gzip format (RFC 1952): header, deflate data, CRC-32 and length, as .gz files."},
+      {L"ZLibFormats", L"zfAuto", 3, L"Reading only: zlib or gzip, detected from the data."},
       {L"ThreadPriorities", L"tpIdle", -15, L""},
       {L"ThreadPriorities", L"tpAboveNormal", 1,
        L" Indicates 1 point above normal priority for the priority class."},
@@ -476,6 +490,51 @@ TEST_F(TypeLibrary, MembersDispidsAndDefaults) {
   Function convert = FunctionOf(Vtable(L"IZLib").get(), L"Convert", INVOKE_FUNC);
   ASSERT_TRUE(convert.found);
   EXPECT_EQ(convert.flags[4], PARAMFLAG_FIN | PARAMFLAG_FOUT);
+  // IZLib2: IZLib's members in IZLib's slots, then the formats.
+  ComPtr<ITypeInfo> zlib2 = Vtable(L"IZLib2");
+  for (const wchar_t* name : {L"Convert", L"Compress", L"UnCompress"}) {
+    Function newer = FunctionOf(zlib2.get(), name, INVOKE_FUNC);
+    Function older = FunctionOf(Vtable(L"IZLib").get(), name, INVOKE_FUNC);
+    ASSERT_TRUE(newer.found) << name;
+    EXPECT_EQ(newer.id, older.id) << name;
+    EXPECT_EQ(newer.types, older.types) << name;
+    EXPECT_EQ(newer.flags, older.flags) << name;
+    EXPECT_EQ(newer.help, older.help) << name;
+  }
+  auto slot = [&](const wchar_t* name) {
+    TYPEATTR* attr = nullptr;
+    EXPECT_EQ(zlib2->GetTypeAttr(&attr), S_OK);
+    SHORT offset = -1;
+    for (UINT i = 0; i < attr->cFuncs; ++i) {
+      FUNCDESC* desc = nullptr;
+      zlib2->GetFuncDesc(i, &desc);
+      UniqueBstr n;
+      zlib2->GetDocumentation(desc->memid, n.put(), nullptr, nullptr, nullptr);
+      if (Text(n.get()) == name) offset = desc->oVft;
+      zlib2->ReleaseFuncDesc(desc);
+    }
+    zlib2->ReleaseTypeAttr(attr);
+    return offset;
+  };
+  EXPECT_LT(slot(L"Convert"), slot(L"Compress"));
+  EXPECT_LT(slot(L"Compress"), slot(L"UnCompress"));
+  EXPECT_LT(slot(L"UnCompress"), slot(L"CompressAs"));
+  EXPECT_LT(slot(L"CompressAs"), slot(L"UnCompressAs"));
+  Function compressAs = FunctionOf(zlib2.get(), L"CompressAs", INVOKE_FUNC);
+  ASSERT_TRUE(compressAs.found);
+  EXPECT_EQ(compressAs.id, 4);
+  EXPECT_EQ(compressAs.names[1], L"Format");
+  EXPECT_EQ(compressAs.flags[1], PARAMFLAG_FIN);
+  EXPECT_EQ(V_I4(As(compressAs.defaults[2], VT_I4).get()), -1);
+  EXPECT_EQ(V_I4(As(compressAs.defaults[3], VT_I4).get()), 1);
+  EXPECT_EQ(compressAs.help, L"Compresses source into the zlib, gzip or raw deflate format.");
+  Function unCompressAs = FunctionOf(zlib2.get(), L"UnCompressAs", INVOKE_FUNC);
+  ASSERT_TRUE(unCompressAs.found);
+  EXPECT_EQ(unCompressAs.id, 5);
+  EXPECT_EQ(V_I4(As(unCompressAs.defaults[1], VT_I4).get()), 3);  // zfAuto
+  EXPECT_EQ(unCompressAs.help,
+            L"Decompresses source in the zlib, gzip or raw deflate format; zfAuto detects zlib "
+            L"or gzip.");
   Function logon = FunctionOf(Vtable(L"IAdvapi").get(), L"LogonUser", INVOKE_FUNC);
   ASSERT_TRUE(logon.found);
   EXPECT_EQ(V_I4(As(logon.defaults[3], VT_I4).get()), 2);

@@ -1,6 +1,4 @@
-#include "process/optional.h"
-
-#include "frame/errors.h"
+#include "process/optional_kernel_functions.h"
 
 namespace corvane {
 
@@ -16,7 +14,7 @@ void Bind(F& entry, const char* name) {
 
 const OptionalKernelFunctions& Kernel32() { return g_table; }
 
-OptionalKernelFunctions& OptionalKernelFunctionsForTesting() { return g_table; }
+void SetOptionalKernelFunctionsForTest(const OptionalKernelFunctions& table) { g_table = table; }
 
 void LoadOptionalKernelFunctions() {
   // The reference on the module is kept until the process ends.
@@ -31,10 +29,6 @@ void LoadOptionalKernelFunctions() {
   Bind(g_table.SetThreadPriorityBoost, "SetThreadPriorityBoost");
   Bind(g_table.GetProcessWorkingSetSize, "GetProcessWorkingSetSize");
   Bind(g_table.SetProcessWorkingSetSize, "SetProcessWorkingSetSize");
-}
-
-HRESULT NtOnlyFailure(REFCLSID clsid) {
-  return Fail(clsid, "The function is available only in Windows NT.", kLibError3);
 }
 
 }  // namespace corvane

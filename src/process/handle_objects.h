@@ -1,6 +1,7 @@
 // What the Kernel, Process and Thread objects share: the PROCESS_INFORMATION
 // record that each Process and Thread object holds, handle values as 32-bit
-// integers, the FILETIME rule, and making objects from a record.
+// integers, the times and the priority boost of a handle, and creating
+// Process and Thread objects from a record.
 #pragma once
 
 #include <windows.h>
@@ -28,13 +29,16 @@ bool FileTimeToDate(const FILETIME& time, DATE* result);
 using TimesFunction = BOOL(WINAPI*)(HANDLE, FILETIME*, FILETIME*, FILETIME*, FILETIME*);
 HRESULT ReadTimeOf(TimesFunction times, HANDLE handle, REFCLSID clsid, LONG selector, DATE* result);
 
-// New objects holding a copy of record, with one reference for the caller.
-HRESULT NewProcess(const PROCESS_INFORMATION& record, IProcess** out);
-HRESULT NewThread(const PROCESS_INFORMATION& record, IThread** out);
+// The PriorityBoost property of a process or thread handle: True while the
+// system may boost it. get and set are the optional Get/SetProcessPriorityBoost
+// or Get/SetThreadPriorityBoost: when missing, the NT-only failure with clsid.
+using BoostGetter = BOOL(WINAPI*)(HANDLE, BOOL*);
+using BoostSetter = BOOL(WINAPI*)(HANDLE, BOOL);
+HRESULT ReadPriorityBoost(BoostGetter get, HANDLE handle, REFCLSID clsid, VARIANT_BOOL* result);
+HRESULT WritePriorityBoost(BoostSetter set, HANDLE handle, REFCLSID clsid, VARIANT_BOOL value);
 
-// The message-with-system-error form: the calling thread's last error code
-// is read first, then message is raised with clsid as source; the result is
-// the system-error HRESULT of that code (S_OK for 0, the message staying).
-HRESULT FailWithLastError(REFCLSID clsid, const char* message);
+// New objects holding a copy of record, with one reference for the caller.
+HRESULT CreateProcessObject(const PROCESS_INFORMATION& record, IProcess** out);
+HRESULT CreateThreadObject(const PROCESS_INFORMATION& record, IThread** out);
 
 }  // namespace corvane

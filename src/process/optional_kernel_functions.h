@@ -1,6 +1,6 @@
 // Kernel functions that only the NT family offers, looked up by name once
 // when the host process loads the library. Members that need a missing one
-// fail with the NT-only failure and make no system call.
+// fail with the NT-only failure (frame/errors.h) and make no system call.
 #pragma once
 
 #include <windows.h>
@@ -24,16 +24,12 @@ struct OptionalKernelFunctions {
 // The process-wide table: filled at process attach, only read afterwards.
 const OptionalKernelFunctions& Kernel32();
 
-// Fills the table. The module entry point calls it first at process attach;
-// it never fails (missing names stay null).
+// Fills the table. It is listed among the actions that run at process
+// attach (frame/classtable.cpp); it never fails (missing names stay null).
 void LoadOptionalKernelFunctions();
 
-// For tests of the NT-only failure: the table to edit. Not reachable from
-// the library's interfaces.
-OptionalKernelFunctions& OptionalKernelFunctionsForTesting();
-
-// The NT-only failure: the fixed description with class clsid as source, and
-// 0x80040003.
-HRESULT NtOnlyFailure(REFCLSID clsid);
+// Test seam: replaces the table (tests of the NT-only failure empty some of
+// its entries). Not reachable from the library's interfaces.
+void SetOptionalKernelFunctionsForTest(const OptionalKernelFunctions& table);
 
 }  // namespace corvane

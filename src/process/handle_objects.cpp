@@ -1,9 +1,8 @@
-#include "process/record.h"
+#include "process/handle_objects.h"
 
 #include <cstdint>
 
 #include "frame/errors.h"
-#include "process/optional.h"
 #include "process/portable/filetime.h"
 #include "process/portable/handles.h"
 
@@ -56,10 +55,20 @@ HRESULT ReadTimeOf(TimesFunction times, HANDLE handle, REFCLSID clsid, LONG sele
   return S_OK;
 }
 
-HRESULT FailWithLastError(REFCLSID clsid, const char* message) {
-  const DWORD code = GetLastError();
-  RaiseErrorInfo(clsid, message);
-  return SystemErrorResult(code);
+HRESULT ReadPriorityBoost(BoostGetter get, HANDLE handle, REFCLSID clsid, VARIANT_BOOL* result) {
+  if (!get) return NtOnlyFailure(clsid);
+  if (!result) return E_POINTER;
+  BOOL disabled = FALSE;
+  if (!get(handle, &disabled)) return LastErrorResult();
+  *result = disabled ? VARIANT_FALSE : VARIANT_TRUE;
+  return S_OK;
+}
+
+HRESULT WritePriorityBoost(BoostSetter set, HANDLE handle, REFCLSID clsid, VARIANT_BOOL value) {
+  if (!set) return NtOnlyFailure(clsid);
+  // True enables boosting: the system is told not to disable it.
+  if (!set(handle, value ? FALSE : TRUE)) return LastErrorResult();
+  return S_OK;
 }
 
 }  // namespace corvane
