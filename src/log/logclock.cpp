@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "frame/counter.h"
 #include "frame/raii.h"
 
 namespace corvane::log {
@@ -98,19 +99,11 @@ ULONGLONG Ticks(const FILETIME& ft) {
 }
 
 LONGLONG ScaledPerfCounter(double scale) {
-  // Cached for the process once known; racing first calls store the same
-  // value, and a failed query is asked again next time.
-  static std::atomic<double> frequency{0};
-  double known = frequency.load(std::memory_order_relaxed);
-  if (known == 0) {
-    LARGE_INTEGER f;
-    if (!QueryPerformanceFrequency(&f) || f.QuadPart == 0) return 0;
-    known = static_cast<double>(f.QuadPart);
-    frequency.store(known, std::memory_order_relaxed);
-  }
+  const double frequency = CounterFrequency();
+  if (frequency == 0) return 0;
   LARGE_INTEGER counter;
   if (!QueryPerformanceCounter(&counter)) return 0;
-  return static_cast<LONGLONG>(static_cast<double>(counter.QuadPart) * scale / known);
+  return static_cast<LONGLONG>(static_cast<double>(counter.QuadPart) * scale / frequency);
 }
 
 void SetClockForTest(ClockForTest clock) { g_testClock.store(clock); }

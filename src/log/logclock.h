@@ -24,7 +24,7 @@ void ReadClock(bool local, ClockReading* out);
 ULONGLONG Ticks(const FILETIME& ft);
 
 // The high-resolution counter times scale, divided by its frequency (0 when
-// the machine has no such counter). The frequency is asked once per process.
+// the machine has no such counter).
 LONGLONG ScaledPerfCounter(double scale);
 
 // Test seam: a replacement for the system clock (null restores it). With a

@@ -7,6 +7,7 @@
 
 #include "frame/ansi.h"
 #include "frame/classes.h"
+#include "frame/dispatch.h"
 #include "log/filewrite.h"
 #include "log/portable/datetemplate.h"
 #include "log/portable/pathroot.h"
@@ -461,22 +462,8 @@ HRESULT LogFile::InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT
       if (FAILED(copied)) return copied;
     }
   }
-  const HRESULT hr = Log(array.get());
   if (result) VariantInit(result);
-  if (SUCCEEDED(hr)) return hr;
-  if (excep) {
-    std::memset(excep, 0, sizeof *excep);
-    excep->scode = hr;
-    IErrorInfo* info = nullptr;
-    if (GetErrorInfo(0, &info) == S_OK && info) {
-      info->GetSource(&excep->bstrSource);
-      info->GetDescription(&excep->bstrDescription);
-      info->GetHelpFile(&excep->bstrHelpFile);
-      info->GetHelpContext(&excep->dwHelpContext);
-      info->Release();
-    }
-  }
-  return DISP_E_EXCEPTION;
+  return ReportInvokeResult(Log(array.get()), excep);
 }
 
 }  // namespace corvane
