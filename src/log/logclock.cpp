@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "frame/counter.h"
 #include "frame/raii.h"
 
 namespace corvane::log {
@@ -28,10 +29,6 @@ struct ZoneCache {
 ZoneCache& Zone() {
   static ZoneCache cache;
   return cache;
-}
-
-ULONGLONG Ticks(const FILETIME& ft) {
-  return (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
 }
 
 FILETIME ToFileTime(ULONGLONG ticks) {
@@ -79,7 +76,35 @@ bool LookUpZone(ULONGLONG utc, int* offsetMinutes, char* name, size_t nameSize) 
   return true;
 }
 
+// The system's reading of the time: the precise one where the system has
+// it (Windows 8 and later). Under Wine it costs less than half of the coarse
+// one, which is a call into the system there; on Windows both cost next to
+// nothing beside a line's write.
+using SystemTimeReader = void(WINAPI*)(FILETIME*);
+SystemTimeReader SystemTimeFunction() {
+  static const SystemTimeReader reader = [] {
+    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    const FARPROC precise =
+        kernel ? GetProcAddress(kernel, "GetSystemTimePreciseAsFileTime") : nullptr;
+    return precise ? reinterpret_cast<SystemTimeReader>(reinterpret_cast<void*>(precise))
+                   : &GetSystemTimeAsFileTime;
+  }();
+  return reader;
+}
+
 }  // namespace
+
+ULONGLONG Ticks(const FILETIME& ft) {
+  return (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+
+LONGLONG ScaledPerfCounter(double scale) {
+  const double frequency = CounterFrequency();
+  if (frequency == 0) return 0;
+  LARGE_INTEGER counter;
+  if (!QueryPerformanceCounter(&counter)) return 0;
+  return static_cast<LONGLONG>(static_cast<double>(counter.QuadPart) * scale / frequency);
+}
 
 void SetClockForTest(ClockForTest clock) { g_testClock.store(clock); }
 
@@ -97,7 +122,7 @@ void ReadClock(bool local, ClockReading* out) {
     return;
   }
   FILETIME now;
-  GetSystemTimeAsFileTime(&now);
+  SystemTimeFunction()(&now);
   ULONGLONG ticks = Ticks(now);
   if (local) {
     ZoneCache& zone = Zone();

@@ -20,6 +20,13 @@ struct ClockReading {
 // system's time-zone settings, for local time.
 void ReadClock(bool local, ClockReading* out);
 
+// A time in 100-ns units as one number.
+ULONGLONG Ticks(const FILETIME& ft);
+
+// The high-resolution counter times scale, divided by its frequency (0 when
+// the machine has no such counter).
+LONGLONG ScaledPerfCounter(double scale);
+
 // Test seam: a replacement for the system clock (null restores it). With a
 // replacement, UTC readings carry the zone "UTC" and local ones no zone.
 using ClockForTest = void (*)(bool local, SYSTEMTIME* time);

@@ -1,5 +1,7 @@
 // The LogFile object: fast line logging into files named from a date
-// template, with a header in each new file and a new file each day.
+// template, with a header in each new file and a new file each day. The
+// object keeps the settings, the file and its time bases; each line is made
+// by a LineComposer (log/linecomposer.h).
 #pragma once
 
 #include <cstddef>
@@ -9,8 +11,8 @@
 #include "Corvane.h"
 #include "frame/comobject.h"
 #include "frame/raii.h"
+#include "log/linecomposer.h"
 #include "log/logclock.h"
-#include "log/portable/linebuffer.h"
 #include "log/portable/logformat.h"
 
 namespace corvane {
@@ -90,10 +92,9 @@ class LogFile final : public ComObject<LogFile, ILogFile> {
   HRESULT GetStringProperty(const LogText& text, BSTR* result);
   HRESULT SetStringProperty(BSTR value, LogText& field);
   HRESULT ReportError(HRESULT code, const char* message);
-  HRESULT WriteText(const log::LineBuffer& buffer, const log::ClockReading& now);
-  void AppendLineBegin(log::LineBuffer& buffer, int32_t fields, const log::ClockReading& now);
-  void AppendValues(log::LineBuffer& buffer, SAFEARRAY* values, int depth);
-  void AppendValue(log::LineBuffer& buffer, const VARIANT* value, int depth);
+  // Writes a composed line in one write call, opening the file first when
+  // it is closed; a write that stores fewer bytes than asked fails.
+  HRESULT WriteText(const char* bytes, size_t length, const log::ClockReading& now);
   void WriteFileBegin(const log::ClockReading& now);
 
   HRESULT OpenAt(const log::ClockReading& now);
@@ -102,22 +103,15 @@ class LogFile final : public ComObject<LogFile, ILogFile> {
   HANDLE OpenOrCreateFile(bool* created);
   // Log and LogLine: one line with the given values or text.
   HRESULT WriteLine(SAFEARRAY* values, const wchar_t* line, UINT lineLength);
-  // A date and time formatted with DateTimeFormat (or format) as one item:
-  // left out when the text is empty, the separator alone when it is longer
-  // than 31 characters.
-  void AppendDate(log::LineBuffer& buffer, const char* format, size_t length,
-                  const log::CalendarTime& time);
-  // Converts UTF-16 text to ANSI and appends it as one item.
-  void AppendWide(log::LineBuffer& buffer, const wchar_t* text, size_t length, bool encode);
-  bool Encoding() const { return (encode_ & 0xFF) == 1; }
+  // Counts a line made at now and applies the day change (a new day closes
+  // the file); returns the line's number.
+  ULONG CountLine(const log::ClockReading& now);
+  // A line that must not be written: its failure.
+  HRESULT ReportLineFault(log::LineFault fault);
+  log::LineSettings LineSettings() const;
   void ReadClock(log::ClockReading* out) const { log::ReadClock(localDateTime_ != 0, out); }
 
   CriticalSection lock_;
-  // While a line is made: its copy of ArraySeparator, and how many more
-  // values it may format.
-  const char* lineArraySeparator_ = nullptr;
-  size_t lineArraySeparatorLength_ = 0;
-  size_t valuesLeft_ = 0;
   HANDLE file_ = INVALID_HANDLE_VALUE;
   LONG lineBegin_ = log::kBlDateTime;
   LONG encode_ = 1;
@@ -129,19 +123,10 @@ class LogFile final : public ComObject<LogFile, ILogFile> {
   char* fileName_ = nullptr;  // 260 bytes while open
   LogText templateFileName_;
   LogText fieldsHeaders_;
-  ULONGLONG openProcessKernelTime_ = 0;
-  ULONGLONG openProcessUserTime_ = 0;
-  LONGLONG timeUnitsPerMs_ = 10000;
-  LONGLONG openPerfCounter_ = 0;
-  LONGLONG openMicroseconds_ = 0;
-  LONGLONG openMilliseconds_ = 0;
-  DWORD openTickCount_ = 0;
+  log::TimeBases bases_;
   LONG logCounter_ = 0;
   log::CalendarDate openDate_;  // the day of the time the file was opened
+  log::LineBeginTexts lineBeginTexts_;
 };
-
-// The high-resolution counter times scale, divided by its frequency (0 when
-// the machine has no such counter).
-LONGLONG ScaledPerfCounter(double scale);
 
 }  // namespace corvane

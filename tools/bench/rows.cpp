@@ -224,7 +224,7 @@ std::string AfterDateTime(const std::string& line) {
 void Logging() {
   bench::Row row{
       "LogFile.Log through the vtable, 1,000,000 lines of 4 values with date-time and counter",
-      "raw WriteFile of the same bytes, one call per line", 0.7};
+      "raw WriteFile of the same bytes, one call per line", 0.8};
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
   const std::wstring folder = std::wstring(temp) + L"corvane-bench";

@@ -326,4 +326,36 @@ std::ptrdiff_t ExpandDateTemplate(const char* format, size_t formatLength, const
   return static_cast<std::ptrdiff_t>(w.used());
 }
 
+bool DateTextCache::Holds(const char* format, size_t formatLength, const CalendarTime& time) const {
+  if (!valid_ || formatLength != formatLength_ || std::memcmp(format, format_, formatLength) != 0) {
+    return false;
+  }
+  const CalendarTime& t = time_;
+  if (time.second != t.second || time.minute != t.minute || time.hour != t.hour ||
+      time.day != t.day || time.month != t.month || time.year != t.year ||
+      time.zoneKnown != t.zoneKnown || time.zoneOffsetMinutes != t.zoneOffsetMinutes) {
+    return false;
+  }
+  const char* zone = time.zoneName ? time.zoneName : "";
+  return std::strncmp(zone, zoneName_, sizeof zoneName_) == 0 &&
+         std::strlen(zone) < sizeof zoneName_;
+}
+
+std::ptrdiff_t DateTextCache::Expand(const char* format, size_t formatLength,
+                                     const CalendarTime& time, const char** text) {
+  *text = text_;
+  if (Holds(format, formatLength, time)) return length_;
+  length_ = ExpandDateTemplate(format, formatLength, time, text_, sizeof text_);
+  const char* zone = time.zoneName ? time.zoneName : "";
+  valid_ = formatLength <= sizeof format_ && std::strlen(zone) < sizeof zoneName_;
+  if (valid_) {
+    if (formatLength) std::memcpy(format_, format, formatLength);
+    formatLength_ = formatLength;
+    time_ = time;
+    time_.zoneName = nullptr;
+    std::strcpy(zoneName_, zone);
+  }
+  return length_;
+}
+
 }  // namespace corvane::log

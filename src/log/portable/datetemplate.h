@@ -41,6 +41,32 @@ constexpr std::ptrdiff_t kDoesNotFit = -1;
 std::ptrdiff_t ExpandDateTemplate(const char* format, std::size_t formatLength,
                                   const CalendarTime& time, char* out, std::size_t outSize);
 
+// The expansion of one format for the latest time it was asked for: lines
+// written within the same second share one expansion of the format instead
+// of each making it anew. Formats of up to kCachedFormatSize bytes are kept;
+// a longer one is expanded on every call.
+class DateTextCache {
+ public:
+  static constexpr std::size_t kTextSize = 32;
+  static constexpr std::size_t kCachedFormatSize = 64;
+
+  // What ExpandDateTemplate(format, formatLength, time, out, kTextSize)
+  // gives; *text points at the expansion (held until the next call).
+  std::ptrdiff_t Expand(const char* format, std::size_t formatLength, const CalendarTime& time,
+                        const char** text);
+
+ private:
+  bool Holds(const char* format, std::size_t formatLength, const CalendarTime& time) const;
+
+  bool valid_ = false;
+  char format_[kCachedFormatSize] = {};
+  std::size_t formatLength_ = 0;
+  CalendarTime time_;
+  char zoneName_[64] = {};
+  char text_[kTextSize] = {};
+  std::ptrdiff_t length_ = 0;
+};
+
 // Weekday (0 = Sunday) and day of the year (0 = 1 January) of a date.
 int WeekdayOf(int year, int month, int day);
 int DayOfYear(int year, int month, int day);

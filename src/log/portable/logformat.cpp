@@ -39,7 +39,10 @@ char* FormatShortDecimal(double value, char decimalSeparator, char* end) {
   for (int k = 0; k <= 15; ++k) {
     const double scaled = magnitude * kPowers[k];
     if (scaled >= 1e15) return nullptr;
-    const double m = std::nearbyint(scaled);
+    // The nearest integer, rounded as the current rounding mode says (as
+    // nearbyint does, without its call): scaled < 1e15 < 2^52, so adding 2^52
+    // leaves no fraction bits and the sum rounds, and subtracting is exact.
+    const double m = (scaled + 0x1p52) - 0x1p52;
     if (m / kPowers[k] != magnitude) continue;
     uint64_t digits = static_cast<uint64_t>(m);
     char* p = end;

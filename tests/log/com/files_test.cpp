@@ -32,6 +32,67 @@ TEST_F(LogFiles, ForwardSlashesAndExistingFoldersToo) {
             DefaultHeader("2004-05-03+09:07:05", " datetime") + "2004-05-03+09:07:05 one\r\n");
 }
 
+// Every folder after the name's root is made, whatever kind of root the
+// name has; a relative name has none, so its first folder is made too,
+// however short.
+TEST_F(LogFiles, FoldersAfterTheRootOfEveryKindOfName) {
+  // The test's folder is the current one while the test runs.
+  struct CurrentFolder {
+    char saved[MAX_PATH] = "";
+    ~CurrentFolder() { SetCurrentDirectoryA(saved); }
+  } current;
+  ASSERT_GT(GetCurrentDirectoryA(MAX_PATH, current.saved), 0u);
+  ASSERT_TRUE(SetCurrentDirectoryA(Folder().c_str()));
+  const std::string drive = Folder().substr(0, 2);  // "C:"
+  const std::string rooted = Folder().substr(2);    // from the current drive's root
+  const std::string local = "\\\\?\\" + Folder();   // the same folder, as a local device path
+  struct Case {
+    std::string name, file;
+  } cases[] = {
+      {"h3\\x\\t.log", "h3\\x\\t.log"},        {"a\\t.log", "a\\t.log"},
+      {"h3x\\x\\t.log", "h3x\\x\\t.log"},      {drive + "d\\y\\t.log", "d\\y\\t.log"},
+      {rooted + "r\\z\\t.log", "r\\z\\t.log"}, {local + "l\\w\\t.log", "l\\w\\t.log"},
+  };
+  for (const Case& c : cases) {
+    const std::wstring name(c.name.begin(), c.name.end());
+    ASSERT_EQ(Put(log_.get(), L"TemplateFileName", {name.c_str()}).hr, S_OK);
+    EXPECT_EQ(Method(log_.get(), L"LogLine", {L"x"}).hr, S_OK) << c.name;
+    EXPECT_TRUE(Exists(Folder() + c.file)) << c.name;
+  }
+  ASSERT_EQ(Method(log_.get(), L"Close").hr, S_OK);
+}
+
+// A full volume may store part of a line and report success: the object
+// compares what was stored with the line and fails the call, with the
+// system's disk-full error and message; a failing write gives its own.
+BOOL HalfWrite(HANDLE file, const void* data, DWORD size, DWORD* written) {
+  return WriteFile(file, data, size / 2, written, nullptr);
+}
+BOOL RefusedWrite(HANDLE, const void*, DWORD, DWORD* written) {
+  *written = 0;
+  SetLastError(ERROR_HANDLE_DISK_FULL);
+  return FALSE;
+}
+
+TEST_F(LogFiles, AWriteThatStoresLessThanTheLineFails) {
+  ASSERT_EQ(Put(log_.get(), L"FileBegin", {L""}).hr, S_OK);
+  UseTemplate(L"full.log");
+  ASSERT_EQ(Method(log_.get(), L"LogLine", {L"first"}).hr, S_OK);
+  const std::wstring big(3000, L'b');
+  log::SetFileWriteForTest(&HalfWrite);
+  ExpectError(Method(log_.get(), L"LogLine", {big.c_str()}), 0x80070070, SystemMessage(0x70));
+  BSTR line = SysAllocString(big.c_str());
+  EXPECT_EQ(vt_->LogLine(line), static_cast<HRESULT>(0x80070070));
+  SysFreeString(line);
+  ExpectError(Method(log_.get(), L"Log", {L"a", 1}), 0x80070070, SystemMessage(0x70));
+  log::SetFileWriteForTest(&RefusedWrite);
+  ExpectError(Method(log_.get(), L"LogLine", {L"x"}), 0x80070027, SystemMessage(0x27));
+  log::SetFileWriteForTest(nullptr);
+  EXPECT_TRUE(IsOpen(log_.get()));
+  ASSERT_EQ(Method(log_.get(), L"LogLine", {L"last"}).hr, S_OK);
+  EXPECT_EQ(V_I4(Get(log_.get(), L"LogCounter").value.get()), 6);
+}
+
 TEST_F(LogFiles, AnExistingFileIsAppendedToWithoutHeader) {
   const std::string path = Folder() + "old.log";
   HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);

@@ -204,6 +204,78 @@ TEST_F(LogLines, Arrays) {
   SafeArrayDestroy(referenced);
 }
 
+// depth arrays inside one another, the innermost holding the number 1.
+SAFEARRAY* Nested(int depth) {
+  SAFEARRAY* a = Variants({1});
+  for (int i = 1; i < depth; ++i) {
+    const Arg inner = Arg::Array(a, VT_VARIANT);
+    a = Variants({inner});
+  }
+  return a;
+}
+
+// An element that refers to an array of variants.
+void PutArrayReference(SAFEARRAY* in, LONG index, SAFEARRAY** target) {
+  VARIANT* cells = nullptr;
+  ASSERT_EQ(SafeArrayAccessData(in, reinterpret_cast<void**>(&cells)), S_OK);
+  V_VT(&cells[index]) = VT_BYREF | VT_ARRAY | VT_VARIANT;
+  V_ARRAYREF(&cells[index]) = target;
+  SafeArrayUnaccessData(in);
+}
+
+// A line that passes a limit is not written at all, and the caller learns
+// which limit it passed. The limits are the nesting of arrays and the number
+// of values in a line.
+TEST_F(LogLines, ALinePastALimitFailsWholeAndSaysWhichLimit) {
+  Set(L"LineBegin", 8);
+  const std::wstring tooDeep =
+      L"Arrays nested more than 64 deep cannot be logged; the line was not written.";
+  // 64 arrays inside one another are written; 65 and more fail the line.
+  EXPECT_EQ(LogOf({Arg::Array(Nested(64), VT_VARIANT)}),
+            "1 " + std::string(64, '[') + "1" + std::string(64, ']') + "\r\n");
+  for (int depth : {65, 70}) {
+    ExpectError(Method(log_.get(), L"Log", {L"a", Arg::Array(Nested(depth), VT_VARIANT), L"b"}),
+                0x80040002, tooDeep);
+    EXPECT_EQ(TakeLine(), "") << depth;
+  }
+  // An array that holds itself passes the same limit.
+  SAFEARRAY* self = SafeArrayCreateVector(VT_VARIANT, 0, 2);
+  PutArrayReference(self, 1, &self);
+  SAFEARRAY* line = Variants({L"x", Arg()});
+  PutArrayReference(line, 1, &self);
+  EXPECT_EQ(vt_->Log(line), static_cast<HRESULT>(0x80040002));
+  EXPECT_EQ(TakeLine(), "");
+  SafeArrayDestroy(line);
+  SafeArrayDestroy(self);
+
+  // 256 references to one array of 256 references to one array of 256
+  // values: more than 2^24 values in all, little memory. (Dates without a
+  // DateTimeFormat add no text, so the line stays small until it fails.)
+  ASSERT_EQ(vt_->put_DateTimeFormat(nullptr), S_OK);
+  SAFEARRAY* dates = SafeArrayCreateVector(VT_VARIANT, 0, 256);
+  SAFEARRAY* middle = SafeArrayCreateVector(VT_VARIANT, 0, 256);
+  SAFEARRAY* top = SafeArrayCreateVector(VT_VARIANT, 0, 256);
+  for (LONG i = 0; i < 256; ++i) {
+    Arg date = DateArg(2004, 5, 3, 9, 7, 5);
+    ASSERT_EQ(SafeArrayPutElement(dates, &i, &date.v), S_OK);
+    PutArrayReference(middle, i, &dates);
+    PutArrayReference(top, i, &middle);
+  }
+  ExpectError(Method(log_.get(), L"Log", {Arg::Array(top, VT_VARIANT)}), 0x80040002,
+              L"A line cannot hold more than 16777216 values (array members included); the "
+              L"line was not written.");
+  EXPECT_EQ(TakeLine(), "");
+  // The line after it is written as usual; the refused lines were counted.
+  EXPECT_EQ(LogOf({L"after"}), "6 after\r\n");
+  // A value that cannot be converted is no limit: it stays "-?".
+  Arg error;
+  V_VT(&error.v) = VT_ERROR;
+  V_ERROR(&error.v) = DISP_E_PARAMNOTFOUND;
+  EXPECT_EQ(LogOf({Arg::Array(Variants({error}), VT_VARIANT)}), "7 [-?]\r\n");
+  SafeArrayDestroy(middle);
+  SafeArrayDestroy(dates);
+}
+
 TEST_F(LogLines, ObjectsByTheirDefaultValueInBraces) {
   Set(L"LineBegin", 0);
   ComPtr<IDispatch> abc = ValueObject::WithText(L"a b");

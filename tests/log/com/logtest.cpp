@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "frame/classes.h"
+#include "log/filewrite.h"
 
 namespace corvane::test {
 
@@ -50,6 +51,7 @@ void LogTest::TearDown() {
   log_.reset();
   log::SetClockForTest(nullptr);
   log::SetAllocationFailerForTest(nullptr);
+  log::SetFileWriteForTest(nullptr);
   RemoveTree(folder_);
   ComTest::TearDown();
 }

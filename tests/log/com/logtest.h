@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Corvane.h"
+#include "log/filewrite.h"
 #include "log/logclock.h"
 #include "log/portable/linebuffer.h"
 #include "support/com_support.h"

@@ -116,5 +116,22 @@ log.LineBegin = 0
 log.LogLine "more"
 AssertEqual "#Fields:| datetime counter c-ip cs-uri" & vbCrLf & "more" & vbCrLf, _
   ReadLog(), "appended"
+
+' A line that passes a limit fails whole: arrays nested more than 64 deep.
+Dim deep, level
+deep = 1
+For level = 1 To 70
+  deep = Array(deep)
+Next
+log.TemplateFileName = folder & "\limits.log"
+log.FileBegin = ""
+On Error Resume Next
+log.Log "before", deep
+AssertError &H80040002, "Arrays nested more than 64 deep cannot be logged; the line was not written.", _
+  Source, "nesting limit"
+On Error GoTo 0
+log.Log "after"
+AssertEqual "after" & vbCrLf, ReadLog(), "nothing of the refused line"
+
 Set log = Nothing
 fso.DeleteFolder folder, True

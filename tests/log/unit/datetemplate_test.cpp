@@ -181,5 +181,41 @@ TEST(DateTemplate, AgreesWithTheHostLibraryOnPortableConversions) {
   }
 }
 
+// The cache gives exactly what a fresh expansion gives, whatever changed
+// since the call before: the time to the second, the zone, the format.
+TEST(DateTextCache, AgreesWithAFreshExpansionAfterEveryChange) {
+  DateTextCache cache;
+  const std::string longFormat = std::string(70, 'x') + "%S";
+  CalendarTime t = At(2004, 5, 3, 9, 7, 5);
+  char zone[16] = "Zone A";
+  auto check = [&](const std::string& format, const char* what) {
+    const char* text = nullptr;
+    const std::ptrdiff_t n = cache.Expand(format.data(), format.size(), t, &text);
+    const std::string fresh = Expand(format, t, DateTextCache::kTextSize);
+    EXPECT_EQ(n == kDoesNotFit ? "<does not fit>" : std::string(text, n), fresh) << what;
+  };
+  const std::string format = "%Y-%m-%d+%H:%M:%S %Z";
+  check(format, "first");
+  check(format, "same second");
+  t.second = 6;
+  check(format, "next second");
+  t.year = 2005;
+  check(format, "next year, same second");
+  check("%Y-%m-%d+%H:%M:%S %z", "format of the same length");
+  t.zoneKnown = true;
+  t.zoneName = zone;
+  check(format, "zone became known");
+  std::strcpy(zone, "Zone B");  // same pointer, new name
+  check(format, "zone renamed");
+  t.zoneOffsetMinutes = 60;
+  check(format, "zone moved");
+  check(longFormat, "format longer than the cache keeps");
+  t.second = 7;
+  check(longFormat, "long format, next second");
+  check(std::string(40, 'y'), "does not fit");
+  check("", "empty");
+  check(format, "back to the first format");
+}
+
 }  // namespace
 }  // namespace corvane::log
