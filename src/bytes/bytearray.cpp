@@ -40,14 +40,14 @@ LONG FirstBoundCount(SAFEARRAY* array) {
 }
 }  // namespace
 
-HRESULT CreateByteArray(IUnknown* outer, REFIID iid, void** out) {
+HRESULT CreateByteArrayInstance(IUnknown* outer, REFIID iid, void** out) {
   return ByteArray::Create(outer, iid, out);
 }
 
-HRESULT NewByteArray(IByteArrayInternal** out) {
+HRESULT CreateByteArrayObject(IByteArrayInternal** out) {
   if (!out) return E_POINTER;
   ByteArray* object = nullptr;
-  const HRESULT hr = ByteArray::CreateInternal(&object);
+  const HRESULT hr = ByteArray::Create(&object);
   *out = object;
   return hr;
 }

@@ -26,7 +26,7 @@ struct IByteArrayInternal : IByteArray2 {
 };
 
 // A new ByteArray in its initial state, with one reference for the caller.
-HRESULT NewByteArray(IByteArrayInternal** out);
+HRESULT CreateByteArrayObject(IByteArrayInternal** out);
 
 class ByteArray final : public ComObject<ByteArray, IByteArrayInternal> {
  public:

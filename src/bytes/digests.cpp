@@ -171,7 +171,7 @@ HRESULT ByteArray::DigestOf(const VARIANT* algorithmValue, const VARIANT* keyVal
     }
 
     IByteArrayInternal* object = nullptr;
-    if (FAILED(NewByteArray(&object)) || !object) return E_OUTOFMEMORY;
+    if (FAILED(CreateByteArrayObject(&object)) || !object) return E_OUTOFMEMORY;
     ComPtr<IByteArrayInternal> owner = ComPtr<IByteArrayInternal>::Attach(object);
     const HRESULT hr = object->ReplaceContents(digest, static_cast<LONG>(digestLength));
     if (FAILED(hr)) return hr;

@@ -8,7 +8,7 @@ namespace corvane {
 HRESULT ByteArray::Slice(LONG offset, LONG count, IByteArray** result) {
   // count < 0: the new object stays without data.
   IByteArrayInternal* slice = nullptr;
-  if (FAILED(NewByteArray(&slice)) || !slice) return E_OUTOFMEMORY;
+  if (FAILED(CreateByteArrayObject(&slice)) || !slice) return E_OUTOFMEMORY;
   ComPtr<IByteArrayInternal> owner = ComPtr<IByteArrayInternal>::Attach(slice);
   if (count >= 0) {
     SafeArrayData bytes(data_.get());
@@ -59,7 +59,7 @@ HRESULT ByteArray::SearchBytes(VARIANT what, LONG start, LONG* result, SearchDir
   // The needle is held by a temporary object, filled as the whole-array put
   // fills an object: strings through code page 0, byte arrays copied.
   ByteArray* needle = nullptr;
-  if (FAILED(CreateInternal(&needle)) || !needle) return E_OUTOFMEMORY;
+  if (FAILED(Create(&needle)) || !needle) return E_OUTOFMEMORY;
   ComPtr<IByteArrayInternal> owner = ComPtr<IByteArrayInternal>::Attach(needle);
   const HRESULT hr = needle->PutWhole(&what);
   if (FAILED(hr)) return hr;

@@ -12,7 +12,7 @@ using zlibconvert::Failure;
 using zlibconvert::Outcome;
 using zlibconvert::Request;
 
-HRESULT CreateZLib(IUnknown* outer, REFIID iid, void** out) {
+HRESULT CreateZLibInstance(IUnknown* outer, REFIID iid, void** out) {
   return ZLib::Create(outer, iid, out);
 }
 

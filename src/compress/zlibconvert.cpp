@@ -290,7 +290,7 @@ Outcome MakeOutput(LONG outputType, uint64_t size, const Fill& fill, VARIANT* re
         return kOk;
       }
       IByteArrayInternal* object = nullptr;
-      if (FAILED(NewByteArray(&object))) return Failed(Failure::kNoOutput);
+      if (FAILED(CreateByteArrayObject(&object))) return Failed(Failure::kNoOutput);
       ComPtr<IByteArrayInternal> holder = ComPtr<IByteArrayInternal>::Attach(object);
       if (FAILED(object->AdoptContents(array.get()))) return Failed(Failure::kNoOutput);
       array.release();

@@ -13,10 +13,9 @@ HRESULT CreateProcessInstance(IUnknown* outer, REFIID iid, void** out);
 HRESULT CreateKernelInstance(IUnknown* outer, REFIID iid, void** out);
 HRESULT CreateINIFileInstance(IUnknown* outer, REFIID iid, void** out);
 HRESULT CreateAdvapiInstance(IUnknown* outer, REFIID iid, void** out);
-// Still under their former names until their folders take the one verb.
-HRESULT CreateByteArray(IUnknown* outer, REFIID iid, void** out);
-HRESULT CreateZLib(IUnknown* outer, REFIID iid, void** out);
-HRESULT CreateLogFile(IUnknown* outer, REFIID iid, void** out);
+HRESULT CreateByteArrayInstance(IUnknown* outer, REFIID iid, void** out);
+HRESULT CreateZLibInstance(IUnknown* outer, REFIID iid, void** out);
+HRESULT CreateLogFileInstance(IUnknown* outer, REFIID iid, void** out);
 
 // Process attach (process/optional_kernel_functions.h).
 void LoadOptionalKernelFunctions();

@@ -15,10 +15,10 @@ ClassEntry g_classes[] = {
     {&CLSID_Process, "Process", 110, CreateProcessInstance, nullptr},
     {&CLSID_Kernel, "Kernel", 108, CreateKernelInstance, nullptr},
     {&CLSID_INIFile, "INIFile", 106, CreateINIFileInstance, nullptr},
-    {&CLSID_ByteArray, "ByteArray", 104, CreateByteArray, nullptr},
+    {&CLSID_ByteArray, "ByteArray", 104, CreateByteArrayInstance, nullptr},
     {&CLSID_Advapi, "Advapi", 102, CreateAdvapiInstance, nullptr},
-    {&CLSID_ZLib, "ZLib", 114, CreateZLib, nullptr},
-    {&CLSID_LogFile, "LogFile", 118, CreateLogFile, nullptr},
+    {&CLSID_ZLib, "ZLib", 114, CreateZLibInstance, nullptr},
+    {&CLSID_LogFile, "LogFile", 118, CreateLogFileInstance, nullptr},
 };
 
 // What the classes need done when the host process loads the library,

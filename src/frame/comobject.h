@@ -55,9 +55,6 @@ class ComObject : public Itf, public ISupportErrorInfo {
     *out = object;
     return S_OK;
   }
-  // The former name of Create(Derived**), kept until every class uses the
-  // one verb.
-  static HRESULT CreateInternal(Derived** out) { return Create(out); }
 
   // IUnknown: always through the controlling unknown.
   STDMETHODIMP QueryInterface(REFIID iid, void** out) override {

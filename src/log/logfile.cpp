@@ -41,7 +41,7 @@ constexpr size_t kDateBufferSize = 32;
 
 }  // namespace
 
-HRESULT CreateLogFile(IUnknown* outer, REFIID iid, void** out) {
+HRESULT CreateLogFileInstance(IUnknown* outer, REFIID iid, void** out) {
   return LogFile::Create(outer, iid, out);
 }
 

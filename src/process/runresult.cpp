@@ -23,7 +23,7 @@ HRESULT Give(Value value, T* result) {
 HRESULT RunResult::Make(RunOutcome&& outcome, LONG codePage, IRunResult** out) {
   *out = nullptr;
   RunResult* object = nullptr;
-  const HRESULT hr = CreateInternal(&object);
+  const HRESULT hr = Create(&object);
   if (FAILED(hr)) return hr;
   object->outcome_ = std::move(outcome);
   object->codePage_ = codePage;
@@ -60,7 +60,7 @@ HRESULT RunResult::Bytes(const std::string& bytes, IByteArray** result) const {
   if (!result) return E_POINTER;
   *result = nullptr;
   ComPtr<IByteArrayInternal> array;
-  HRESULT hr = NewByteArray(array.put());
+  HRESULT hr = CreateByteArrayObject(array.put());
   if (FAILED(hr)) return hr;
   // No output is an empty array, not an array without data.
   hr = array->ReplaceContents(reinterpret_cast<const BYTE*>(bytes.data()),

@@ -12,7 +12,7 @@ namespace corvane::test {
 inline const std::string kNoData = "<no data>";
 
 // A new ByteArray object.
-inline ComPtr<IDispatch> NewByteArrayObject() { return CreateObject(L"Corvane.ByteArray"); }
+inline ComPtr<IDispatch> CreateRegisteredByteArray() { return CreateObject(L"Corvane.ByteArray"); }
 
 // A byte array (VT_ARRAY | VT_UI1) argument holding bytes.
 inline Arg BytesArg(const std::string& bytes) {
@@ -28,7 +28,7 @@ inline Arg BytesArg(const std::string& bytes) {
 
 // A new ByteArray holding bytes (a byte array assigned as a whole).
 inline ComPtr<IDispatch> ByteArrayWith(const std::string& bytes) {
-  ComPtr<IDispatch> object = NewByteArrayObject();
+  ComPtr<IDispatch> object = CreateRegisteredByteArray();
   if (!object) return object;
   Put(object.get(), L"ByteArray", {BytesArg(bytes)});
   return object;

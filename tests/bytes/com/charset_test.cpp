@@ -15,7 +15,7 @@ class CharSet : public ComTest {
  protected:
   void SetUp() override {
     ComTest::SetUp();
-    object_ = NewByteArrayObject();
+    object_ = CreateRegisteredByteArray();
     ASSERT_TRUE(object_);
   }
   LONG CodePage() { return LongOf(Get(object_.get(), L"CodePage")); }
@@ -221,7 +221,7 @@ TEST_F(CharSet, StringsConvertThroughTheChosenCodePage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.charSet);
-    ComPtr<IDispatch> object = NewByteArrayObject();
+    ComPtr<IDispatch> object = CreateRegisteredByteArray();
     ASSERT_EQ(Put(object.get(), L"CharSet", {c.charSet}).hr, S_OK);
     ASSERT_EQ(Put(object.get(), L"String", {c.text}).hr, S_OK);
     EXPECT_EQ(DataOf(object.get()), c.bytes);

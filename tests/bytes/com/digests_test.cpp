@@ -77,7 +77,7 @@ TEST_F(Digests, PublishedVectors) {
         << v.data;
   }
   // An object without data has the digest of no bytes.
-  EXPECT_EQ(ResultHex(Method(NewByteArrayObject().get(), L"Digest", {L"MD5"})),
+  EXPECT_EQ(ResultHex(Method(CreateRegisteredByteArray().get(), L"Digest", {L"MD5"})),
             "d41d8cd98f00b204e9800998ecf8427e");
 }
 
@@ -139,7 +139,7 @@ TEST_F(Digests, KeysAsBytesObjectsAndText) {
   VariantClear(&bytes);
   // A key object without data is an empty key; text takes the object's code
   // page, as String does.
-  ComPtr<IDispatch> none = NewByteArrayObject();
+  ComPtr<IDispatch> none = CreateRegisteredByteArray();
   EXPECT_EQ(ResultHex(Method(ByteArrayWith("").get(), L"HMAC", {L"SHA256", none.get()})),
             "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad");
   ComPtr<IDispatch> utf8 = ByteArrayWith("data");

@@ -81,7 +81,7 @@ TEST_F(Files, SaveAsThenReadFromGivesTheSameBytes) {
 TEST_F(Files, SaveAsWithoutDataTouchesNoFileAndEmptyArrayEmptiesIt) {
   const std::wstring kept = Path(L"kept.bin"), absent = Path(L"absent.bin");
   WriteRaw(kept, "contents");
-  ComPtr<IDispatch> none = NewByteArrayObject();
+  ComPtr<IDispatch> none = CreateRegisteredByteArray();
   EXPECT_EQ(Method(none.get(), L"SaveAs", {kept.c_str()}).hr, S_OK);
   EXPECT_EQ(Method(none.get(), L"SaveAs", {absent.c_str()}).hr, S_OK);
   EXPECT_EQ(ReadRaw(kept), "contents");
@@ -105,7 +105,7 @@ TEST_F(Files, ReadFromLengths) {
       {{11}, "0123456789"}, {{0}, "0123456789"}, {{-1}, "0123456789"}, {{}, "0123456789"},
   };
   for (const auto& c : cases) {
-    ComPtr<IDispatch> object = NewByteArrayObject();
+    ComPtr<IDispatch> object = CreateRegisteredByteArray();
     CallResult r = c.length.size()
                        ? Method(object.get(), L"ReadFrom", {path.c_str(), *c.length.begin()})
                        : Method(object.get(), L"ReadFrom", {path.c_str()});
@@ -234,7 +234,7 @@ TEST_F(Files, HexString) {
     EXPECT_EQ(Bstr(r.value.get()), c.hex);
   }
   // Without data: no string at all.
-  ComPtr<IByteArray> none = Direct(NewByteArrayObject().get());
+  ComPtr<IByteArray> none = Direct(CreateRegisteredByteArray().get());
   BSTR text = reinterpret_cast<BSTR>(1);
   EXPECT_EQ(none->get_HexString(&text), S_OK);
   EXPECT_EQ(text, nullptr);

@@ -49,7 +49,7 @@ TEST_F(Slices, MidLeftRight) {
 }
 
 TEST_F(Slices, ObjectsWithoutBytesGiveObjectsWithoutData) {
-  ComPtr<IDispatch> none = NewByteArrayObject();
+  ComPtr<IDispatch> none = CreateRegisteredByteArray();
   ComPtr<IDispatch> empty = ByteArrayWith("");
   ASSERT_EQ(DataOf(empty.get()), "");
   for (IDispatch* source : {none.get(), empty.get()}) {
@@ -138,7 +138,7 @@ TEST_F(Slices, SearchFailuresAndObjectsWithoutData) {
     ExpectError(Method(abc_.get(), L"FindRev", {c.what}), c.code, L"Unknown array type.");
   }
   // Without data the needle is never looked at.
-  ComPtr<IDispatch> none = NewByteArrayObject();
+  ComPtr<IDispatch> none = CreateRegisteredByteArray();
   for (const auto& c : rejected) {
     CallResult r = Method(none.get(), L"Find", {c.what});
     EXPECT_EQ(r.hr, S_OK);
@@ -147,7 +147,7 @@ TEST_F(Slices, SearchFailuresAndObjectsWithoutData) {
 }
 
 TEST_F(Slices, StringsAreSearchedInTheAnsiCodePage) {
-  ComPtr<IDispatch> utf8 = NewByteArrayObject();
+  ComPtr<IDispatch> utf8 = CreateRegisteredByteArray();
   ASSERT_EQ(Put(utf8.get(), L"CodePage", {65001}).hr, S_OK);
   ASSERT_EQ(Put(utf8.get(), L"String", {L"\u00e9"}).hr, S_OK);
   ASSERT_EQ(DataOf(utf8.get()), "\xC3\xA9");
@@ -208,7 +208,7 @@ TEST_F(Slices, SearchAgreesWithStringFindAroundBlocks) {
 
 TEST_F(Slices, SearchBytesDirectly) {
   IByteArrayInternal* object = nullptr;
-  ASSERT_EQ(NewByteArray(&object), S_OK);
+  ASSERT_EQ(CreateByteArrayObject(&object), S_OK);
   ComPtr<IByteArrayInternal> owner = ComPtr<IByteArrayInternal>::Attach(object);
   const BYTE data[] = {1, 2, 0, 1, 2, 0};
   ASSERT_EQ(object->ReplaceContents(data, 6), S_OK);

@@ -57,7 +57,7 @@ TEST_F(TextForms, Base64ReadingAcceptsLineBreaksMissingPaddingAndTheUrlSafeAlpha
       {L"-_8A", std::string("\xFB\xFF\x00", 3)},
   };
   for (const auto& c : cases) {
-    ComPtr<IDispatch> object = NewByteArrayObject();
+    ComPtr<IDispatch> object = CreateRegisteredByteArray();
     ASSERT_EQ(Put(object.get(), L"Base64String", {c.text}).hr, S_OK) << c.text;
     EXPECT_EQ(DataOf(object.get()), c.bytes) << c.text;
   }
@@ -66,7 +66,7 @@ TEST_F(TextForms, Base64ReadingAcceptsLineBreaksMissingPaddingAndTheUrlSafeAlpha
   const std::wstring plain = Text(Get(ByteArrayWith(bytes).get(), L"Base64String"));
   std::wstring wrapped;
   for (size_t i = 0; i < plain.size(); i += 76) wrapped += plain.substr(i, 76) + L"\r\n";
-  ComPtr<IDispatch> object = NewByteArrayObject();
+  ComPtr<IDispatch> object = CreateRegisteredByteArray();
   ASSERT_EQ(Put(object.get(), L"Base64String", {wrapped.c_str()}).hr, S_OK);
   EXPECT_EQ(DataOf(object.get()), bytes);
   EXPECT_EQ(V_I4(Get(object.get(), L"Length").value.get()), 100000);
@@ -87,7 +87,7 @@ TEST_F(TextForms, HexStringPutReadsEitherCaseWithBlanks) {
     EXPECT_EQ(DataOf(object.get()), c.bytes) << c.text;
   }
   const std::string bytes = SomeBytes(65537);
-  ComPtr<IDispatch> object = NewByteArrayObject();
+  ComPtr<IDispatch> object = CreateRegisteredByteArray();
   ASSERT_EQ(
       Put(object.get(), L"HexString", {Text(Get(ByteArrayWith(bytes).get(), L"HexString")).c_str()})
           .hr,
@@ -122,7 +122,7 @@ TEST_F(TextForms, RefusedTextsLeaveTheObjectUnchanged) {
     ExpectError(Put(object.get(), c.member, {c.text}), E_INVALIDARG, c.description);
     EXPECT_EQ(DataOf(object.get()), "keep") << c.text;
     EXPECT_EQ(V_I4(Get(object.get(), L"CodePage").value.get()), 65001);
-    ComPtr<IDispatch> empty = NewByteArrayObject();
+    ComPtr<IDispatch> empty = CreateRegisteredByteArray();
     EXPECT_EQ(Put(empty.get(), c.member, {c.text}).hr, DISP_E_EXCEPTION);
     EXPECT_EQ(DataOf(empty.get()), kNoData) << c.text;
   }
@@ -130,7 +130,7 @@ TEST_F(TextForms, RefusedTextsLeaveTheObjectUnchanged) {
 
 TEST_F(TextForms, NoDataAndZeroLengthArrays) {
   // Without data: an empty string, as HexString gives.
-  CallResult none = Get(NewByteArrayObject().get(), L"Base64String");
+  CallResult none = Get(CreateRegisteredByteArray().get(), L"Base64String");
   ASSERT_EQ(none.hr, S_OK);
   EXPECT_EQ(V_VT(none.value.get()), VT_BSTR);
   EXPECT_EQ(SysStringLen(V_BSTR(none.value.get())), 0u);
@@ -138,7 +138,7 @@ TEST_F(TextForms, NoDataAndZeroLengthArrays) {
   // String does.
   for (const wchar_t* member : {L"Base64String", L"HexString"}) {
     for (const wchar_t* text : {L"", L" \r\n"}) {
-      ComPtr<IDispatch> object = NewByteArrayObject();
+      ComPtr<IDispatch> object = CreateRegisteredByteArray();
       ASSERT_EQ(Put(object.get(), member, {text}).hr, S_OK);
       CallResult whole = Get(object.get(), L"ByteArray");
       EXPECT_EQ(V_VT(whole.value.get()), VT_ARRAY | VT_UI1) << member;
@@ -154,7 +154,7 @@ TEST_F(TextForms, ARoundTripOfEveryLength) {
     ComPtr<IDispatch> source = ByteArrayWith(bytes.substr(0, n));
     const std::wstring text = Text(Get(source.get(), L"Base64String"));
     EXPECT_EQ(text.size(), (n + 2) / 3 * 4);
-    ComPtr<IDispatch> target = NewByteArrayObject();
+    ComPtr<IDispatch> target = CreateRegisteredByteArray();
     ASSERT_EQ(Put(target.get(), L"Base64String", {text.c_str()}).hr, S_OK);
     EXPECT_EQ(DataOf(target.get()), bytes.substr(0, n)) << n;
   }

@@ -61,7 +61,7 @@ void LogTest::MakeObject() {
   // Made by this program's own copy of the library code, so that the test
   // seams (clock, allocations) reach it; the class is the registered one.
   log_.reset();
-  ASSERT_EQ(CreateLogFile(nullptr, IID_IDispatch, log_.put_void()), S_OK);
+  ASSERT_EQ(CreateLogFileInstance(nullptr, IID_IDispatch, log_.put_void()), S_OK);
   ASSERT_EQ(log_->QueryInterface(IID_ILogFile, vt_.put_void()), S_OK);
 }
 

@@ -8,7 +8,7 @@ namespace {
 
 using Giants = ComTest;
 
-ComPtr<IByteArray> NewByteArray() {
+ComPtr<IByteArray> CreateRegisteredByteArray() {
   ComPtr<IByteArray> array;
   EXPECT_EQ(CoCreateInstance(CLSID_ByteArray, nullptr, CLSCTX_INPROC_SERVER, IID_IByteArray,
                              array.put_void()),
@@ -25,7 +25,7 @@ void SaveReadSliceAndFind(LONG size) {
   const std::wstring path = std::wstring(folder) + L"corvane-giant.bin";
   UniqueBstr name(SysAllocString(path.c_str()));
   {
-    ComPtr<IByteArray> big = NewByteArray();
+    ComPtr<IByteArray> big = CreateRegisteredByteArray();
     ASSERT_TRUE(big);
     ASSERT_EQ(big->SetSize(size), S_OK);
     // A marker near the end, written through the default member.
@@ -42,7 +42,7 @@ void SaveReadSliceAndFind(LONG size) {
     ASSERT_EQ(big->SaveAs(name.get()), S_OK);
   }
 
-  ComPtr<IByteArray> loaded = NewByteArray();
+  ComPtr<IByteArray> loaded = CreateRegisteredByteArray();
   ASSERT_TRUE(loaded);
   ASSERT_EQ(loaded->ReadFrom(name.get(), size), S_OK);
   DeleteFileW(path.c_str());
@@ -84,7 +84,7 @@ TEST_F(Giants, OneGigabyteThroughSaveReadSliceAndFind) {
 // the size change fails as documented and keeps the data; the largest size
 // the process can hold then goes through the same round trip.
 TEST_F(Giants, OneGigabyteIsRefusedAndTheLargestSizeThatFitsWorks) {
-  ComPtr<IByteArray> array = NewByteArray();
+  ComPtr<IByteArray> array = CreateRegisteredByteArray();
   ASSERT_TRUE(array);
   ASSERT_EQ(array->SetSize(3), S_OK);
   VARIANT index, value;
