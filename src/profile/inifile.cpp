@@ -7,6 +7,7 @@
 
 #include "frame/ansi.h"
 #include "frame/classes.h"
+#include "frame/dispatch.h"
 #include "frame/raii.h"
 
 namespace corvane {
@@ -20,15 +21,10 @@ constexpr DISPID kGetProfileStringId = 2;
 constexpr DISPID kWriteProfileStringId = 4;
 // Parameters of those members that may be Null, by position: AppName and
 // KeyName of both, and Value of WriteProfileString.
-constexpr DISPID kAppNameParam = 0;
-constexpr DISPID kKeyNameParam = 1;
-constexpr DISPID kValueParam = 2;
+constexpr UINT kAppNameParam = 0;
+constexpr UINT kKeyNameParam = 1;
+constexpr UINT kValueParam = 2;
 constexpr UINT kMostParams = 4;
-
-bool IsNull(const VARIANT* v) {
-  v = Deref(v);
-  return v && V_VT(v) == VT_NULL;
-}
 
 // Arguments reach the profile functions as ANSI text; null strings stay
 // null pointers, which they read as "the whole section", "all sections" or
@@ -56,26 +52,29 @@ HRESULT INIFile::InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT
                               EXCEPINFO* excep, UINT* argErr, bool* handled) {
   *handled = false;
   if ((id != kGetProfileStringId && id != kWriteProfileStringId) || !(flags & DISPATCH_METHOD) ||
-      !params || params->cArgs > kMostParams || params->cNamedArgs > params->cArgs ||
-      (params->cNamedArgs && !params->rgdispidNamedArgs)) {
-    return S_OK;  // the type information handles and reports these calls
+      !params) {
+    return S_OK;  // the type information handles these calls
   }
-  const DISPID lastNullable = id == kWriteProfileStringId ? kValueParam : kKeyNameParam;
+  Arguments arguments;
+  UINT unused = 0;
+  if (FAILED(arguments.Map(params, kMostParams, &unused))) {
+    return S_OK;  // the type information reports a call that does not fit
+  }
+  const UINT lastNullable = id == kWriteProfileStringId ? kValueParam : kKeyNameParam;
   // The same arguments in the same order, each Null among the nullable ones
   // replaced by a null string (a shallow copy: the caller's values outlive
   // the call).
   VARIANT args[kMostParams];
+  for (UINT i = 0; i < params->cArgs; ++i) args[i] = params->rgvarg[i];
   bool replaced = false;
-  for (UINT i = 0; i < params->cArgs; ++i) {
-    args[i] = params->rgvarg[i];
-    const DISPID position = i < params->cNamedArgs ? params->rgdispidNamedArgs[i]
-                                                   : static_cast<DISPID>(params->cArgs - 1 - i);
-    if (position >= kAppNameParam && position <= lastNullable && IsNull(&args[i])) {
-      VariantInit(&args[i]);
-      V_VT(&args[i]) = VT_BSTR;
-      V_BSTR(&args[i]) = nullptr;
-      replaced = true;
-    }
+  for (UINT p = kAppNameParam; p <= lastNullable; ++p) {
+    const VARIANT* value = arguments[p];
+    if (!value || V_VT(value) != VT_NULL) continue;
+    VARIANT& arg = args[arguments.Origin(p)];
+    VariantInit(&arg);
+    V_VT(&arg) = VT_BSTR;
+    V_BSTR(&arg) = nullptr;
+    replaced = true;
   }
   if (!replaced) return S_OK;
   ITypeInfo* info = nullptr;
