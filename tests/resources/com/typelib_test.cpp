@@ -45,6 +45,29 @@ class TypeLibrary : public ComTest {
     return vtable;
   }
 
+  // The vtable part of a dual interface that extends an older one: dual,
+  // `slots` pointers long (IDispatch's seven included), the older interface
+  // as its base.
+  ComPtr<ITypeInfo> Extension(const wchar_t* name, const wchar_t* older, UINT slots) {
+    ComPtr<ITypeInfo> vtable = Vtable(name);
+    TYPEATTR* attr = nullptr;
+    EXPECT_EQ(vtable->GetTypeAttr(&attr), S_OK);
+    if (!attr) return vtable;
+    const WORD dual = TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE;
+    EXPECT_EQ(attr->wTypeFlags & dual, dual) << std::wstring(name);
+    EXPECT_EQ(attr->cImplTypes, 1) << std::wstring(name);
+    EXPECT_EQ(attr->cbSizeVft, slots * sizeof(void*)) << std::wstring(name);
+    vtable->ReleaseTypeAttr(attr);
+    HREFTYPE ref = 0;
+    ComPtr<ITypeInfo> base;
+    EXPECT_EQ(vtable->GetRefTypeOfImplType(0, &ref), S_OK);
+    EXPECT_EQ(vtable->GetRefTypeInfo(ref, base.put()), S_OK);
+    UniqueBstr baseName;
+    if (base) base->GetDocumentation(MEMBERID_NIL, baseName.put(), nullptr, nullptr, nullptr);
+    EXPECT_EQ(Text(baseName.get()), older);
+    return vtable;
+  }
+
   static std::wstring Help(ITypeInfo* info, MEMBERID id) {
     UniqueBstr help;
     EXPECT_EQ(info->GetDocumentation(id, nullptr, help.put(), nullptr, nullptr), S_OK);
@@ -296,24 +319,13 @@ TEST_F(TypeLibrary, CoclassesAreCreatableWithTheirHelpStrings) {
 }
 
 TEST_F(TypeLibrary, IByteArray2FollowsIByteArrayWithDescribedMembers) {
-  ComPtr<ITypeInfo> vtable = Vtable(L"IByteArray2");
+  // Its own slots begin where IByteArray's 26 end.
+  ComPtr<ITypeInfo> vtable = Extension(L"IByteArray2", L"IByteArray", 31);
   TYPEATTR* attr = nullptr;
   ASSERT_EQ(vtable->GetTypeAttr(&attr), S_OK);
-  const WORD flags = TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE;
-  EXPECT_EQ(attr->wTypeFlags & flags, flags);
   const GUID iid = {0xB4A846F7, 0xC4AD, 0x4D0F, {0xAD, 0x1D, 0xFC, 0x2A, 0x65, 0xFC, 0x8D, 0xF0}};
   EXPECT_TRUE(IsEqualGUID(attr->guid, iid));
-  EXPECT_EQ(attr->cImplTypes, 1);
-  // Its own slots begin where IByteArray's 26 end.
-  EXPECT_EQ(attr->cbSizeVft, 31 * sizeof(void*));
   vtable->ReleaseTypeAttr(attr);
-  HREFTYPE ref = 0;
-  ComPtr<ITypeInfo> base;
-  ASSERT_EQ(vtable->GetRefTypeOfImplType(0, &ref), S_OK);
-  ASSERT_EQ(vtable->GetRefTypeInfo(ref, base.put()), S_OK);
-  UniqueBstr baseName;
-  base->GetDocumentation(MEMBERID_NIL, baseName.put(), nullptr, nullptr, nullptr);
-  EXPECT_EQ(Text(baseName.get()), L"IByteArray");
 
   const struct {
     const wchar_t* name;
@@ -352,26 +364,15 @@ TEST_F(TypeLibrary, IByteArray2FollowsIByteArrayWithDescribedMembers) {
 
 // The run result: a dual interface of the library with no class of its own.
 TEST_F(TypeLibrary, KernelExtensionAndRunResult) {
-  ComPtr<ITypeInfo> kernel2 = Vtable(L"IKernel2");
-  TYPEATTR* attr = nullptr;
-  ASSERT_EQ(kernel2->GetTypeAttr(&attr), S_OK);
-  const WORD dual = TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE;
-  EXPECT_EQ(attr->wTypeFlags & dual, dual);
   // IKernel's 24 slots (7 of IDispatch and 17 members), then Run.
-  EXPECT_EQ(attr->cbSizeVft, 25 * sizeof(void*));
-  kernel2->ReleaseTypeAttr(attr);
-  HREFTYPE ref = 0;
-  ComPtr<ITypeInfo> base;
-  ASSERT_EQ(kernel2->GetRefTypeOfImplType(0, &ref), S_OK);
-  ASSERT_EQ(kernel2->GetRefTypeInfo(ref, base.put()), S_OK);
-  UniqueBstr baseName;
-  base->GetDocumentation(MEMBERID_NIL, baseName.put(), nullptr, nullptr, nullptr);
-  EXPECT_EQ(Text(baseName.get()), L"IKernel");
+  ComPtr<ITypeInfo> kernel2 = Extension(L"IKernel2", L"IKernel", 25);
   Function run = FunctionOf(kernel2.get(), L"Run", INVOKE_FUNC);
   EXPECT_EQ(run.id, 25);
 
   ComPtr<ITypeInfo> result = Vtable(L"IRunResult");
+  TYPEATTR* attr = nullptr;
   ASSERT_EQ(result->GetTypeAttr(&attr), S_OK);
+  const WORD dual = TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE;
   EXPECT_EQ(attr->wTypeFlags & dual, dual);
   result->ReleaseTypeAttr(attr);
   EXPECT_EQ(FunctionOf(result.get(), L"Output", INVOKE_PROPERTYGET).id, DISPID_VALUE);
