@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bytes/portable/digest_names.h"
+#include "frame/raii.h"
 
 namespace corvane {
 
@@ -23,26 +24,10 @@ constexpr char kUnknownKeyType[] = "Unknown key type.";
 constexpr char kNotComputed[] = "The digest could not be computed.";
 constexpr std::size_t kLongestDigest = 64;
 
-// An object of the system's cryptography API, released by Release.
-template <class Handle, void (*Release)(Handle)>
-class CryptoObject {
- public:
-  CryptoObject() = default;
-  CryptoObject(const CryptoObject&) = delete;
-  CryptoObject& operator=(const CryptoObject&) = delete;
-  ~CryptoObject() {
-    if (handle_) Release(handle_);
-  }
-  Handle get() const { return handle_; }
-  Handle* put() { return &handle_; }
-
- private:
-  Handle handle_ = nullptr;
-};
 void CloseProvider(BCRYPT_ALG_HANDLE provider) { BCryptCloseAlgorithmProvider(provider, 0); }
 void DestroyHash(BCRYPT_HASH_HANDLE hash) { BCryptDestroyHash(hash); }
-using AlgorithmProvider = CryptoObject<BCRYPT_ALG_HANDLE, CloseProvider>;
-using HashObject = CryptoObject<BCRYPT_HASH_HANDLE, DestroyHash>;
+using AlgorithmProvider = UniqueResource<BCRYPT_ALG_HANDLE, CloseProvider>;
+using HashObject = UniqueResource<BCRYPT_HASH_HANDLE, DestroyHash>;
 
 // An HMAC key's bytes, wiped when the call ends: the secret leaves no copy
 // behind in freed memory.

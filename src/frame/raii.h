@@ -175,6 +175,24 @@ class UniqueHandle {
   HANDLE h_ = nullptr;
 };
 
+// A handle of another kind, released by Release (a registry key, an object
+// of the cryptography API): null means none.
+template <class Handle, void (*Release)(Handle)>
+class UniqueResource {
+ public:
+  UniqueResource() = default;
+  UniqueResource(const UniqueResource&) = delete;
+  UniqueResource& operator=(const UniqueResource&) = delete;
+  ~UniqueResource() {
+    if (handle_) Release(handle_);
+  }
+  Handle get() const { return handle_; }
+  Handle* put() { return &handle_; }
+
+ private:
+  Handle handle_ = nullptr;
+};
+
 // Memory from LocalAlloc (and texts that FormatMessage allocates).
 template <class T>
 class UniqueLocal {

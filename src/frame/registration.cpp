@@ -23,20 +23,8 @@ namespace corvane {
 
 namespace {
 
-class UniqueKey {
- public:
-  UniqueKey() = default;
-  UniqueKey(const UniqueKey&) = delete;
-  UniqueKey& operator=(const UniqueKey&) = delete;
-  ~UniqueKey() {
-    if (key_) RegCloseKey(key_);
-  }
-  HKEY get() const { return key_; }
-  HKEY* put() { return &key_; }
-
- private:
-  HKEY key_ = nullptr;
-};
+void CloseKey(HKEY key) { RegCloseKey(key); }
+using UniqueKey = UniqueResource<HKEY, CloseKey>;
 
 // The library's full path as the system reports it, however long.
 std::string ModulePath() {
