@@ -10,7 +10,10 @@ namespace corvane {
 void RaiseErrorInfo(REFCLSID clsid, const char* message) {
   UniqueBstr text(BstrFromAnsi(message));
   if (!text.get()) return;  // no memory: nothing is deposited
+  RaiseErrorInfoText(clsid, text.get());
+}
 
+void RaiseErrorInfoText(REFCLSID clsid, const wchar_t* message) {
   ComPtr<ICreateErrorInfo> create;
   if (FAILED(CreateErrorInfo(create.put()))) return;
   // Wine leaves a new error object's interface id unset: always set it.
@@ -18,7 +21,7 @@ void RaiseErrorInfo(REFCLSID clsid, const char* message) {
   LPOLESTR progId = nullptr;
   if (SUCCEEDED(ProgIDFromCLSID(clsid, &progId)) && progId) create->SetSource(progId);
   CoTaskMemFree(progId);
-  create->SetDescription(text.get());
+  create->SetDescription(const_cast<LPOLESTR>(message));
 
   ComPtr<IErrorInfo> info;
   if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, info.put_void()))) {

@@ -34,6 +34,8 @@ constexpr HRESULT SystemErrorResult(DWORD code) {
 // Deposits an error description with the given ANSI message for the calling
 // thread. The source is the ProgID registered for clsid, if there is one.
 void RaiseErrorInfo(REFCLSID clsid, const char* message);
+// The same with a UTF-16 message, for messages that quote names.
+void RaiseErrorInfoText(REFCLSID clsid, const wchar_t* message);
 
 // Deposits the system's text for code (or "Unknown error.") and returns the
 // system-error HRESULT; code 0 returns S_OK and deposits nothing.
