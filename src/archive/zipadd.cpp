@@ -19,10 +19,6 @@ namespace {
 constexpr uint64_t kWholeFileLimit = 4u << 20;
 constexpr size_t kChunk = 256 * 1024;
 
-struct CompressorDeleter {
-  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
-};
-
 // -1 is the default level 6; 0 stores; 1-9 deflate.
 bool ValidLevel(LONG level) { return level >= -1 && level <= 9; }
 int EffectiveLevel(LONG level) { return level < 0 ? 6 : static_cast<int>(level); }
@@ -100,6 +96,10 @@ std::u16string LeafName(const std::wstring& path) {
       (slash == std::wstring::npos ? trimmed : trimmed.substr(slash + 1)).c_str());
 }
 }  // namespace
+
+void ZipArchive::CompressorDeleter::operator()(libdeflate_compressor* c) const {
+  libdeflate_free_compressor(c);
+}
 
 HRESULT ZipArchive::ArchiveName(const std::u16string& requested, bool folder, std::string* utf8) {
   const zip::SafePath path = zip::MakeSafePath(requested);

@@ -46,6 +46,8 @@ void ZipArchive::Reset() {
   writer_.reset();
   names_.clear();
   entries_.clear();
+  byName_.clear();
+  indexed_ = 0;
   fileName_.clear();
   directoryOffset_ = 0;
   mode_ = Mode::kNone;
@@ -121,15 +123,17 @@ STDMETHODIMP ZipArchive::get_FileName(BSTR* result) {
   return *result ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT ZipArchive::FindEntry(const VARIANT* indexOrName, size_t* index) const {
+HRESULT ZipArchive::FindEntry(const VARIANT* indexOrName, size_t* index) {
   const VARIANT* value = Deref(indexOrName);
   if (V_VT(value) == VT_BSTR) {
+    for (; indexed_ < entries_.size(); ++indexed_) {
+      byName_.emplace(entries_[indexed_].name, indexed_);
+    }
     const std::u16string name = zipfiles::Utf16(V_BSTR(value));
-    for (size_t i = 0; i < entries_.size(); ++i) {
-      if (entries_[i].name == name) {
-        *index = i;
-        return S_OK;
-      }
+    const auto found = byName_.find(name);
+    if (found != byName_.end()) {
+      *index = found->second;
+      return S_OK;
     }
     return FailText(L"No entry is named \"" + zipfiles::Wide(name) + L"\".", kZipNoEntry);
   }

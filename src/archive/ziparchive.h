@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Corvane.h"
@@ -15,6 +16,8 @@
 #include "archive/zipfiles.h"
 #include "frame/comobject.h"
 #include "frame/raii.h"
+
+struct libdeflate_compressor;
 
 namespace corvane {
 
@@ -62,7 +65,7 @@ class ZipArchive final : public ComObject<ZipArchive, IZipArchive> {
   HRESULT NeedMode(Mode mode) const;
 
   // The entry that a position (1-based) or a name picks; fails when none.
-  HRESULT FindEntry(const VARIANT* indexOrName, size_t* index) const;
+  HRESULT FindEntry(const VARIANT* indexOrName, size_t* index);
 
   // Reading: one entry's data through the decoder into sink.
   HRESULT DecodeInto(const zip::Entry& entry, zip::ByteSink& sink, uint64_t* budget);
@@ -91,6 +94,10 @@ class ZipArchive final : public ComObject<ZipArchive, IZipArchive> {
   Mode mode_ = Mode::kNone;
   std::wstring fileName_;
   std::vector<zip::Entry> entries_;
+  // Positions by name (the first entry of a name), up to date for the
+  // first indexed_ entries.
+  std::unordered_map<std::u16string, size_t> byName_;
+  size_t indexed_ = 0;
   // Reading.
   zipfiles::ArchiveFile input_;
   uint64_t directoryOffset_ = 0;
@@ -98,6 +105,12 @@ class ZipArchive final : public ComObject<ZipArchive, IZipArchive> {
   zipfiles::OutputHandle output_;
   std::unique_ptr<zip::ArchiveWriter> writer_;
   std::set<std::string> names_;
+  // libdeflate's compressor, kept for the next entry of the same level.
+  struct CompressorDeleter {
+    void operator()(libdeflate_compressor* c) const;
+  };
+  std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor_;
+  int compressorLevel_ = 0;
   // Limits.
   LONG maxRatio_ = kDefaultMaxRatio;
   double maxTotalSize_ = kDefaultMaxTotalSize;

@@ -113,7 +113,7 @@ use() {
   local bits=$1 host=system32
   [[ $bits == 32 ]] && host=syswow64
   "$WINE" "C:\\windows\\$host\\cscript.exe" //nologo 'C:\use.vbs' >"$work/use$bits.out" 2>&1
-  if [[ $(tr -d '\r' <"$work/use$bits.out") == "Corvane works: 8 classes, 5 bytes, A9" ]]; then
+  if [[ $(tr -d '\r' <"$work/use$bits.out") == "Corvane works: 9 classes, 5 bytes, A9" ]]; then
     echo "   $bits-bit script host: $(tr -d '\r' <"$work/use$bits.out")"
   else
     fail "the $bits-bit script host could not use Corvane: $(tr -d '\r' <"$work/use$bits.out" | head -c 300)"
@@ -181,11 +181,11 @@ server=$(grep -F "[$classes\\CLSID\\{0F5E80E1-CA09-4503-886A-09120F9621F4}\\Inpr
   "$work/installed.$wrote.txt" | sed -n 's/^[^|]*| @="\([^"]*\)".*$/\1/p' | sed 's/\\\\/\\/g')
 [[ $server == "$dest_win\\x64\\Corvane.dll" ]] ||
   fail "ByteArray's InprocServer32 is \"$server\", not the x64 DLL in $dest_win"
-grep -qiF "[$classes\\TypeLib\\{DE74D3AF-80C0-42BA-BE12-13AD2C055C8E}\\1.1\\409\\win64] | " \
+grep -qiF "[$classes\\TypeLib\\{DE74D3AF-80C0-42BA-BE12-13AD2C055C8E}\\1.2\\409\\win64] | " \
   "$work/installed.$wrote.txt" || fail "the type library is not registered under $classes"
 
 if ((x86)); then
-  grep -qiF "[$classes\\TypeLib\\{DE74D3AF-80C0-42BA-BE12-13AD2C055C8E}\\1.1\\409\\win32] | " \
+  grep -qiF "[$classes\\TypeLib\\{DE74D3AF-80C0-42BA-BE12-13AD2C055C8E}\\1.2\\409\\win32] | " \
     "$work/installed.$wrote.txt" || fail "the x86 type library is not registered under $classes"
   if [[ $scope == machine ]]; then
     server=$(grep -F "[$classes\\Wow6432Node\\CLSID\\{0F5E80E1-CA09-4503-886A-09120F9621F4}\\InprocServer32] | " \

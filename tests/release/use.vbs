@@ -2,7 +2,7 @@
 ' ProgID and call members late-bound, which needs the registered type
 ' library. Prints one line when all of it worked; any error ends the script
 ' before that line.
-names = Array("ByteArray", "ZLib", "LogFile", "Kernel", "Process", "Thread", "INIFile", "Advapi")
+names = Array("ByteArray", "ZLib", "LogFile", "Kernel", "Process", "Thread", "INIFile", "Advapi", "ZipArchive")
 For Each name In names
   Set o = CreateObject("Corvane." & name)
 Next

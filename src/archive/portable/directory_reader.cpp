@@ -143,7 +143,8 @@ bool ParseEntries(const std::string& directory, uint64_t count, std::vector<Entr
       return Fail(why, "Archives split over several disks are not supported.");
     }
     entry.rawName.assign(directory, at + kCentralHeaderSize, nameSize);
-    entry.name = (entry.flags & kFlagUtf8) ? DecodeUtf8(entry.rawName) : DecodeCp437(entry.rawName);
+    entry.name = DecodeEntryName(entry.rawName, (entry.flags & kFlagUtf8) != 0,
+                                 static_cast<uint8_t>(entry.versionMadeBy >> 8));
     if (!ApplyExtras(h + kCentralHeaderSize + nameSize, extraSize, &entry)) {
       return Fail(why, "The central directory is damaged: a ZIP64 field is missing.");
     }

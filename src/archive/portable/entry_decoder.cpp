@@ -44,11 +44,16 @@ class CheckedOutput {
   uLong crc_ = crc32_z(0, nullptr, 0);
 };
 
-DecodeResult CopyStored(ByteSource& source, CheckedOutput& out, uint8_t* buffer) {
+// A buffer for up to `wanted` bytes: small entries get small buffers.
+size_t BufferSize(uint64_t wanted) {
+  return static_cast<size_t>(wanted < kChunk ? wanted + 1 : kChunk);
+}
+
+DecodeResult CopyStored(ByteSource& source, CheckedOutput& out, uint8_t* buffer, size_t size) {
   uint64_t consumed = 0;
   for (;;) {
     size_t got = 0;
-    if (!source.Read(buffer, kChunk, &got)) return DecodeResult::kReadFailed;
+    if (!source.Read(buffer, size, &got)) return DecodeResult::kReadFailed;
     if (got == 0) return out.Finish();
     consumed += got;
     const DecodeResult put = out.Put(buffer, got, consumed);
@@ -64,7 +69,8 @@ struct InflateStream {
   }
 };
 
-DecodeResult Inflate(ByteSource& source, CheckedOutput& out, uint8_t* input, uint8_t* output) {
+DecodeResult Inflate(ByteSource& source, CheckedOutput& out, uint8_t* input, size_t inputSize,
+                     uint8_t* output, size_t outputSize) {
   InflateStream stream;
   if (inflateInit2(&stream.z, -MAX_WBITS) != Z_OK) return DecodeResult::kCorrupt;
   stream.ready = true;
@@ -73,20 +79,20 @@ DecodeResult Inflate(ByteSource& source, CheckedOutput& out, uint8_t* input, uin
   for (;;) {
     if (stream.z.avail_in == 0 && !sourceDone) {
       size_t got = 0;
-      if (!source.Read(input, kChunk, &got)) return DecodeResult::kReadFailed;
+      if (!source.Read(input, inputSize, &got)) return DecodeResult::kReadFailed;
       sourceDone = got == 0;
       stream.z.next_in = input;
       stream.z.avail_in = static_cast<uInt>(got);
     }
     stream.z.next_out = output;
-    stream.z.avail_out = static_cast<uInt>(kChunk);
+    stream.z.avail_out = static_cast<uInt>(outputSize);
     const uInt before = stream.z.avail_in;
     const int status = inflate(&stream.z, Z_NO_FLUSH);
     consumed += before - stream.z.avail_in;
     if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
       return DecodeResult::kCorrupt;
     }
-    const size_t made = kChunk - stream.z.avail_out;
+    const size_t made = outputSize - stream.z.avail_out;
     const DecodeResult put = out.Put(output, made, consumed);
     if (put != DecodeResult::kOk) return put;
     if (status == Z_STREAM_END) return out.Finish();
@@ -103,11 +109,14 @@ DecodeResult DecodeEntry(const Entry& entry, ByteSource& source, ByteSink& sink,
   if (entry.method != kMethodStored && entry.method != kMethodDeflate) {
     return DecodeResult::kUnsupportedMethod;
   }
-  std::unique_ptr<uint8_t[]> buffers(new uint8_t[2 * kChunk]);
+  const size_t inputSize = BufferSize(entry.compressedSize);
+  const size_t outputSize = BufferSize(entry.size);
+  std::unique_ptr<uint8_t[]> buffers(new uint8_t[inputSize + outputSize]);
   CheckedOutput out(entry, sink, limits);
-  const DecodeResult result = entry.method == kMethodStored
-                                  ? CopyStored(source, out, buffers.get())
-                                  : Inflate(source, out, buffers.get(), buffers.get() + kChunk);
+  const DecodeResult result =
+      entry.method == kMethodStored
+          ? CopyStored(source, out, buffers.get(), inputSize)
+          : Inflate(source, out, buffers.get(), inputSize, buffers.get() + inputSize, outputSize);
   *produced = out.produced();
   return result;
 }

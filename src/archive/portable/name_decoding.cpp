@@ -121,4 +121,17 @@ bool IsAscii(const std::string& bytes) {
   return true;
 }
 
+bool IsUtf8(const std::string& bytes) {
+  for (char16_t c : DecodeUtf8(bytes)) {
+    if (c == kReplacement) return false;
+  }
+  return true;
+}
+
+std::u16string DecodeEntryName(const std::string& bytes, bool utf8Flag, uint8_t hostSystem) {
+  constexpr uint8_t kUnix = 3;
+  if (utf8Flag || (hostSystem == kUnix && IsUtf8(bytes))) return DecodeUtf8(bytes);
+  return DecodeCp437(bytes);
+}
+
 }  // namespace corvane::zip

@@ -3,6 +3,7 @@
 // the flag is absent) for the others, and UTF-16 to UTF-8 for new names.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace corvane::zip {
@@ -19,5 +20,13 @@ std::string EncodeUtf8(const std::u16string& text);
 
 // True when every byte is below 0x80.
 bool IsAscii(const std::string& bytes);
+
+// True when bytes are well-formed UTF-8.
+bool IsUtf8(const std::string& bytes);
+
+// An entry name as text: UTF-8 when the language-encoding flag is set, and
+// also for names from Unix systems that are well-formed UTF-8 (zip tools
+// there store the system's UTF-8 names without the flag); CP437 otherwise.
+std::u16string DecodeEntryName(const std::string& bytes, bool utf8Flag, uint8_t hostSystem);
 
 }  // namespace corvane::zip

@@ -265,6 +265,39 @@ TEST(ArchiveFormat, NamesDecodeAsUtf8OrCp437) {
   EXPECT_EQ(u"\uFFFD", DecodeUtf8("\xE2"));
   EXPECT_EQ(u"\uFFFD\uFFFD\uFFFD", DecodeUtf8("\xED\xA0\x80"));
   EXPECT_EQ("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", EncodeUtf8(u"a\u00E9\u20AC\U0001F600"));
+  // Without the flag: CP437, except well-formed UTF-8 from Unix systems.
+  const std::string utf8 = "\xC3\xA9";
+  EXPECT_EQ(u"\u00E9", DecodeEntryName(utf8, true, 0));
+  EXPECT_EQ(u"\u00E9", DecodeEntryName(utf8, false, kHostUnix));
+  EXPECT_EQ(u"\u251C\u2310", DecodeEntryName(utf8, false, 0));
+  EXPECT_EQ(u"\u00E9", DecodeEntryName("\x82", false, kHostUnix));
+}
+
+TEST(ArchiveFormat, LinksAreRefusedAndPatternsMatch) {
+  Entry link;
+  link.name = u"link";
+  link.versionMadeBy = kHostUnix << 8;
+  link.externalAttributes = 0120777u << 16;
+  EXPECT_NE(nullptr, std::strstr(MakeSafePath(link).refusal, "symbolic link"));
+  link.externalAttributes = 0100644u << 16;
+  EXPECT_EQ(nullptr, MakeSafePath(link).refusal);
+  Entry reparse;
+  reparse.name = u"junction";
+  reparse.externalAttributes = 0x400;
+  EXPECT_NE(nullptr, MakeSafePath(reparse).refusal);
+  struct Case {
+    const char16_t* pattern;
+    const char16_t* name;
+    bool matches;
+  } cases[] = {
+      {u"*", u"any.txt", true},     {u"*.log", u"a.LOG", true}, {u"*.log", u"a.log.txt", false},
+      {u"a?c", u"abc", true},       {u"a?c", u"ac", false},     {u"*a*b", u"xxaxxb", true},
+      {u"*a*b", u"xxaxxbx", false}, {u"", u"", true},           {u"**", u"", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.matches, MatchesPattern(c.pattern, c.name))
+        << EncodeUtf8(c.pattern) << " " << EncodeUtf8(c.name);
+  }
 }
 
 }  // namespace
