@@ -13,7 +13,6 @@ namespace corvane {
 
 namespace {
 
-constexpr DISPID kLogonUserId = 1;
 constexpr UINT kLogonUserParams = 4;  // UserName, Password, Domain, LogonType
 constexpr UINT kDomainParam = 2;
 constexpr DWORD kUserNameBufferSize = 255;  // a name of 254 characters and its NUL
@@ -78,6 +77,7 @@ STDMETHODIMP Advapi::ImpersonateLoggedOnUser(LONG token) {
 
 HRESULT Advapi::InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
                              EXCEPINFO* excep, UINT* argErr, bool* handled) {
+  static const DISPID kLogonUserId = MemberId(L"LogonUser");
   *handled = false;
   // An omitted string argument without a declared default would reach the
   // member as an error value in place of a string: supply the empty domain.
@@ -105,11 +105,11 @@ HRESULT Advapi::InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT*
   DISPPARAMS positional{values, nullptr, count, 0};
 
   ITypeInfo* info = nullptr;
-  HRESULT hr = TypeInfo().Load(LOCALE_USER_DEFAULT, &info);
-  if (FAILED(hr)) return hr;
+  RETURN_IF_FAILED(TypeInfo().Load(LOCALE_USER_DEFAULT, &info));
   *handled = true;
   UINT badArg = 0;
-  hr = info->Invoke(static_cast<IAdvapi*>(this), id, flags, &positional, result, excep, &badArg);
+  const HRESULT hr =
+      info->Invoke(static_cast<IAdvapi*>(this), id, flags, &positional, result, excep, &badArg);
   if (argErr && (hr == DISP_E_TYPEMISMATCH || hr == DISP_E_PARAMNOTFOUND) && badArg < count) {
     *argErr = args.Origin(count - 1 - badArg);
   }

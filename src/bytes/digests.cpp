@@ -2,6 +2,7 @@
 // system's cryptography API, CRC-32 and Adler-32 through zlib. Each result
 // is a new ByteArray object.
 #include "bytes/bytearray.h"
+#include "bytes/bytearray_failures.h"
 
 #include <bcrypt.h>
 #include <zlib.h>
@@ -13,15 +14,9 @@
 
 namespace corvane {
 
+using namespace bytearray_failures;
+
 namespace {
-constexpr char kUnknownAlgorithm[] =
-    "Unknown digest algorithm. Known are MD5, SHA-1, SHA-256, SHA-384, SHA-512, CRC-32 and "
-    "Adler-32.";
-constexpr char kNoHmac[] =
-    "HMAC needs one of the hash algorithms MD5, SHA-1, SHA-256, SHA-384 "
-    "or SHA-512.";
-constexpr char kUnknownKeyType[] = "Unknown key type.";
-constexpr char kNotComputed[] = "The digest could not be computed.";
 constexpr std::size_t kLongestDigest = 64;
 
 void CloseProvider(BCRYPT_ALG_HANDLE provider) { BCryptCloseAlgorithmProvider(provider, 0); }
@@ -128,12 +123,11 @@ HRESULT ByteArray::DigestOf(const VARIANT* algorithmValue, const VARIANT* keyVal
   *result = nullptr;
   return NoThrow([&]() -> HRESULT {
     const DigestAlgorithm algorithm = AlgorithmFrom(algorithmValue);
-    if (algorithm == DigestAlgorithm::kNone) return Fail(kUnknownAlgorithm, E_INVALIDARG);
+    if (algorithm == DigestAlgorithm::kNone) return Fail(kUnknownAlgorithm);
     SecretBytes key;
     if (keyValue) {
-      if (!IsHashAlgorithm(algorithm)) return Fail(kNoHmac, E_INVALIDARG);
-      const HRESULT hr = KeyBytes(keyValue, &key.bytes);
-      if (FAILED(hr)) return hr;
+      if (!IsHashAlgorithm(algorithm)) return Fail(kNoHmac);
+      RETURN_IF_FAILED(KeyBytes(keyValue, &key.bytes));
     }
 
     BYTE digest[kLongestDigest];
@@ -151,15 +145,14 @@ HRESULT ByteArray::DigestOf(const VARIANT* algorithmValue, const VARIANT* keyVal
       } else {
         const NTSTATUS status = SystemHash(algorithm, data, count, keyValue ? &key.bytes : nullptr,
                                            digest, digestLength);
-        if (!BCRYPT_SUCCESS(status)) return Fail(kNotComputed, HRESULT_FROM_NT(status));
+        if (!BCRYPT_SUCCESS(status)) return Fail(kNotComputed.WithCode(HRESULT_FROM_NT(status)));
       }
     }
 
     IByteArrayInternal* object = nullptr;
     if (FAILED(CreateByteArrayObject(&object)) || !object) return E_OUTOFMEMORY;
     ComPtr<IByteArrayInternal> owner = ComPtr<IByteArrayInternal>::Attach(object);
-    const HRESULT hr = object->ReplaceContents(digest, static_cast<LONG>(digestLength));
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(object->ReplaceContents(digest, static_cast<LONG>(digestLength)));
     *result = owner.detach();
     return S_OK;
   });
@@ -188,12 +181,11 @@ HRESULT ByteArray::KeyBytes(const VARIANT* key, std::vector<BYTE>* bytes) {
     ComPtr<IByteArray> object;
     if (!V_UNKNOWN(key) ||
         FAILED(V_UNKNOWN(key)->QueryInterface(IID_IByteArray, object.put_void()))) {
-      return Fail(kUnknownKeyType, LibCode(type));
+      return Fail(kUnknownKeyType.WithCode(LibCode(type)));
     }
     VARIANT whole;
     VariantInit(&whole);
-    const HRESULT hr = object->get_ByteArray(whole, fromObject.get());
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(object->get_ByteArray(whole, fromObject.get()));
     if (V_VT(fromObject.get()) == VT_EMPTY) return S_OK;  // an object without data
     key = fromObject.get();
   }
@@ -201,7 +193,7 @@ HRESULT ByteArray::KeyBytes(const VARIANT* key, std::vector<BYTE>* bytes) {
   SAFEARRAY* array = nullptr;
   if (V_VT(key) == (VT_ARRAY | VT_UI1)) array = V_ARRAY(key);
   if (V_VT(key) == (VT_BYREF | VT_ARRAY | VT_UI1) && V_ARRAYREF(key)) array = *V_ARRAYREF(key);
-  if (!array || array->cDims != 1) return Fail(kUnknownKeyType, LibCode(type));
+  if (!array || array->cDims != 1) return Fail(kUnknownKeyType.WithCode(LibCode(type)));
   const ULONG count = array->rgsabound[0].cElements;
   if (count == 0) return S_OK;
   SafeArrayData data(array);

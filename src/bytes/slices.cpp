@@ -13,8 +13,7 @@ HRESULT ByteArray::Slice(LONG offset, LONG count, IByteArray** result) {
   if (count >= 0) {
     SafeArrayData bytes(data_.get());
     if (count > 0 && FAILED(bytes.status())) return bytes.status();
-    const HRESULT hr = slice->ReplaceContents(count > 0 ? bytes.data() + offset : nullptr, count);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(slice->ReplaceContents(count > 0 ? bytes.data() + offset : nullptr, count));
   }
   *result = owner.detach();
   return S_OK;
@@ -61,8 +60,7 @@ HRESULT ByteArray::SearchBytes(VARIANT what, LONG start, LONG* result, SearchDir
   ByteArray* needle = nullptr;
   if (FAILED(Create(&needle)) || !needle) return E_OUTOFMEMORY;
   ComPtr<IByteArrayInternal> owner = ComPtr<IByteArrayInternal>::Attach(needle);
-  const HRESULT hr = needle->PutWhole(&what);
-  if (FAILED(hr)) return hr;
+  RETURN_IF_FAILED(needle->PutWhole(&what));
   const LONG n = needle->length_;
   const LONG length = length_;
   if (n <= 0 || length <= 0) {

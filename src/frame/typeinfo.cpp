@@ -32,10 +32,9 @@ HRESULT TypeInfoCache::LoadOnce(LCID lcid, ITypeInfo** out) {
     if (hr == TYPE_E_LIBNOTREGISTERED && lcid != kLibraryLocale) {
       hr = LoadRegTypeLib(LIBID_Corvane, 1, 0, kLibraryLocale, lib.put());
     }
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(hr);
     ComPtr<ITypeInfo> info;
-    hr = lib->GetTypeInfoOfGuid(iid_, info.put());
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(lib->GetTypeInfoOfGuid(iid_, info.put()));
     // The extended form, where the runtime offers it.
     ComPtr<ITypeInfo2> info2;
     if (SUCCEEDED(info->QueryInterface(IID_ITypeInfo2, info2.put_void()))) {
@@ -77,8 +76,7 @@ HRESULT TypeInfoCache::Get(LCID lcid, ITypeInfo** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   ITypeInfo* info = nullptr;
-  const HRESULT hr = Load(lcid, &info);
-  if (FAILED(hr)) return hr;
+  RETURN_IF_FAILED(Load(lcid, &info));
   info->AddRef();
   *out = info;
   return S_OK;
@@ -88,8 +86,7 @@ HRESULT TypeInfoCache::Get(LCID lcid, ITypeInfo** out) {
 // itself allocates nothing.
 HRESULT TypeInfoCache::GetIDsOfNames(LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) {
   ITypeInfo* info = nullptr;
-  const HRESULT hr = Load(lcid, &info);
-  if (FAILED(hr)) return hr;
+  RETURN_IF_FAILED(Load(lcid, &info));
   // A lone member name written exactly as declared needs no lookup; names of
   // parameters (named arguments) always go to the type information.
   if (count == 1 && names && names[0] && ids) {

@@ -9,6 +9,7 @@
 #include "frame/classes.h"
 #include "frame/dispatch.h"
 #include "log/filewrite.h"
+#include "log/logfile_failures.h"
 #include "log/portable/datetemplate.h"
 #include "log/portable/pathroot.h"
 
@@ -21,21 +22,11 @@ constexpr char kDefaultFieldSeparator[] = " ";
 constexpr char kDefaultArraySeparator[] = "\a";
 constexpr char kDefaultFileBegin[] =
     "#Software: Omnira Corvane log file\r\n#Version: 1.0\r\n#Date: %s\r\n#Fields:%s\r\n";
-constexpr char kNoTemplate[] =
-    "Template for filename must be specified. (property TemplateFileName)";
-constexpr char kBadTemplate[] = "Could not convert Template to FileName";
-// A line that passes one of the composer's limits.
-constexpr char kTooDeep[] =
-    "Arrays nested more than 64 deep cannot be logged; the line was not written.";
-constexpr char kTooManyValues[] =
-    "A line cannot hold more than 16777216 values (array members included); the line was not "
-    "written.";
-constexpr char kTooLong[] =
-    "A line cannot be longer than 4294967295 bytes; the line was not written.";
+using namespace logfile_failures;
+// The table's messages name the composer's limits.
 static_assert(log::kMaxArrayNesting == 64 && log::kMaxValuesPerLine == 16777216,
               "the messages name the limits");
 
-constexpr DISPID kDispidLog = 1;
 constexpr size_t kFileNameSize = 260;
 constexpr size_t kDateBufferSize = 32;
 
@@ -48,21 +39,20 @@ HRESULT CreateLogFileInstance(IUnknown* outer, REFIID iid, void** out) {
 // LogText --------------------------------------------------------------------
 
 void LogText::Reset() {
-  if (owned_) std::free(const_cast<char*>(text_));
+  copy_.reset();
   text_ = nullptr;
   length_ = 0;
-  owned_ = false;
 }
 
 bool LogText::Assign(const char* text, size_t length) {
   Reset();
-  char* copy = static_cast<char*>(log::AllocateBytes(length + 1));
+  LogBytes copy(static_cast<char*>(log::AllocateBytes(length + 1)));
   if (!copy) return false;
-  if (length) std::memcpy(copy, text, length);
-  copy[length] = '\0';
-  text_ = copy;
+  if (length) std::memcpy(copy.get(), text, length);
+  copy.get()[length] = '\0';
+  text_ = copy.get();
   length_ = length;
-  owned_ = true;
+  copy_ = std::move(copy);
   return true;
 }
 
@@ -76,13 +66,6 @@ LogFile::LogFile()
 
 LogFile::~LogFile() { CloseFile(); }
 
-HRESULT LogFile::ReportError(HRESULT code, const char* message) {
-  // A code above 0x80040000 is already an HRESULT of the library's own;
-  // anything else is a system error code.
-  if (static_cast<ULONG>(code) > 0x80040000u) return Fail(message, code);
-  return ReportSystemError(static_cast<DWORD>(code));
-}
-
 HRESULT LogFile::GetStringProperty(const LogText& text, BSTR* result) {
   if (!result) return E_POINTER;
   *result = BstrFromAnsi(text.c_str(), static_cast<int>(text.length()));
@@ -93,16 +76,15 @@ HRESULT LogFile::SetStringProperty(BSTR value, LogText& field) {
   field.Reset();
   if (!value) return S_OK;          // a null string: the property becomes unset
   const AnsiText converted(value);  // up to the first NUL character
-  if (converted.error()) return ReportError(static_cast<HRESULT>(converted.error()), nullptr);
+  if (converted.error()) return ReportSystemError(converted.error());
   const char* text = converted.get();
-  return field.Assign(text, std::strlen(text)) ? S_OK
-                                               : ReportError(ERROR_NOT_ENOUGH_MEMORY, nullptr);
+  return field.Assign(text, std::strlen(text)) ? S_OK : ReportSystemError(ERROR_NOT_ENOUGH_MEMORY);
 }
 
 STDMETHODIMP LogFile::get_FileName(BSTR* result) {
   if (!result) return E_POINTER;
   Lock guard(lock_);
-  *result = BstrFromAnsi(fileName_ ? fileName_ : "");
+  *result = BstrFromAnsi(fileName_ ? fileName_.get() : "");
   return *result ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -236,10 +218,8 @@ STDMETHODIMP LogFile::put_LogCounter(LONG value) {
 // Opening and closing --------------------------------------------------------
 
 void LogFile::CloseFile() {
-  if (IsOpenFile()) CloseHandle(file_);
-  file_ = INVALID_HANDLE_VALUE;
-  std::free(fileName_);
-  fileName_ = nullptr;
+  file_.reset();
+  fileName_.reset();
 }
 
 STDMETHODIMP LogFile::Close() {
@@ -256,24 +236,24 @@ STDMETHODIMP LogFile::Open() {
 }
 
 HRESULT LogFile::OpenAt(const log::ClockReading& now) {
-  if (!templateFileName_.set()) return ReportError(kLibError1, kNoTemplate);
+  if (!templateFileName_.set()) return Fail(kNoTemplate);
   CloseFile();
-  fileName_ = static_cast<char*>(log::AllocateBytes(kFileNameSize));
+  fileName_.reset(static_cast<char*>(log::AllocateBytes(kFileNameSize)));
   if (!fileName_) return E_OUTOFMEMORY;
   const std::ptrdiff_t length =
       log::ExpandDateTemplate(templateFileName_.c_str(), templateFileName_.length(), now.calendar,
-                              fileName_, kFileNameSize);
+                              fileName_.get(), kFileNameSize);
   if (length <= 0) {
     CloseFile();
-    return ReportError(kLibError1, kBadTemplate);
+    return Fail(kBadTemplate);
   }
   bool created = false;
-  file_ = OpenOrCreateFile(&created);
+  file_.reset(OpenOrCreateFile(&created));
   if (!IsOpenFile()) {
     // A failure without a code must not read as success.
     const DWORD code = GetLastError() ? GetLastError() : ERROR_OPEN_FAILED;
     CloseFile();
-    return ReportError(static_cast<HRESULT>(code), nullptr);
+    return ReportSystemError(code);
   }
   if (created) WriteFileBegin(now);
 
@@ -298,8 +278,9 @@ HANDLE LogFile::OpenOrCreateFile(bool* created) {
   // also when other handles append to it. Opening and creating is one step;
   // only the call that created the file writes its header.
   auto openAlways = [&]() {
-    HANDLE h = CreateFileA(fileName_, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    HANDLE h =
+        CreateFileA(fileName_.get(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     *created = h != INVALID_HANDLE_VALUE && GetLastError() != ERROR_ALREADY_EXISTS;
     return h;
   };
@@ -309,8 +290,8 @@ HANDLE LogFile::OpenOrCreateFile(bool* created) {
   // Make the missing folders: every one after the name's root, each named
   // by the text before the separator that ends it.
   char path[kFileNameSize];
-  const size_t length = std::strlen(fileName_);
-  std::memcpy(path, fileName_, length + 1);
+  const size_t length = std::strlen(fileName_.get());
+  std::memcpy(path, fileName_.get(), length + 1);
   const log::LeadByteTest isLead = [](unsigned char c) { return IsDBCSLeadByte(c) != FALSE; };
   for (size_t end =
            log::NextFolderEnd(path, length, log::PathRootLength(path, length, isLead), isLead);
@@ -341,23 +322,22 @@ void LogFile::WriteFileBegin(const log::ClockReading& now) {
   log::ComposeFileBegin(buffer, parts);
   if (buffer.failed() || buffer.size() == 0) return;
   DWORD written = 0;
-  log::WriteToFile(file_, buffer.data(), static_cast<DWORD>(buffer.size()), &written);
+  log::WriteToFile(file_.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &written);
 }
 
 HRESULT LogFile::WriteText(const char* bytes, size_t length, const log::ClockReading& now) {
   if (!IsOpenFile()) {
-    const HRESULT hr = OpenAt(now);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(OpenAt(now));
   }
   DWORD written = 0;
   const DWORD asked = static_cast<DWORD>(length);
-  if (!log::WriteToFile(file_, bytes, asked, &written)) {
+  if (!log::WriteToFile(file_.get(), bytes, asked, &written)) {
     const DWORD code = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
-    return ReportError(static_cast<HRESULT>(code), nullptr);
+    return ReportSystemError(code);
   }
   // A write that stores part of the line reports success with a smaller
   // count (a full volume does): the system names no error for it.
-  if (written != asked) return ReportError(static_cast<HRESULT>(ERROR_DISK_FULL), nullptr);
+  if (written != asked) return ReportSystemError(ERROR_DISK_FULL);
   return S_OK;
 }
 
@@ -399,11 +379,11 @@ HRESULT LogFile::ReportLineFault(log::LineFault fault) {
     case log::LineFault::kNone:
       return S_OK;
     case log::LineFault::kTooDeep:
-      return ReportError(kLibError2, kTooDeep);
+      return Fail(kTooDeep);
     case log::LineFault::kTooManyValues:
-      return ReportError(kLibError2, kTooManyValues);
+      return Fail(kTooManyValues);
     case log::LineFault::kTooLong:
-      return ReportError(kLibError2, kTooLong);
+      return Fail(kTooLong);
     case log::LineFault::kOutOfMemory:
       break;
   }
@@ -415,8 +395,7 @@ HRESULT LogFile::WriteLine(SAFEARRAY* values, const wchar_t* line, UINT lineLeng
   log::ClockReading now;
   ReadClock(&now);  // the one reading of the clock for this line
   if (!IsOpenFile()) {
-    const HRESULT hr = OpenAt(now);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(OpenAt(now));
   }
   // The line keeps its own copies of the settings: converting an object
   // value runs the object's code, which may set this object's properties.
@@ -438,7 +417,8 @@ HRESULT LogFile::WriteLine(SAFEARRAY* values, const wchar_t* line, UINT lineLeng
 
 HRESULT LogFile::InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
                               EXCEPINFO* excep, UINT*, bool* handled) {
-  *handled = id == kDispidLog;
+  static const DISPID kLogId = MemberId(L"Log");
+  *handled = id == kLogId;
   if (!*handled) return S_OK;
   if (!(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
   const UINT count = params ? params->cArgs : 0;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "Corvane.h"
@@ -17,15 +18,16 @@
 
 namespace corvane {
 
+// Memory of the log's texts (log::AllocateBytes).
+inline void FreeLogBytes(char* bytes) { std::free(bytes); }
+using LogBytes = UniqueResource<char*, FreeLogBytes>;
+
 // An 8-bit text property: unset, a built-in default (shared, never freed) or
 // an owned copy. Unset differs from the empty text.
 class LogText {
  public:
   LogText() = default;
   explicit LogText(const char* builtin) : text_(builtin), length_(std::strlen(builtin)) {}
-  LogText(const LogText&) = delete;
-  LogText& operator=(const LogText&) = delete;
-  ~LogText() { Reset(); }
 
   void Reset();
   // Stores a copy of length bytes; false (and unset) when memory runs out.
@@ -38,9 +40,9 @@ class LogText {
   size_t length() const { return length_; }
 
  private:
-  const char* text_ = nullptr;
+  LogBytes copy_;               // the owned copy, when text_ is one
+  const char* text_ = nullptr;  // copy_ or a built-in default
   size_t length_ = 0;
-  bool owned_ = false;
 };
 
 class LogFile final : public ComObject<LogFile, ILogFile> {
@@ -91,7 +93,6 @@ class LogFile final : public ComObject<LogFile, ILogFile> {
   // Everything below runs with lock_ held.
   HRESULT GetStringProperty(const LogText& text, BSTR* result);
   HRESULT SetStringProperty(BSTR value, LogText& field);
-  HRESULT ReportError(HRESULT code, const char* message);
   // Writes a composed line in one write call, opening the file first when
   // it is closed; a write that stores fewer bytes than asked fails.
   HRESULT WriteText(const char* bytes, size_t length, const log::ClockReading& now);
@@ -99,7 +100,7 @@ class LogFile final : public ComObject<LogFile, ILogFile> {
 
   HRESULT OpenAt(const log::ClockReading& now);
   void CloseFile();
-  bool IsOpenFile() const { return file_ != INVALID_HANDLE_VALUE; }
+  bool IsOpenFile() const { return file_.valid(); }
   HANDLE OpenOrCreateFile(bool* created);
   // Log and LogLine: one line with the given values or text.
   HRESULT WriteLine(SAFEARRAY* values, const wchar_t* line, UINT lineLength);
@@ -112,7 +113,7 @@ class LogFile final : public ComObject<LogFile, ILogFile> {
   void ReadClock(log::ClockReading* out) const { log::ReadClock(localDateTime_ != 0, out); }
 
   CriticalSection lock_;
-  HANDLE file_ = INVALID_HANDLE_VALUE;
+  UniqueHandle file_;
   LONG lineBegin_ = log::kBlDateTime;
   LONG encode_ = 1;
   VARIANT_BOOL localDateTime_ = VARIANT_TRUE;
@@ -120,7 +121,7 @@ class LogFile final : public ComObject<LogFile, ILogFile> {
   LogText fieldSeparator_;
   LogText arraySeparator_;
   LogText fileBegin_;
-  char* fileName_ = nullptr;  // 260 bytes while open
+  LogBytes fileName_;  // 260 bytes while open
   LogText templateFileName_;
   LogText fieldsHeaders_;
   log::TimeBases bases_;

@@ -43,9 +43,8 @@ HRESULT InputBytes(const VARIANT* value, UINT codePage, std::string* bytes) {
   UniqueVariant inner;
   if (V_VT(value) == VT_DISPATCH && V_DISPATCH(value)) {
     DISPPARAMS none{};
-    const HRESULT hr = V_DISPATCH(value)->Invoke(DISPID_VALUE, IID_NULL, 0, DISPATCH_PROPERTYGET,
-                                                 &none, inner.get(), nullptr, nullptr);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(V_DISPATCH(value)->Invoke(DISPID_VALUE, IID_NULL, 0, DISPATCH_PROPERTYGET,
+                                               &none, inner.get(), nullptr, nullptr));
     value = inner.get();
   }
   if (V_VT(value) == (VT_ARRAY | VT_UI1) || V_VT(value) == (VT_BYREF | VT_ARRAY | VT_UI1)) {
@@ -58,8 +57,7 @@ HRESULT InputBytes(const VARIANT* value, UINT codePage, std::string* bytes) {
     return S_OK;
   }
   UniqueVariant text;
-  HRESULT hr = AsText(value, &text);
-  if (FAILED(hr)) return hr;
+  RETURN_IF_FAILED(AsText(value, &text));
   const BSTR s = V_BSTR(text.get());
   const int length = static_cast<int>(SysStringLen(s));
   if (length == 0) return S_OK;
