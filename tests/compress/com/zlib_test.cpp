@@ -109,6 +109,8 @@ std::wstring AnsiDecoded(const std::string& bytes) {
   return out;
 }
 
+std::string Reversed(std::string s) { return std::string(s.rbegin(), s.rend()); }
+
 // Every byte value, then text that compresses well.
 std::string SampleData() {
   std::string data;
@@ -669,6 +671,8 @@ TEST_F(ZLibTest, UnCompressAsReadsEachFormat) {
       {ZDeflate(data, 31) + ZDeflate(more, 31), 1, data + more},
       {full + ZDeflate("", 31) + ZDeflate(more, 31), 3, data + more},
       {ZDeflate(zeros, 31), 1, zeros},
+      // A second member that states the same length as the first holds.
+      {ZDeflate(data, 31) + ZDeflate(Reversed(data), 31), 1, data + Reversed(data)},
   };
   int i = 0;
   for (const auto& c : cases) {
@@ -696,6 +700,12 @@ TEST_F(ZLibTest, UnCompressAsDescribesEachFailure) {
     return s;
   };
   std::string badHeaderCheck = FullGZipMember(data);
+  // Only the header check value among the optional fields: it is the two
+  // bytes after the fixed header.
+  gz_header checkOnly{};
+  checkOnly.hcrc = 1;
+  const std::string headerCheckOnly = ZDeflate(data, 31, &checkOnly);
+  EXPECT_EQ(static_cast<BYTE>(headerCheckOnly[3]), 0x02);
   const size_t hcrc = badHeaderCheck.find("every field") + 12;  // after the comment's NUL
   const std::string corrupt = "The compressed data is corrupt.";
   const std::string check = "The check value does not match the data: the data is damaged.";
@@ -713,6 +723,10 @@ TEST_F(ZLibTest, UnCompressAsDescribesEachFailure) {
       {with(gz, gz.size() - 1, 1), 3, 0x8003FFFD, check},  // length
       {with(zl, zl.size() - 1, 1), 0, 0x8003FFFD, check},  // Adler-32
       {with(badHeaderCheck, hcrc, 1), 1, 0x8003FFFD, check},
+      {with(headerCheckOnly, 10, 1), 1, 0x8003FFFD, check},
+      {with(headerCheckOnly, 11, 0x80), 3, 0x8003FFFD, check},
+      // Trailing bytes that end as the member does, with its length.
+      {gz + gz.substr(gz.size() - 4), 1, 0x8003FFFD, trailing},
       {gz + "xyz", 1, 0x8003FFFD, trailing},
       {gz + std::string(4, '\0'), 3, 0x8003FFFD, trailing},
       {zl + "xyz", 0, 0x8003FFFD, trailing},
