@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Corvane.h"
-#include "compress/zlib.h"
+#include "compress/zlibobject.h"
 #include "compress/zlibconvert.h"
 #include "compress/portable/formats.h"
 #include "frame/errors.h"
@@ -546,6 +546,73 @@ TEST_F(ZLibTest, BombStopsAtTheCeilingWithoutKeepingItsOutput) {
                                               ceiling, &size)
                   .ok());
   EXPECT_EQ(size, small.size());
+}
+
+// A gzip member of `size` zero bytes, made by zlib a megabyte at a time.
+std::string ZerosMember(uint64_t size) {
+  std::vector<Bytef> chunk(1 << 20, 0);
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out;
+  std::vector<Bytef> room(1 << 16);
+  for (uint64_t left = size;;) {
+    const uInt step = static_cast<uInt>(std::min<uint64_t>(left, chunk.size()));
+    left -= step;
+    z.next_in = chunk.data();
+    z.avail_in = step;
+    int ret = Z_OK;
+    do {
+      z.next_out = room.data();
+      z.avail_out = static_cast<uInt>(room.size());
+      ret = deflate(&z, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+      out.append(reinterpret_cast<char*>(room.data()), room.size() - z.avail_out);
+    } while (z.avail_out == 0);
+    if (left == 0) {
+      EXPECT_EQ(ret, Z_STREAM_END);
+      break;
+    }
+  }
+  deflateEnd(&z);
+  return out;
+}
+
+// Streams whose fields or expansion promise more than the limit allows fail
+// before they take memory: the peak working set above the process before
+// the call stays below 64 MB. A 1 MB member that states 10^9 bytes as its
+// length, and three members of 1 GiB of zeros (3 GiB, above the 2^31 - 1
+// limit, from 3 MB).
+TEST_F(ZLibTest, ForgedLengthsAndBombsFailWithoutTakingMemory) {
+  std::string noise(1 << 20, '\0');
+  uint32_t x = 99;
+  for (char& c : noise) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24);
+  }
+  std::string forged = ZDeflate(noise, 31);
+  const uint32_t stated = 1000000000;
+  for (int i = 0; i < 4; ++i) forged[forged.size() - 4 + i] = static_cast<char>(stated >> (8 * i));
+  const std::string member = ZerosMember(uint64_t{1} << 30);
+  ASSERT_LT(member.size(), 1100000u);
+  const struct {
+    std::string stream;
+    unsigned hr;
+    std::wstring message;
+  } cases[] = {
+      {forged, 0x8003FFFD, L"The check value does not match the data: the data is damaged."},
+      {member + member + member, 0x8003FFFB, L"The result is larger than the size limit."},
+  };
+  for (const auto& c : cases) {
+    Arg source = BytesArg(c.stream);
+    for (int form : {0, 1, 3}) {
+      SCOPED_TRACE(testing::Message() << c.stream.size() << " bytes, form " << form);
+      const SIZE_T before = CurrentUsage();
+      ASSERT_LT(PeakUsage(), before + (64u << 20))
+          << "the measure needs a process not larger before";
+      ExpectError(Method(zl_.get(), L"UnCompressAs", {Arg::Ref(&source.v), 1, form}), c.hr,
+                  c.message);
+      EXPECT_LT(PeakUsage() - before, 64u << 20) << (PeakUsage() - before) / 1048576.0 << " MB";
+    }
+  }
 }
 
 // A byte array of n bytes of text and pseudo-random binary runs, the kind

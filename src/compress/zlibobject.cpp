@@ -1,6 +1,8 @@
 // The ZLib object's members: the source types it accepts, where the result
 // goes, and how failures become automation errors.
-#include "compress/zlib.h"
+#include "compress/zlibobject.h"
+
+#include <zlib.h>
 
 #include "frame/classes.h"
 #include "frame/raii.h"
@@ -114,7 +116,7 @@ HRESULT ZLib::RunAs(const VARIANT* source, const Request& request, VARIANT* resu
 }
 
 HRESULT ZLib::ReportFailure(const Outcome& outcome, Format format) {
-  const HRESULT dataError = LibCode(-3);
+  const HRESULT dataError = LibCode(Z_DATA_ERROR);
   switch (outcome.failure) {
     case Failure::kNone:
       return S_OK;
@@ -138,13 +140,13 @@ HRESULT ZLib::ReportFailure(const Outcome& outcome, Format format) {
     case Failure::kNeedsDictionary:
       return Fail("The stream needs a preset dictionary, which is not supported.", dataError);
     case Failure::kCutShort:
-      return Fail("The compressed data ends before the end of the stream.", LibCode(-5));
+      return Fail("The compressed data ends before the end of the stream.", LibCode(Z_BUF_ERROR));
     case Failure::kTooLarge:
-      return Fail("The result is larger than the size limit.", LibCode(-5));
+      return Fail("The result is larger than the size limit.", LibCode(Z_BUF_ERROR));
     case Failure::kBadLevel:
       return Fail("The compression level must be from -1 to 9.", E_INVALIDARG);
     case Failure::kZLibMemory:
-      return Fail("ZLib memory error.", LibCode(-4));
+      return Fail("ZLib memory error.", LibCode(Z_MEM_ERROR));
     case Failure::kSystem:
       return ReportSystemError(outcome.system);
     case Failure::kNoOutput:
@@ -156,16 +158,16 @@ HRESULT ZLib::ReportFailure(const Outcome& outcome, Format format) {
 
 HRESULT ZLib::ReportZLibError(LONG code) {
   switch (code) {
-    case 0:
+    case Z_OK:
       return S_OK;
-    case -6:
-      return Fail("ZLib version error.", LibCode(-6));
-    case -5:
-      return Fail("ZLib buffer error.", LibCode(-5));
-    case -4:
-      return Fail("ZLib memory error.", LibCode(-4));
-    case -3:
-      return Fail("ZLib data error.", LibCode(-3));
+    case Z_VERSION_ERROR:
+      return Fail("ZLib version error.", LibCode(Z_VERSION_ERROR));
+    case Z_BUF_ERROR:
+      return Fail("ZLib buffer error.", LibCode(Z_BUF_ERROR));
+    case Z_MEM_ERROR:
+      return Fail("ZLib memory error.", LibCode(Z_MEM_ERROR));
+    case Z_DATA_ERROR:
+      return Fail("ZLib data error.", LibCode(Z_DATA_ERROR));
     default:
       return ReportSystemError(static_cast<DWORD>(code));
   }
