@@ -78,9 +78,10 @@ std::string ZInflate(const std::string& stream, int windowBits) {
 
 // zlib's deflate with the given window bits, and for gzip an optional header
 // with the fields a writer may add.
-std::string ZDeflate(const std::string& data, int windowBits, gz_header* header = nullptr) {
+std::string ZDeflateAt(const std::string& data, int windowBits, int level,
+                       gz_header* header = nullptr) {
   z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
   if (header) {
     EXPECT_EQ(deflateSetHeader(&z, header), Z_OK);
   }
@@ -93,6 +94,9 @@ std::string ZDeflate(const std::string& data, int windowBits, gz_header* header 
   out.resize(z.total_out);
   deflateEnd(&z);
   return out;
+}
+std::string ZDeflate(const std::string& data, int windowBits, gz_header* header = nullptr) {
+  return ZDeflateAt(data, windowBits, 6, header);
 }
 
 // The bytes that a BSTR stores.
@@ -701,6 +705,33 @@ TEST_F(ZLibTest, CompressAsWritesEachFormat) {
   CallResult empty = Method(zl_.get(), L"CompressAs", {BytesArg(""), 1, -1, 0});
   ASSERT_EQ(empty.hr, S_OK);
   EXPECT_EQ(ZInflate(BytesOf(empty.value.get()), 31), "");
+}
+
+// Short inputs never come out larger than zlib's own stream at the same
+// level, in any format (libdeflate alone stores up to a few dozen bytes and
+// is larger on some inputs of a few kilobytes).
+TEST_F(ZLibTest, ShortInputsAreNeverLargerThanZLibsStream) {
+  const std::string text = SampleData();
+  const std::string inputs[] = {"",
+                                "a",
+                                "hello hello hello",
+                                text.substr(300, 100),
+                                text.substr(0, 1500),
+                                text.substr(500, 4000)};
+  const int windowBits[] = {15, 31, -15};
+  for (const std::string& input : inputs) {
+    for (int format = 0; format < 3; ++format) {
+      for (int level = -1; level <= 9; ++level) {
+        SCOPED_TRACE(testing::Message()
+                     << input.size() << " bytes, format " << format << ", level " << level);
+        CallResult packed = Method(zl_.get(), L"CompressAs", {BytesArg(input), format, level, 0});
+        ASSERT_EQ(packed.hr, S_OK);
+        const std::string stream = BytesOf(packed.value.get());
+        EXPECT_LE(stream.size(), ZDeflateAt(input, windowBits[format], level).size());
+        EXPECT_EQ(ZInflate(stream, windowBits[format]), input);
+      }
+    }
+  }
 }
 
 // A gzip member with every optional header field, as other writers make it.
