@@ -4,7 +4,10 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 #include "frame/classes.h"
+#include "frame/dispatch.h"
 #include "frame/raii.h"
 
 namespace corvane {
@@ -107,6 +110,48 @@ STDMETHODIMP ZLib::UnCompressAs(VARIANT source, LONG format, LONG outputType, VA
   request.strict = true;
   request.outputType = outputType;
   return RunAs(&source, request, result);
+}
+
+namespace {
+
+DISPID MemberId(IDispatch* self, const wchar_t* name) {
+  DISPID id = DISPID_UNKNOWN;
+  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+  self->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+  return id;
+}
+
+}  // namespace
+
+HRESULT ZLib::InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
+                           EXCEPINFO* excep, UINT* argErr, bool* handled) {
+  *handled = false;
+  if (!params || !(flags & DISPATCH_METHOD)) return S_OK;
+  static const DISPID compressAs = MemberId(this, L"CompressAs");
+  static const DISPID unCompressAs = MemberId(this, L"UnCompressAs");
+  // The parameters, and the first optional one: CompressAs(source, Format,
+  // [Level], [OutputType]), UnCompressAs(source, [Format], [OutputType]).
+  const UINT parameters = id == compressAs ? 4 : id == unCompressAs ? 3 : 0;
+  if (parameters == 0) return S_OK;
+  const UINT firstOptional = id == compressAs ? 2 : 1;
+  Arguments args;
+  if (args.Map(params, parameters, argErr) != S_OK) return S_OK;  // reported as usual
+  VARIANT given[Arguments::kMaxParameters];
+  std::copy(params->rgvarg, params->rgvarg + params->cArgs, given);
+  bool changed = false;
+  for (UINT p = firstOptional; p < parameters; ++p) {
+    if (args.Missing(p) || V_VT(args[p]) != VT_EMPTY) continue;
+    // The marker of a left-out argument, so that its default applies.
+    VARIANT& slot = given[args.Origin(p)];
+    V_VT(&slot) = VT_ERROR;
+    V_ERROR(&slot) = DISP_E_PARAMNOTFOUND;
+    changed = true;
+  }
+  if (!changed) return S_OK;
+  *handled = true;
+  DISPPARAMS adjusted = *params;
+  adjusted.rgvarg = given;
+  return Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &adjusted, result, excep, argErr);
 }
 
 HRESULT ZLib::RunAs(const VARIANT* source, const Request& request, VARIANT* result) {

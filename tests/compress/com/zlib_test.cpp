@@ -857,6 +857,35 @@ TEST_F(ZLibTest, UnCompressAsDescribesEachFailure) {
   EXPECT_EQ(Method(zl_.get(), L"UnCompress", {BytesArg(zl + "xyz"), 0}).hr, S_OK);
 }
 
+// In CompressAs and UnCompressAs an Empty optional argument (JScript's
+// undefined, VBScript's Empty) is left out: its default applies. The old
+// members keep converting it to 0.
+TEST_F(ZLibTest, EmptyOptionalArgumentsOfTheNewMembersAreLeftOut) {
+  const std::string data = SampleData();
+  const std::string atDefault =
+      BytesOf(Method(zl_.get(), L"CompressAs", {BytesArg(data), 1, -1, 0}).value.get());
+  CallResult level = Method(zl_.get(), L"CompressAs", {BytesArg(data), 1, Arg(), 0});
+  ASSERT_EQ(level.hr, S_OK);
+  EXPECT_EQ(BytesOf(level.value.get()), atDefault);  // level -1, not 0 (stored)
+  CallResult both = Method(zl_.get(), L"CompressAs", {BytesArg(data), 1, Arg(), Arg()});
+  ASSERT_EQ(both.hr, S_OK);
+  EXPECT_EQ(ResultBytes(both.value.get(), 1), atDefault);  // a ByteArray object
+  for (int form : {0, 1}) {
+    VARIANT empty;
+    VariantInit(&empty);
+    // Format Empty: detected (gzip here), not zlib; also through a reference.
+    CallResult r =
+        Method(zl_.get(), L"UnCompressAs", {BytesArg(atDefault), Arg::Ref(&empty), form});
+    ASSERT_EQ(r.hr, S_OK);
+    EXPECT_EQ(ResultBytes(r.value.get(), form), data);
+  }
+  CallResult form = Method(zl_.get(), L"UnCompressAs", {BytesArg(atDefault), 3, Arg()});
+  ASSERT_EQ(form.hr, S_OK);
+  EXPECT_EQ(ResultBytes(form.value.get(), 1), data);
+  EXPECT_EQ(BytesOf(Method(zl_.get(), L"Compress", {BytesArg(data), Arg(), 0}).value.get()),
+            BytesOf(Method(zl_.get(), L"Compress", {BytesArg(data), 0, 0}).value.get()));
+}
+
 TEST_F(ZLibTest, BothInterfacesAreTheOneObject) {
   ComPtr<IZLib> first;
   ComPtr<IZLib2> second;
