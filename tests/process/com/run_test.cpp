@@ -213,10 +213,10 @@ TEST_F(RunTest, TheEndOfOutputIsSeenWhenTheProgramsProcessesCloseIt) {
 
 TEST_F(RunTest, AFractionOfAMillisecondIsATimeOut) {
   // Rounded up to 1 ms, whatever the number's type; the program would sleep
-  // for 30 s, long enough that a run without a limit is seen to wait for it.
+  // for 20 s, long enough that a run without a limit is seen to wait for it.
   for (const Arg& timeOut : {Arg(0.4), Arg(1e-9), Arg(L"0.4")}) {
     const CallResult r =
-        Run(L"sleep 30000", {Arg::Missing(), Arg::Missing(), Arg::Missing(), timeOut});
+        Run(L"sleep 20000", {Arg::Missing(), Arg::Missing(), Arg::Missing(), timeOut});
     ASSERT_EQ(r.hr, S_OK) << r.description;
     ComPtr<IDispatch> result = ObjectOf(r);
     EXPECT_TRUE(Flag(result.get(), L"TimedOut"));
