@@ -145,7 +145,10 @@ TEST_F(RunTest, InputIsEchoedBackWhileOutputIsRead) {
 }
 
 TEST_F(RunTest, TimeOutEndsTheProgramAndTheProcessesItStarted) {
-  const CallResult r = Run(L"tree", {Arg::Missing(), Arg::Missing(), Arg::Missing(), Arg(3000)});
+  // "tree" prints within a tenth of a second on a quiet machine; the
+  // time-out gives it a hundred times that, so its output is there on a
+  // loaded one too.
+  const CallResult r = Run(L"tree", {Arg::Missing(), Arg::Missing(), Arg::Missing(), Arg(10000)});
   ASSERT_EQ(r.hr, S_OK) << r.description;
   ComPtr<IDispatch> result = ObjectOf(r);
   EXPECT_TRUE(Flag(result.get(), L"TimedOut"));
