@@ -26,6 +26,8 @@ const char* KindText(NameKind kind) {
       return "user name";
     case NameKind::Domain:
       return "domain";
+    case NameKind::Password:
+      return "password";
   }
   return "name";
 }

@@ -24,6 +24,7 @@ enum class NameKind {
   ProfileName,       // "section or key name"
   UserName,          // "user name"
   Domain,            // "domain"
+  Password,          // "password"
 };
 
 // A string argument as a name for a wide function: the string itself, which
