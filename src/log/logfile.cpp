@@ -48,6 +48,7 @@ constexpr size_t kLongFileNameSize = 32768;
 constexpr char kLongPathPrefix[] = "\\\\?\\";
 // A character of a name takes up to three bytes of its name bytes.
 constexpr size_t kBytesPerCharacter = 3;
+constexpr size_t kDateBufferSize = 32;
 
 struct FreeBytes {
   void operator()(char* bytes) const { std::free(bytes); }
@@ -56,7 +57,6 @@ struct FreeBytes {
 const wchar_t* Wide(const std::u16string& text) {
   return reinterpret_cast<const wchar_t*>(text.c_str());
 }
-constexpr size_t kDateBufferSize = 32;
 
 }  // namespace
 
