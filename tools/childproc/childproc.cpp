@@ -12,6 +12,9 @@
 //   childproc tree            starts "childproc sleep 600000" (which holds
 //                             its parent's output open), prints
 //                             "grandchild PID\n" and hangs
+//   childproc leave           starts "childproc sleep 600000" (which holds
+//                             its parent's output open), prints
+//                             "grandchild PID\n" and exits with code 0
 //   childproc text CODEPAGE   writes "caf\u00e9 \u00fc\u00df\n" in that
 //                             code page to standard output and
 //                             "\u00e9rror\n" to standard error
@@ -97,7 +100,9 @@ int Echo() {
   return 0;
 }
 
-int Tree() {
+// Starts "childproc sleep 600000", which inherits this process's standard
+// handles, and prints its process id; false when it could not start.
+bool StartGrandchild() {
   wchar_t self[MAX_PATH];
   GetModuleFileNameW(nullptr, self, MAX_PATH);
   std::wstring command = L"\"" + std::wstring(self) + L"\" sleep 600000";
@@ -106,13 +111,18 @@ int Tree() {
   PROCESS_INFORMATION created{};
   if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                       &created)) {
-    return 4;
+    return false;
   }
   char line[64];
   const int n = snprintf(line, sizeof line, "grandchild %lu\n", created.dwProcessId);
   CloseHandle(created.hThread);
   CloseHandle(created.hProcess);
   WriteAll(STD_OUTPUT_HANDLE, line, static_cast<size_t>(n));
+  return true;
+}
+
+int Tree() {
+  if (!StartGrandchild()) return 4;
   Sleep(INFINITE);
   return 0;
 }
@@ -212,12 +222,14 @@ int wmain(int argc, wchar_t** argv) {
   if (argc >= 3 && !wcscmp(argv[1], L"spew")) return Spew(_wtoi(argv[2]));
   if (argc >= 2 && !wcscmp(argv[1], L"echo")) return Echo();
   if (argc >= 2 && !wcscmp(argv[1], L"tree")) return Tree();
+  if (argc >= 2 && !wcscmp(argv[1], L"leave")) return StartGrandchild() ? 0 : 4;
   if (argc >= 3 && !wcscmp(argv[1], L"text")) return Text(static_cast<UINT>(_wtoi(argv[2])));
   if (argc >= 3 && !wcscmp(argv[1], L"args")) return Args(argv[2], argc - 3, argv + 3);
   if (argc >= 3 && !wcscmp(argv[1], L"names")) return Names(argv[2]);
   fputs(
-      "usage: childproc exit N | sleep MS [N] | env [FILE] | spew LINES | echo | tree | text "
-      "CODEPAGE | args FILE ... | names FILE\n",
+      "usage: childproc exit N | sleep MS [N] | env [FILE] | spew LINES | echo | tree | leave | "
+      "text CODEPAGE | args FILE ... | names FILE
+",
       stderr);
   return 1;
 }
