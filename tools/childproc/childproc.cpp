@@ -228,8 +228,7 @@ int wmain(int argc, wchar_t** argv) {
   if (argc >= 3 && !wcscmp(argv[1], L"names")) return Names(argv[2]);
   fputs(
       "usage: childproc exit N | sleep MS [N] | env [FILE] | spew LINES | echo | tree | leave | "
-      "text CODEPAGE | args FILE ... | names FILE
-",
+      "text CODEPAGE | args FILE ... | names FILE\n",
       stderr);
   return 1;
 }
