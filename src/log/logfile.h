@@ -18,9 +18,13 @@
 
 namespace corvane {
 
-// Memory of the log's texts (log::AllocateBytes).
-inline void FreeLogBytes(char* bytes) { std::free(bytes); }
-using LogBytes = UniqueResource<char*, FreeLogBytes>;
+// Memory of the log's texts and names (log::AllocateBytes).
+template <class T>
+void FreeLogMemory(T* memory) {
+  std::free(memory);
+}
+using LogBytes = UniqueResource<char*, FreeLogMemory<char>>;
+using LogName = UniqueResource<wchar_t*, FreeLogMemory<wchar_t>>;
 
 // An 8-bit text property: unset, a built-in default (shared, never freed) or
 // an owned copy. Unset differs from the empty text.
@@ -99,6 +103,8 @@ class LogFile final : public ComObject<LogFile, ILogFile> {
   void WriteFileBegin(const log::ClockReading& now);
 
   HRESULT OpenAt(const log::ClockReading& now);
+  // Sets fileName_ to the template expanded for now.
+  HRESULT NameFile(const log::ClockReading& now);
   void CloseFile();
   bool IsOpenFile() const { return file_.valid(); }
   HANDLE OpenOrCreateFile(bool* created);
@@ -121,8 +127,8 @@ class LogFile final : public ComObject<LogFile, ILogFile> {
   LogText fieldSeparator_;
   LogText arraySeparator_;
   LogText fileBegin_;
-  LogBytes fileName_;  // 260 bytes while open
-  LogText templateFileName_;
+  LogName fileName_;          // the open file's name, while open
+  LogText templateFileName_;  // as name bytes (frame/portable/namebytes.h)
   LogText fieldsHeaders_;
   log::TimeBases bases_;
   LONG logCounter_ = 0;

@@ -1,6 +1,7 @@
 #include "process/runner.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cwchar>
 #include <memory>
 #include <vector>
@@ -16,7 +17,8 @@ namespace {
 constexpr DWORD kChunk = 64 * 1024;
 // Once the program has ended (or been ended at the time-out), output that a
 // process outside the job still holds open is waited for this long at most.
-constexpr ULONGLONG kDrainMilliseconds = 5000;
+constexpr DWORD kDrainMilliseconds = 5000;
+std::atomic<DWORD> drainMilliseconds{kDrainMilliseconds};  // changed by tests only
 
 // One end of a pipe that this process serves with overlapped I/O.
 struct Stream {
@@ -231,7 +233,7 @@ bool PumpStreams(const RunRequest& request, StartedProgram& program, CappedOutpu
   auto endJob = [&] {
     TerminateJobObject(program.job.get(), kEndedByRunExitCode);
     ended = true;
-    drainUntil = GetTickCount64() + kDrainMilliseconds;
+    drainUntil = GetTickCount64() + drainMilliseconds.load();
   };
   for (;;) {
     HANDLE waits[4];
@@ -296,7 +298,7 @@ bool PumpStreams(const RunRequest& request, StartedProgram& program, CappedOutpu
 void CollectResult(StartedProgram& program, CappedOutput& output, CappedOutput& errorOutput,
                    RunOutcome* outcome) {
   // Ended by the job, the program is gone at once; the wait only confirms it.
-  ::WaitForSingleObject(program.process.get(), static_cast<DWORD>(kDrainMilliseconds));
+  ::WaitForSingleObject(program.process.get(), kDrainMilliseconds);
   LARGE_INTEGER finished;
   QueryPerformanceCounter(&finished);
   if (!GetExitCodeProcess(program.process.get(), &outcome->exitCode)) {
@@ -309,6 +311,8 @@ void CollectResult(StartedProgram& program, CappedOutput& output, CappedOutput& 
 }
 
 }  // namespace
+
+DWORD SetDrainTimeForTest(DWORD milliseconds) { return drainMilliseconds.exchange(milliseconds); }
 
 DWORD RunProgram(const RunRequest& request, RunOutcome* outcome) {
   *outcome = RunOutcome{};

@@ -46,10 +46,12 @@ TEST_F(ErrorInfoSupport, AnEarlierDescriptionDoesNotDescribeALaterBareFailure) {
   ASSERT_EQ(V_VT(current.value.get()), VT_DISPATCH);
   IDispatch* process = V_DISPATCH(current.value.get());
   RaiseErrorInfo(CLSID_Process, "An earlier failure.");
-  // A priority class that is none: the bare invalid-parameter error.
+  // A priority class that is none: the bare invalid-parameter error, which
+  // the type information hands on with its number and no description.
   const CallResult r = Put(process, L"PriorityClass", {12345});
-  EXPECT_EQ(r.hr, SystemErrorResult(ERROR_INVALID_PARAMETER)) << std::hex << r.hr;
+  EXPECT_EQ(r.scode, SystemErrorResult(ERROR_INVALID_PARAMETER)) << std::hex << r.scode;
   EXPECT_EQ(r.description, L"");
+  EXPECT_EQ(r.source, L"");
 }
 
 }  // namespace

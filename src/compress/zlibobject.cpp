@@ -1,9 +1,14 @@
 // The ZLib object's members: the source types it accepts, where the result
 // goes, and how failures become automation errors.
-#include "compress/zlib.h"
+#include "compress/zlibobject.h"
+
+#include <zlib.h>
+
+#include <algorithm>
 
 #include "compress/zlib_failures.h"
 #include "frame/classes.h"
+#include "frame/dispatch.h"
 #include "frame/raii.h"
 
 namespace corvane {
@@ -103,6 +108,37 @@ STDMETHODIMP ZLib::UnCompressAs(VARIANT source, LONG format, LONG outputType, VA
   return RunAs(&source, request, result);
 }
 
+HRESULT ZLib::InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
+                           EXCEPINFO* excep, UINT* argErr, bool* handled) {
+  *handled = false;
+  if (!params || !(flags & DISPATCH_METHOD)) return S_OK;
+  static const DISPID compressAs = MemberId(L"CompressAs");
+  static const DISPID unCompressAs = MemberId(L"UnCompressAs");
+  // The parameters, and the first optional one: CompressAs(source, Format,
+  // [Level], [OutputType]), UnCompressAs(source, [Format], [OutputType]).
+  const UINT parameters = id == compressAs ? 4 : id == unCompressAs ? 3 : 0;
+  if (parameters == 0) return S_OK;
+  const UINT firstOptional = id == compressAs ? 2 : 1;
+  Arguments args;
+  if (args.Map(params, parameters, argErr) != S_OK) return S_OK;  // reported as usual
+  VARIANT given[Arguments::kMaxParameters];
+  std::copy(params->rgvarg, params->rgvarg + params->cArgs, given);
+  bool changed = false;
+  for (UINT p = firstOptional; p < parameters; ++p) {
+    if (args.Missing(p) || V_VT(args[p]) != VT_EMPTY) continue;
+    // The marker of a left-out argument, so that its default applies.
+    VARIANT& slot = given[args.Origin(p)];
+    V_VT(&slot) = VT_ERROR;
+    V_ERROR(&slot) = DISP_E_PARAMNOTFOUND;
+    changed = true;
+  }
+  if (!changed) return S_OK;
+  *handled = true;
+  DISPPARAMS adjusted = *params;
+  adjusted.rgvarg = given;
+  return Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &adjusted, result, excep, argErr);
+}
+
 HRESULT ZLib::RunAs(const VARIANT* source, const Request& request, VARIANT* result) {
   Outcome outcome;
   const HRESULT hr = Run(source, request, result, &outcome);
@@ -150,15 +186,15 @@ HRESULT ZLib::ReportFailure(const Outcome& outcome, Format format) {
 
 HRESULT ZLib::ReportZLibError(LONG code) {
   switch (code) {
-    case 0:
+    case Z_OK:
       return S_OK;
-    case -6:
+    case Z_VERSION_ERROR:
       return Fail(kZLibVersion);
-    case -5:
+    case Z_BUF_ERROR:
       return Fail(kZLibBuffer);
-    case -4:
+    case Z_MEM_ERROR:
       return Fail(kZLibMemory);
-    case -3:
+    case Z_DATA_ERROR:
       return Fail(kZLibData);
     default:
       return ReportSystemError(static_cast<DWORD>(code));
