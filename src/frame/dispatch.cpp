@@ -33,14 +33,7 @@ const VARIANT* Arguments::operator[](UINT p) const {
   return p < parameters_ && slots_[p] ? Deref(slots_[p]) : nullptr;
 }
 
-bool Arguments::Missing(UINT p) const {
-  const VARIANT* value = (*this)[p];
-  return !value || (V_VT(value) == VT_ERROR && V_ERROR(value) == DISP_E_PARAMNOTFOUND);
-}
-
-bool IsEmptyOrNull(const VARIANT* value) {
-  return value && (V_VT(value) == VT_EMPTY || V_VT(value) == VT_NULL);
-}
+bool Arguments::Missing(UINT p) const { return IsLeftOut((*this)[p]); }
 
 HRESULT ReportInvokeResult(HRESULT hr, EXCEPINFO* excep) {
   if (SUCCEEDED(hr)) return hr;

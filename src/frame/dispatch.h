@@ -8,6 +8,8 @@
 #include <windows.h>
 #include <oaidl.h>
 
+#include "frame/values.h"
+
 namespace corvane {
 
 // The arguments of one call, mapped to the positions of the member's
@@ -39,10 +41,6 @@ class Arguments {
   const VARIANT* slots_[kMaxParameters] = {};
   UINT origin_[kMaxParameters] = {};
 };
-
-// Empty or Null: some members take these as a left-out argument too (JScript
-// has no other way to leave out an argument before the last).
-bool IsEmptyOrNull(const VARIANT* value);
 
 // A member's result as the type information's Invoke reports it: a failure
 // becomes DISP_E_EXCEPTION, and when the caller gave an EXCEPINFO it holds
