@@ -81,9 +81,15 @@ DWORD LogSetting::Store(BSTR text, UINT codePage) {
   try {
     given_.assign(text, wcslen(text));  // up to the first NUL character
   } catch (const std::bad_alloc&) {
+    hasGiven_ = false;
     return ERROR_NOT_ENOUGH_MEMORY;
   }
-  return Encode(codePage);
+  const DWORD error = Encode(codePage);
+  if (error) {  // a setting that could not be stored is unset
+    given_.clear();
+    hasGiven_ = false;
+  }
+  return error;
 }
 
 DWORD LogSetting::Encode(UINT codePage) {

@@ -95,5 +95,16 @@ TEST_F(UnicodeText, NeedlesOfEveryKindAndUnicodeNeedlesFoundNowhere) {
               L"Unknown array type.");
 }
 
+TEST_F(UnicodeText, ZLibStringSourcesStandInPercentForWhatTheAnsiCodePageLacks) {
+  ComPtr<IDispatch> zlib = CreateObject(L"Corvane.ZLib");
+  ASSERT_TRUE(zlib);
+  CallResult packed =
+      Method(zlib.get(), L"Compress", {L"caf\u00e9 \u03b1\uff3c\xD83D\xDE00", -1, 0});
+  ASSERT_EQ(packed.hr, S_OK);
+  CallResult unpacked = Method(zlib.get(), L"UnCompress", {Arg(*packed.value.get()), 0});
+  ASSERT_EQ(unpacked.hr, S_OK);
+  EXPECT_EQ(BytesOf(unpacked.value.get()), "caf\xE9 %%%%");
+}
+
 }  // namespace
 }  // namespace corvane::test
