@@ -164,17 +164,18 @@ void LineComposer::AppendDate(const CalendarTime& time) {
 
 void LineComposer::AppendLineBegin(int32_t fields, ULONG counter, const ClockReading& now,
                                    const TimeBases& bases, LineBeginTexts& texts) {
+  const CalendarTime calendar = CalendarIn(now, codePage_);  // its zone name in the code page
   if ((fields & kBlDate) && hasDateTimeFormat_) {
     // The date alone, as the extended log format writes a date field.
     static const char kDateOnly[] = "%Y-%m-%d";
-    AppendCachedDate(texts.date, kDateOnly, sizeof kDateOnly - 1, now.calendar);
+    AppendCachedDate(texts.date, kDateOnly, sizeof kDateOnly - 1, calendar);
   }
   if ((fields & kBlDateTime) && hasDateTimeFormat_) {
-    AppendCachedDate(texts.dateTime, dateTimeFormat_.get(), dateTimeFormat_.length(), now.calendar);
+    AppendCachedDate(texts.dateTime, dateTimeFormat_.get(), dateTimeFormat_.length(), calendar);
   }
   if (fields & kBlTime) {
     static const char kTimeOnly[] = "%H:%M:%S";
-    AppendCachedDate(texts.time, kTimeOnly, sizeof kTimeOnly - 1, now.calendar);
+    AppendCachedDate(texts.time, kTimeOnly, sizeof kTimeOnly - 1, calendar);
   }
   if (fields & kBlCounter) AppendNumber(counter);
   if (fields & kBlTickCount) AppendNumber(GetTickCount() - bases.tickCount);

@@ -407,8 +407,8 @@ void LogFile::WriteFileBegin(const log::ClockReading& now) {
   if (!IsOpenFile() || !fileBegin_.set() || fileBegin_.empty()) return;
   char date[kDateBufferSize] = "";
   if (dateTimeFormat_.set()) {
-    log::ExpandDateTemplate(dateTimeFormat_.c_str(), dateTimeFormat_.length(), now.calendar, date,
-                            sizeof date);
+    log::ExpandDateTemplate(dateTimeFormat_.c_str(), dateTimeFormat_.length(),
+                            log::CalendarIn(now, static_cast<UINT>(codePage_)), date, sizeof date);
   }
   log::LineBuffer buffer;
   log::HeaderParts parts;

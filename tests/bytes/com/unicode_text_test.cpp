@@ -95,6 +95,16 @@ TEST_F(UnicodeText, NeedlesOfEveryKindAndUnicodeNeedlesFoundNowhere) {
               L"Unknown array type.");
 }
 
+TEST_F(UnicodeText, ACharacterSetNameIsNeverALookAlike) {
+  ComPtr<IDispatch> object = CreateRegisteredByteArray();
+  // Fullwidth letters, which best fit reads as "utf-8".
+  ExpectError(Put(object.get(), L"CharSet", {L"\uff55\uff54\uff46-8"}), E_INVALIDARG,
+              L"Unknown character set.");
+  EXPECT_EQ(LongOf(Get(object.get(), L"CodePage")), 0);
+  ASSERT_EQ(Put(object.get(), L"CharSet", {L"utf-8"}).hr, S_OK);
+  EXPECT_EQ(LongOf(Get(object.get(), L"CodePage")), 65001);
+}
+
 TEST_F(UnicodeText, ZLibStringSourcesStandInPercentForWhatTheAnsiCodePageLacks) {
   ComPtr<IDispatch> zlib = CreateObject(L"Corvane.ZLib");
   ASSERT_TRUE(zlib);
