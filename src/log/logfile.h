@@ -133,6 +133,8 @@ class LogFile final : public ComObject<LogFile, ILogFile2> {
   void WriteFileBegin(const log::ClockReading& now);
 
   HRESULT OpenAt(const log::ClockReading& now);
+  // Sets fileName_ to the template expanded for now.
+  HRESULT NameFile(const log::ClockReading& now);
   void CloseFile();
   bool IsOpenFile() const { return file_ != INVALID_HANDLE_VALUE; }
   HANDLE OpenOrCreateFile(bool* created);
@@ -156,8 +158,8 @@ class LogFile final : public ComObject<LogFile, ILogFile2> {
   LogSetting fieldSeparator_;
   LogSetting arraySeparator_;
   LogSetting fileBegin_;
-  char* fileName_ = nullptr;  // 260 bytes while open
-  LogText templateFileName_;
+  wchar_t* fileName_ = nullptr;  // the open file's name, while open
+  LogText templateFileName_;     // as name bytes (frame/portable/namebytes.h)
   LogSetting fieldsHeaders_;
   log::TimeBases bases_;
   LONG logCounter_ = 0;
