@@ -105,6 +105,9 @@ int TextToCodePage(UINT codePage, const wchar_t* text, int length, Unrepresentab
   *error = 0;
   if (length <= 0) return 0;
   if (!out) room = 0;
+  // The ANSI and OEM code pages by number: either may be UTF-8 itself.
+  if (codePage == CP_ACP) codePage = GetACP();
+  if (codePage == CP_OEMCP) codePage = GetOEMCP();
   if (codePage == CP_UTF8) {
     // Every character has its bytes; only unpaired surrogates have none.
     const DWORD flags = rule == Unrepresentable::kRefuse ? WC_ERR_INVALID_CHARS : 0;
@@ -115,7 +118,7 @@ int TextToCodePage(UINT codePage, const wchar_t* text, int length, Unrepresentab
   const int n = Convert(codePage, WC_NO_BEST_FIT_CHARS, text, length, out, room, &usedDefault,
                         error, replacement);
   if (n <= 0 && (*error == ERROR_INVALID_FLAGS || *error == ERROR_INVALID_PARAMETER) &&
-      IsValidCodePage(codePage)) {
+      (codePage <= CP_THREAD_ACP || IsValidCodePage(codePage))) {
     return ConvertChecked(codePage, text, length, rule, out, room, error, replacement);
   }
   if (n > 0 && usedDefault && rule == Unrepresentable::kRefuse) {

@@ -105,6 +105,24 @@ TEST_F(UnicodeText, ACharacterSetNameIsNeverALookAlike) {
   EXPECT_EQ(LongOf(Get(object.get(), L"CodePage")), 65001);
 }
 
+TEST_F(UnicodeText, RunRefusesInputTextItsCodePageLacksBeforeStartingAnything) {
+  ComPtr<IDispatch> kernel = CreateObject(L"Corvane.Kernel");
+  ASSERT_TRUE(kernel);
+  // The program does not exist: the input is refused before it is looked for.
+  const wchar_t* program = L"corvane-no-such-program.exe";
+  const CallResult refused =
+      Method(kernel.get(), L"Run",
+             {program, L"\uff02 \u03b1", Arg::Missing(), Arg::Missing(), Arg::Missing(), 1252});
+  EXPECT_EQ(refused.hr, DISP_E_EXCEPTION);
+  EXPECT_EQ(refused.scode, HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION));
+  EXPECT_FALSE(refused.description.empty());
+  EXPECT_EQ(refused.source, L"Corvane.Kernel");
+  const CallResult ansi =
+      Method(kernel.get(), L"Run",
+             {program, L"caf\u00e9", Arg::Missing(), Arg::Missing(), Arg::Missing(), 1252});
+  EXPECT_NE(ansi.scode, HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION));
+}
+
 TEST_F(UnicodeText, ZLibStringSourcesStandInPercentForWhatTheAnsiCodePageLacks) {
   ComPtr<IDispatch> zlib = CreateObject(L"Corvane.ZLib");
   ASSERT_TRUE(zlib);
