@@ -9,7 +9,6 @@
 #include <new>
 #include <string>
 
-#include "frame/ansi.h"
 #include "frame/classes.h"
 #include "frame/dispatch.h"
 #include "frame/names.h"
@@ -141,22 +140,6 @@ HRESULT LogFile::ReportError(HRESULT code, const char* message) {
   // anything else is a system error code.
   if (static_cast<ULONG>(code) > 0x80040000u) return Fail(message, code);
   return ReportSystemError(static_cast<DWORD>(code));
-}
-
-HRESULT LogFile::GetStringProperty(const LogText& text, BSTR* result) {
-  if (!result) return E_POINTER;
-  *result = BstrFromAnsi(text.c_str(), static_cast<int>(text.length()));
-  return *result ? S_OK : E_OUTOFMEMORY;
-}
-
-HRESULT LogFile::SetStringProperty(BSTR value, LogText& field) {
-  field.Reset();
-  if (!value) return S_OK;          // a null string: the property becomes unset
-  const AnsiText converted(value);  // up to the first NUL character
-  if (converted.error()) return ReportError(static_cast<HRESULT>(converted.error()), nullptr);
-  const char* text = converted.get();
-  return field.Assign(text, std::strlen(text)) ? S_OK
-                                               : ReportError(ERROR_NOT_ENOUGH_MEMORY, nullptr);
 }
 
 HRESULT LogFile::GetSetting(const LogSetting& setting, BSTR* result) {

@@ -122,8 +122,6 @@ class LogFile final : public ComObject<LogFile, ILogFile2> {
   ~LogFile() override;
 
   // Everything below runs with lock_ held.
-  HRESULT GetStringProperty(const LogText& text, BSTR* result);
-  HRESULT SetStringProperty(BSTR value, LogText& field);
   HRESULT GetSetting(const LogSetting& setting, BSTR* result);
   HRESULT SetSetting(BSTR value, LogSetting& setting);
   HRESULT ReportError(HRESULT code, const char* message);
