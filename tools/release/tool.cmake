@@ -3,6 +3,19 @@
 # using and removing it in a fresh Wine prefix, for all users and for the
 # current user. The x86 DLL comes from the x86 build (see ./dev). All of it
 # belongs to the x64 build, whose tests cover both DLLs.
+
+# The type library of Corvane 2.0 (version 1.0), for this build's platform:
+# tests register it from another folder, as a machine that had 2.0 has it.
+# Found beside the test programs, in fixtures/.
+set(CORVANE_OLD_TLB ${CMAKE_BINARY_DIR}/fixtures/Corvane-2.0.tlb)
+add_custom_command(
+  OUTPUT ${CORVANE_OLD_TLB}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/fixtures
+  COMMAND ${_widl} -t -T ${CORVANE_OLD_TLB} ${PROJECT_SOURCE_DIR}/tests/release/fixtures/Corvane-2.0.idl
+  DEPENDS ${PROJECT_SOURCE_DIR}/tests/release/fixtures/Corvane-2.0.idl
+  COMMENT "Compiling the type library of Corvane 2.0 (test fixture)")
+add_custom_target(corvane_old_typelib ALL DEPENDS ${CORVANE_OLD_TLB})
+
 if(NOT CORVANE_ARCH STREQUAL "x64")
   return()
 endif()
