@@ -14,7 +14,7 @@
 namespace corvane::test {
 namespace {
 
-const wchar_t kOldVersionKey[] = L"TypeLib\\{DE74D3AF-80C0-42BA-BE12-13AD2C055C8E}\\1.0";
+const wchar_t kLibraryKey[] = L"Software\\Classes\\TypeLib\\{DE74D3AF-80C0-42BA-BE12-13AD2C055C8E}";
 
 // The folder of this test program, with a trailing separator.
 std::wstring ProgramFolder() {
@@ -87,8 +87,15 @@ class StaleTypeLibrary : public ComTest, public ::testing::WithParamInterface<Ol
     }
   }
   void TearDown() override {
-    RegDeleteTreeW(HKEY_CLASSES_ROOT, kOldVersionKey);
-    RegDeleteKeyW(HKEY_CLASSES_ROOT, kOldVersionKey);
+    // In both registry views: Wine keeps the type library keys in each.
+    for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
+      HKEY key = nullptr;
+      if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kLibraryKey, 0, KEY_ALL_ACCESS | view, &key) ==
+          ERROR_SUCCESS) {
+        RegDeleteTreeW(key, L"1.0");
+        RegCloseKey(key);
+      }
+    }
     DeleteFileW(oldFile_.c_str());
     RemoveDirectoryW(oldFolder_.c_str());
     // The library's own registration again (the old one rewrote the
