@@ -3,6 +3,7 @@
 #include <string>
 
 #include "frame/dispatch.h"
+#include "frame/names.h"
 #include "frame/raii.h"
 #include "process/kernel.h"
 #include "process/portable/capture.h"
@@ -94,6 +95,9 @@ STDMETHODIMP Kernel::Run(BSTR commandLine, VARIANT input, VARIANT currentDirecto
   return NoThrow([&]() -> HRESULT {
     if (!result) return E_POINTER;
     *result = nullptr;
+    // What runs must be what was written: a NUL would cut the command line
+    // or the folder short at the system.
+    if (NameText(commandLine).holdsNul()) return RefuseNul(Clsid(), NameKind::CommandLine);
     RunRequest request;
     request.commandLine.assign(commandLine ? commandLine : L"", SysStringLen(commandLine));
     if (Blank(request.commandLine)) return ReportSystemError(ERROR_INVALID_PARAMETER);
@@ -118,6 +122,7 @@ STDMETHODIMP Kernel::Run(BSTR commandLine, VARIANT input, VARIANT currentDirecto
     value = Deref(&currentDirectory);
     if (!Absent(value)) {
       if (const HRESULT hr = AsText(value, &directory); FAILED(hr)) return hr;
+      if (NameText(V_BSTR(directory.get())).holdsNul()) return RefuseNul(Clsid(), NameKind::Folder);
       request.directory = V_BSTR(directory.get()) ? V_BSTR(directory.get()) : L"";
     }
 
