@@ -50,13 +50,23 @@ bool ChildRunning(DWORD id) {
   return running;
 }
 
-// The kernel handles open in this process, found by asking about every
-// handle value up to a bound far above what the tests open.
+// The kernel handles open in this process, found by asking about each handle
+// value. The system gives out the lowest free values, so the open ones lie
+// close together: the count stops after 4096 free values in a row, far more
+// than the tests open. (Every question is a call to the system, which a
+// loaded machine makes slow: asking about a fixed range eight times as long
+// made this test take most of its time bound under load.)
 int OpenHandles() {
   int open = 0;
-  for (UINT_PTR value = 4; value < 0x20000; value += 4) {
+  UINT_PTR free = 0;
+  for (UINT_PTR value = 4; free < 4096; value += 4) {
     DWORD flags = 0;
-    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++open;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) {
+      ++open;
+      free = 0;
+    } else {
+      ++free;
+    }
   }
   return open;
 }
