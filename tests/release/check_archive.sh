@@ -52,8 +52,10 @@ done <<<"$listing"
 
 folder=${archive%/*}
 if [[ -f $folder/SHA256SUMS ]]; then
-  [[ $(awk '{print $2}' "$folder/SHA256SUMS" | sort | tr '\n' ' ') == \
-     "Corvane-$version.msi Corvane-$version.zip " ]] ||
+  expected="Corvane-$version.msi Corvane-$version.zip "
+  # Without 32-bit programs no MSI is made (tools/release/msi.sh).
+  [[ ${CORVANE_SKIP_X86:-} == 1 ]] && expected="Corvane-$version.zip "
+  [[ $(awk '{print $2}' "$folder/SHA256SUMS" | sort | tr '\n' ' ') == "$expected" ]] ||
     fail "SHA256SUMS lists: $(awk '{print $2}' "$folder/SHA256SUMS" | tr '\n' ' ')"
   (cd "$folder" && sha256sum -c --quiet SHA256SUMS) || fail "SHA256SUMS does not match"
 else

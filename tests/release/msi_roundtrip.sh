@@ -20,6 +20,12 @@
 # rollback after a failed action, and Group Policy or Intune deployment
 # themselves.
 set -uo pipefail
+# Without 32-bit programs there is no MSI (tools/release/msi.sh): skipped
+# knowingly, and said so (exit code 77 counts as skipped).
+if [[ ${CORVANE_SKIP_X86:-} == 1 ]]; then
+  echo "!! SKIPPED (CORVANE_SKIP_X86=1): no MSI is made without 32-bit programs"
+  exit 77
+fi
 [[ $# -eq 6 ]] ||
   { echo "usage: msi_roundtrip.sh ROOT MSI OLDMSI OLDVERSION WORKDIR KEEPALIVE" >&2; exit 2; }
 ROOT=$1 msi=$2 oldmsi=$3 oldversion=$4 work=$5 keepalive=$6

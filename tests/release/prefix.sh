@@ -38,16 +38,19 @@ fi
 grep -q 'Corvane works' "$work/none.out" && fail "a script finds Corvane before it is installed"
 
 # The registry as text, one export per root: one line per key, the key and
-# its values joined by " | ", sorted. Wine's record of display drivers
-# (System\CurrentControlSet\Control\Video) changes with every desktop it
-# starts and is left out.
+# its values joined by " | ", sorted. Left out: Wine's record of display
+# drivers (System\CurrentControlSet\Control\Video), which changes with every
+# desktop it starts, and the type library of Wine's own script host
+# ({60254CA0-...}), which each host registers when it first runs (at times
+# later than its first run above).
 snapshot() {
   local name=$1 root
   for root in HKLM HKCU; do
     "$WINE" reg export "$root" "C:\\$name.$root.reg" /y >/dev/null 2>&1 || fail "reg export $root"
     iconv -f UTF-16LE -t UTF-8 "$drive_c/$name.$root.reg" | tr -d '\r' | sed '1s/^\xef\xbb\xbf//' |
       awk 'BEGIN { RS = "" } /^\[/ { gsub(/\n/, " | "); print }' |
-      grep -v '^\[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Video\\' | sort \
+      grep -v '^\[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Video\\' |
+      grep -viF '{60254CA0-953B-11CF-8C96-00AA00B8708C}' | sort \
       >"$work/$name.$root.txt"
     rm -f "$drive_c/$name.$root.reg"
   done

@@ -199,7 +199,7 @@ server=$(grep -F "[$classes\\CLSID\\{0F5E80E1-CA09-4503-886A-09120F9621F4}\\Inpr
 # (Windows keeps a 32-bit view of HKCU\Software\Classes\CLSID). Then only
 # the 32-bit script host can use a per-user install here; said so.
 one_view=0
-if [[ $scope == user ]] && ((x86)) && [[ $server == "$dest_win\\x86\\Corvane.dll" ]]; then
+if [[ $scope == user && $server == "$dest_win\\x86\\Corvane.dll" ]]; then
   echo "!! Wine: one view of the user's classes; the x86 registration named the x86 DLL for both bitnesses, so the 64-bit script host is not tried"
   one_view=1
 elif [[ $server != "$dest_win\\x64\\Corvane.dll" ]]; then

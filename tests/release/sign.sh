@@ -9,6 +9,12 @@
 # appears in no file that dist.sh leaves. UNSIGNED_ZIP, made without
 # --sign, must carry no signature.
 set -uo pipefail
+# Without 32-bit programs there is no MSI (tools/release/msi.sh): skipped
+# knowingly, and said so (exit code 77 counts as skipped).
+if [[ ${CORVANE_SKIP_X86:-} == 1 ]]; then
+  echo "!! SKIPPED (CORVANE_SKIP_X86=1): no MSI is made without 32-bit programs"
+  exit 77
+fi
 [[ $# -eq 5 ]] || { echo "usage: sign.sh ROOT BUILD VERSION WORKDIR UNSIGNED_ZIP" >&2; exit 2; }
 root=$1 build=$2 version=$3 work=$4 unsigned=$5
 failures=0

@@ -52,7 +52,11 @@ if [[ -n $pfx ]]; then
 fi
 zip=$out/Corvane-$version.zip msi=$out/Corvane-$version.msi
 bash "$here/pack.sh" "$version" "$root" "$stage" "$zip" --as-is >/dev/null
+rm -f "$msi"
 bash "$here/msi.sh" "$version" "$root" "$stage" "$build" "$msi" >/dev/null
-[[ -n $pfx ]] && sign "$msi"
-(cd "$out" && sha256sum "${zip##*/}" "${msi##*/}" >SHA256SUMS)
-printf '%s\n' "$zip" "$msi" "$out/SHA256SUMS"
+packages=("$zip")
+[[ -f $msi ]] && packages+=("$msi")  # (none without 32-bit programs, see msi.sh)
+rm -f "$out/SHA256SUMS"
+if [[ -f $msi && -n $pfx ]]; then sign "$msi"; fi
+(cd "$out" && sha256sum "${packages[@]##*/}" >SHA256SUMS)
+printf '%s\n' "${packages[@]}" "$out/SHA256SUMS"

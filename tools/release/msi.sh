@@ -17,6 +17,13 @@ here=$(cd "$(dirname "$0")" && pwd)
 CORVANE_BUILD=$build . "$ROOT/tools/env.sh"
 . "$here/texts.sh"
 
+# The x86 DLL's entries need a 32-bit program; a machine that runs none
+# (CORVANE_SKIP_X86=1, see ./dev) makes no package rather than half a one.
+if [[ ${CORVANE_SKIP_X86:-} == 1 ]]; then
+  echo "!! THE MSI WAS NOT MADE (CORVANE_SKIP_X86=1): the x86 DLL's registry entries need 32-bit programs" >&2
+  exit 0
+fi
+
 gen=$(mktemp -d "${TMPDIR:-/tmp}/corvane-msi.XXXXXX")
 trap 'rm -rf "$gen"' EXIT
 winpath() { printf 'Z:%s' "${1//\//\\}"; }

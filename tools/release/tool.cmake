@@ -66,12 +66,12 @@ add_test(NAME release.msi
                  ${release_work}/older/Corvane-${release_old_version}.msi ${release_old_version}
                  ${release_work}/msi $<TARGET_FILE:keepalive>)
 set_tests_properties(release.msi PROPERTIES TIMEOUT 900 LABELS release
-                     FIXTURES_REQUIRED release_archive)
+                     FIXTURES_REQUIRED release_archive SKIP_RETURN_CODE 77)
 add_test(NAME release.sign
          COMMAND bash ${release_tests}/sign.sh ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/..
                  ${PROJECT_VERSION} ${release_work}/sign ${release_work}/${CORVANE_RELEASE_NAME})
 set_tests_properties(release.sign PROPERTIES TIMEOUT 300 LABELS release
-                     FIXTURES_REQUIRED release_archive)
+                     FIXTURES_REQUIRED release_archive SKIP_RETURN_CODE 77)
 # Each round trip makes a Wine prefix of its own (about 10 s on an idle
 # machine, minutes on a busy one) and removes it when it passes.
 foreach(scope machine user)
