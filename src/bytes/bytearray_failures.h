@@ -20,6 +20,11 @@ inline constexpr FailureRow kInsufficientMemory{"Insufficient memory.", kLimitRe
 inline constexpr FailureRow kUnknownArrayType{"Unknown array type.", kOperationFailed};
 inline constexpr FailureRow kUnknownValueType{"Unknown value type.", kOperationFailed};
 inline constexpr FailureRow kUnknownKeyType{"Unknown key type.", kOperationFailed};
+// Text of a key with a character that the code page lacks.
+inline constexpr FailureRow kKeyNotRepresentable{
+    "The key text has a character that the code page cannot represent. Give the key as bytes "
+    "or set CharSet to \"utf-8\".",
+    HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION)};
 inline constexpr FailureRow kUnknownCharSet{"Unknown character set.", E_INVALIDARG};
 inline constexpr FailureRow kUnknownAlgorithm{
     "Unknown digest algorithm. Known are MD5, SHA-1, SHA-256, SHA-384, SHA-512, CRC-32 and "

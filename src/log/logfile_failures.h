@@ -21,4 +21,7 @@ inline constexpr FailureRow kTooManyValues{
 inline constexpr FailureRow kTooLong{
     "A line cannot be longer than 4294967295 bytes; the line was not written.", kLimitReached};
 
+inline constexpr FailureRow kUnknownCodePage{
+    "CodePage must be 0 (the ANSI code page) or 65001 (UTF-8).", E_INVALIDARG};
+
 }  // namespace corvane::logfile_failures
