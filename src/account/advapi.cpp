@@ -4,19 +4,18 @@
 #include "account/advapi.h"
 
 #include "account/advapi_seams.h"
-#include "frame/ansi.h"
 #include "frame/classes.h"
 #include "frame/dispatch.h"
+#include "frame/names.h"
 #include "frame/raii.h"
 
 namespace corvane {
 
 namespace {
 
-constexpr DISPID kLogonUserId = 1;
 constexpr UINT kLogonUserParams = 4;  // UserName, Password, Domain, LogonType
 constexpr UINT kDomainParam = 2;
-constexpr DWORD kUserNameBufferSize = 255;  // a name of 254 characters and its NUL
+constexpr DWORD kUserNameBufferSize = 255;  // characters: a name of 254 and its NUL
 
 LogonFunction g_logon = nullptr;
 
@@ -35,23 +34,19 @@ STDMETHODIMP Advapi::LogonUser(BSTR userName, BSTR password, BSTR domain, LONG l
   // Whatever happens next, the thread no longer impersonates anybody.
   ::RevertToSelf();
 
+  // The names and the password reach the system as written; the password is
+  // handed on in the caller's own string, so no copy of it is ever made. A
+  // NUL would make another name or password of each: refused.
+  const NameText user(userName), domainText(domain), secret(password);
+  if (user.holdsNul()) return RefuseNul(Clsid(), NameKind::UserName);
+  if (domainText.holdsNul()) return RefuseNul(Clsid(), NameKind::Domain);
+  if (secret.holdsNul()) return RefuseNul(Clsid(), NameKind::Password);
   HANDLE handle = nullptr;
-  DWORD code = 0;
-  {
-    AnsiText user(userName);
-    AnsiText domainText(domain);
-    AnsiText secret(password, AnsiText::Kind::Secret);
-    code = user.error() ? user.error() : domainText.error() ? domainText.error() : secret.error();
-    if (code == 0) {
-      const auto logon = g_logon ? g_logon : &::LogonUserA;
-      // A missing domain is the empty string, never a null pointer.
-      const BOOL ok = logon(user.get(), domainText.get() ? domainText.get() : "", secret.get(),
-                            static_cast<DWORD>(logonType), LOGON32_PROVIDER_DEFAULT, &handle);
-      code = ok ? 0 : GetLastError();
-      if (!ok) handle = nullptr;
-    }
-  }  // the password's copy is wiped and freed here
-  if (code != 0) return ReportSystemError(code);
+  const auto logon = g_logon ? g_logon : &::LogonUserW;
+  // A missing domain is the empty string, never a null pointer.
+  const BOOL ok = logon(user.get(), domainText.get() ? domainText.get() : L"", secret.get(),
+                        static_cast<DWORD>(logonType), LOGON32_PROVIDER_DEFAULT, &handle);
+  if (!ok) return ReportSystemError(GetLastError());
   *token = HandleToLong(handle);
   return S_OK;
 }
@@ -64,10 +59,10 @@ STDMETHODIMP Advapi::RevertToSelf() {
 STDMETHODIMP Advapi::get_UserName(BSTR* result) {
   if (!result) return E_POINTER;
   *result = nullptr;
-  char name[kUserNameBufferSize];
+  wchar_t name[kUserNameBufferSize];
   DWORD size = kUserNameBufferSize;
-  if (!::GetUserNameA(name, &size)) return ReportLastError();
-  *result = BstrFromAnsi(name);
+  if (!::GetUserNameW(name, &size)) return ReportLastError();
+  *result = BstrFromName(name);
   return *result ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -78,6 +73,7 @@ STDMETHODIMP Advapi::ImpersonateLoggedOnUser(LONG token) {
 
 HRESULT Advapi::InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
                              EXCEPINFO* excep, UINT* argErr, bool* handled) {
+  static const DISPID kLogonUserId = MemberId(L"LogonUser");
   *handled = false;
   // An omitted string argument without a declared default would reach the
   // member as an error value in place of a string: supply the empty domain.
@@ -92,28 +88,14 @@ HRESULT Advapi::InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT*
   VariantInit(&domain);
   V_VT(&domain) = VT_BSTR;
   V_BSTR(&domain) = nullptr;  // a null string reads as empty
-  VARIANT missing;
-  VariantInit(&missing);
-  V_VT(&missing) = VT_ERROR;
-  V_ERROR(&missing) = DISP_E_PARAMNOTFOUND;
-  const UINT count = args.Missing(3) ? kLogonUserParams - 1 : kLogonUserParams;
-  VARIANT values[kLogonUserParams];
-  for (UINT p = 0; p < count; ++p) {
-    const VARIANT* v = p == kDomainParam ? &domain : args[p] ? args[p] : &missing;
-    values[count - 1 - p] = *v;  // shallow: the caller's values outlive the call
-  }
-  DISPPARAMS positional{values, nullptr, count, 0};
+  const VARIANT* replacements[kLogonUserParams] = {};
+  replacements[kDomainParam] = &domain;
 
   ITypeInfo* info = nullptr;
-  HRESULT hr = TypeInfo().Load(LOCALE_USER_DEFAULT, &info);
-  if (FAILED(hr)) return hr;
+  RETURN_IF_FAILED(TypeInfo().Load(LOCALE_USER_DEFAULT, &info));
   *handled = true;
-  UINT badArg = 0;
-  hr = info->Invoke(static_cast<IAdvapi*>(this), id, flags, &positional, result, excep, &badArg);
-  if (argErr && (hr == DISP_E_TYPEMISMATCH || hr == DISP_E_PARAMNOTFOUND) && badArg < count) {
-    *argErr = args.Origin(count - 1 - badArg);
-  }
-  return hr;
+  return InvokeRewritten(info, static_cast<IAdvapi*>(this), id, flags, args, kLogonUserParams,
+                         replacements, result, excep, argErr);
 }
 
 }  // namespace corvane

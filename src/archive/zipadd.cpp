@@ -322,9 +322,9 @@ STDMETHODIMP ZipArchive::AddFile(BSTR path, VARIANT nameInArchive, LONG level) {
     Lock guard(lock_);
     HRESULT hr = NeedMode(Mode::kWriting);
     if (FAILED(hr)) return hr;
-    if (!path || !*path) return Fail("The file name is empty.", E_INVALIDARG);
+    if (!path || !*path) return Fail(zip_failures::kEmptyFileName);
     if (!ValidLevel(level)) {
-      return Fail("The compression level must be from -1 to 9.", E_INVALIDARG);
+      return Fail(zip_failures::kBadLevel);
     }
     const std::wstring full = zipfiles::FullPath(path);
     if (full.empty()) return ReportLastError();
@@ -340,7 +340,7 @@ STDMETHODIMP ZipArchive::AddFolder(BSTR path, VARIANT nameInArchive, VARIANT rec
     Lock guard(lock_);
     HRESULT hr = NeedMode(Mode::kWriting);
     if (FAILED(hr)) return hr;
-    if (!path || !*path) return Fail("The folder name is empty.", E_INVALIDARG);
+    if (!path || !*path) return Fail(zip_failures::kEmptyFolderName);
     std::wstring full = zipfiles::FullPath(path);
     while (full.size() > 3 && full.back() == L'\\') full.pop_back();
     if (!zipfiles::IsFolder(full)) {
@@ -357,7 +357,7 @@ STDMETHODIMP ZipArchive::AddFolder(BSTR path, VARIANT nameInArchive, VARIANT rec
     }
     bool deep = true;
     hr = OptionalFlag(&recursive, &deep);
-    if (FAILED(hr)) return Fail("Recursive must be True or False.", hr);
+    if (FAILED(hr)) return Fail(zip_failures::kBadRecursive);
     return AddTree(full, prefix, deep, match, result);
   });
 }
@@ -368,12 +368,12 @@ STDMETHODIMP ZipArchive::AddBytes(BSTR name, VARIANT data, LONG level) {
     HRESULT hr = NeedMode(Mode::kWriting);
     if (FAILED(hr)) return hr;
     if (!ValidLevel(level)) {
-      return Fail("The compression level must be from -1 to 9.", E_INVALIDARG);
+      return Fail(zip_failures::kBadLevel);
     }
     std::string bytes;
     hr = DataBytes(&data, &bytes);
     if (hr == DISP_E_TYPEMISMATCH) {
-      return Fail("Data must be a byte array, a ByteArray or text.", DISP_E_TYPEMISMATCH);
+      return Fail(zip_failures::kBadData);
     }
     if (FAILED(hr)) return hr;
     std::string utf8;

@@ -22,7 +22,7 @@ ZipArchive::~ZipArchive() {
 }
 
 HRESULT ZipArchive::FailText(const std::wstring& message, HRESULT hr) {
-  RaiseErrorInfoText(Clsid(), message.c_str());
+  RaiseErrorInfo(Clsid(), message.c_str());
   return hr;
 }
 
@@ -35,9 +35,9 @@ HRESULT ZipArchive::FailEntry(const std::u16string& name, const char* what, HRES
 HRESULT ZipArchive::NeedMode(Mode mode) const {
   if (mode_ == mode) return S_OK;
   if (mode == Mode::kReading) {
-    return Fail("No archive is open for reading: call Open first.", kZipState);
+    return Fail(zip_failures::kNotReading);
   }
-  return Fail("No archive is open for writing: call Create first.", kZipState);
+  return Fail(zip_failures::kNotWriting);
 }
 
 void ZipArchive::Reset() {
@@ -57,9 +57,9 @@ STDMETHODIMP ZipArchive::Open(BSTR fileName) {
   return NoThrow([&]() -> HRESULT {
     Lock guard(lock_);
     if (mode_ != Mode::kNone) {
-      return Fail("An archive is already open: call Close first.", kZipState);
+      return Fail(zip_failures::kAlreadyOpen);
     }
-    if (!fileName || !*fileName) return Fail("The file name is empty.", E_INVALIDARG);
+    if (!fileName || !*fileName) return Fail(zip_failures::kEmptyFileName);
     if (!input_.Open(fileName)) {
       const DWORD code = GetLastError();
       input_.Close();
@@ -85,9 +85,9 @@ STDMETHODIMP ZipArchive::Create(BSTR fileName) {
   return NoThrow([&]() -> HRESULT {
     Lock guard(lock_);
     if (mode_ != Mode::kNone) {
-      return Fail("An archive is already open: call Close first.", kZipState);
+      return Fail(zip_failures::kAlreadyOpen);
     }
-    if (!fileName || !*fileName) return Fail("The file name is empty.", E_INVALIDARG);
+    if (!fileName || !*fileName) return Fail(zip_failures::kEmptyFileName);
     if (!output_.Create(fileName)) return ReportLastError();
     writer_ = std::make_unique<zip::ArchiveWriter>(output_);
     fileName_ = zipfiles::FullPath(fileName);
@@ -140,12 +140,12 @@ HRESULT ZipArchive::FindEntry(const VARIANT* indexOrName, size_t* index) {
   VARIANT number;
   VariantInit(&number);
   if (FAILED(VariantChangeType(&number, const_cast<VARIANT*>(value), 0, VT_R8))) {
-    return Fail("Give an entry's position (1 to Count) or its name.", DISP_E_TYPEMISMATCH);
+    return Fail(zip_failures::kBadIndex);
   }
   const double position = V_R8(&number);
   if (!(position >= 1) || position > static_cast<double>(entries_.size()) ||
       position != std::floor(position)) {
-    return Fail("Index out of bounds.", kZipNoEntry);
+    return Fail(zip_failures::kIndexOutOfBounds);
   }
   *index = static_cast<size_t>(position) - 1;
   return S_OK;
@@ -175,7 +175,7 @@ STDMETHODIMP ZipArchive::get_MaxRatio(LONG* result) {
 }
 
 STDMETHODIMP ZipArchive::put_MaxRatio(LONG value) {
-  if (value < 0) return Fail("MaxRatio must be 0 (no limit) or more.", E_INVALIDARG);
+  if (value < 0) return Fail(zip_failures::kBadMaxRatio);
   maxRatio_ = value;
   return S_OK;
 }
@@ -188,7 +188,7 @@ STDMETHODIMP ZipArchive::get_MaxTotalSize(double* result) {
 
 STDMETHODIMP ZipArchive::put_MaxTotalSize(double value) {
   if (!(value >= 0) || value > 9.0e15) {
-    return Fail("MaxTotalSize must be 0 (no limit) or a number of bytes.", E_INVALIDARG);
+    return Fail(zip_failures::kBadMaxTotalSize);
   }
   maxTotalSize_ = std::floor(value);
   return S_OK;

@@ -13,6 +13,7 @@
 #include "Corvane.h"
 #include "archive/portable/archive_writer.h"
 #include "archive/portable/directory_reader.h"
+#include "archive/zip_failures.h"
 #include "archive/zipfiles.h"
 #include "frame/comobject.h"
 #include "frame/raii.h"
@@ -115,13 +116,5 @@ class ZipArchive final : public ComObject<ZipArchive, IZipArchive> {
   LONG maxRatio_ = kDefaultMaxRatio;
   double maxTotalSize_ = kDefaultMaxTotalSize;
 };
-
-// Codes of the archive's own failures.
-constexpr HRESULT kZipNoEntry = LibCode(1);    // 0x80040001: no such position or name
-constexpr HRESULT kZipState = LibCode(2);      // 0x80040002: not open (for this)
-constexpr HRESULT kZipData = LibCode(-3);      // 0x8004FFFD: damaged or unsupported data
-constexpr HRESULT kZipUnsafe = LibCode(0x10);  // 0x80040010: an unsafe entry name
-constexpr HRESULT kZipLimit = LibCode(0x11);   // 0x80040011: an expansion limit
-constexpr HRESULT kZipExists = LibCode(0x12);  // 0x80040012: the file exists
 
 }  // namespace corvane

@@ -127,7 +127,7 @@ STDMETHODIMP ZipArchive::Extract(VARIANT indexOrName, BSTR destination, VARIANT_
     size_t index = 0;
     hr = FindEntry(&indexOrName, &index);
     if (FAILED(hr)) return hr;
-    if (!destination || !*destination) return Fail("The destination is empty.", E_INVALIDARG);
+    if (!destination || !*destination) return Fail(zip_failures::kEmptyDestination);
     const zip::Entry& entry = entries_[index];
     const std::wstring target = zipfiles::FullPath(destination);
     if (target.empty()) return ReportLastError();
@@ -156,7 +156,7 @@ STDMETHODIMP ZipArchive::ExtractAll(BSTR folder, VARIANT_BOOL overwrite, LONG* r
     Lock guard(lock_);
     HRESULT hr = NeedMode(Mode::kReading);
     if (FAILED(hr)) return hr;
-    if (!folder || !*folder) return Fail("The folder name is empty.", E_INVALIDARG);
+    if (!folder || !*folder) return Fail(zip_failures::kEmptyFolderName);
     const std::wstring target = zipfiles::FullPath(folder);
     if (target.empty()) return ReportLastError();
     // Every entry is checked before anything is written.
@@ -175,7 +175,7 @@ STDMETHODIMP ZipArchive::ExtractAll(BSTR folder, VARIANT_BOOL overwrite, LONG* r
       declared += entry.size;
     }
     if (declared > Budget()) {
-      return Fail("The archive's entries are larger than MaxTotalSize allows.", kZipLimit);
+      return Fail(zip_failures::kTotalTooLarge);
     }
     if (!zipfiles::CreateFolders(target)) return ReportLastError();
     uint64_t budget = Budget();

@@ -1,14 +1,13 @@
-// Whole-file save and load of the bytes, and their hexadecimal text.
+// Whole-file save and load of the bytes.
 #include "bytes/bytearray.h"
-#include "frame/ansi.h"
-#include "bytes/portable/hex_text.h"
+#include "bytes/bytearray_failures.h"
+#include "frame/names.h"
 
 namespace corvane {
 
+using namespace bytearray_failures;
+
 namespace {
-constexpr char kShortWrite[] =
-    "Error write to file. Number of writted bytes different from length of array.";
-constexpr char kInsufficientMemory[] = "Insufficient memory.";
 
 // Sizes that a ByteArray can hold: its length is a signed 32-bit number.
 constexpr ULONGLONG kLargestFile = 0x7FFFFFFF;
@@ -18,9 +17,9 @@ constexpr ULONGLONG kLargestFile = 0x7FFFFFFF;
 STDMETHODIMP ByteArray::SaveAs(BSTR fileName) {
   return NoThrow([&]() -> HRESULT {
     if (!data_) return S_OK;
-    const AnsiText name(fileName);
-    if (name.error() == ERROR_NOT_ENOUGH_MEMORY) return E_OUTOFMEMORY;
-    UniqueHandle file(CreateFileA(name.get(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    const NameText name(fileName);
+    if (name.holdsNul()) return RefuseNul(Clsid(), NameKind::FileName);
+    UniqueHandle file(CreateFileW(name.get(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, CREATE_ALWAYS, 0, nullptr));
     if (!file.valid()) return ReportLastError();
     const LONG length = length_;
@@ -32,7 +31,7 @@ STDMETHODIMP ByteArray::SaveAs(BSTR fileName) {
                    &written, nullptr)) {
       return ReportLastError();
     }
-    if (written != static_cast<DWORD>(length)) return Fail(kShortWrite, kLibError1);
+    if (written != static_cast<DWORD>(length)) return Fail(kShortWrite);
     return S_OK;
   });
 }
@@ -40,9 +39,9 @@ STDMETHODIMP ByteArray::SaveAs(BSTR fileName) {
 STDMETHODIMP ByteArray::ReadFrom(BSTR fileName, LONG length) {
   return NoThrow([&]() -> HRESULT {
     Discard();
-    const AnsiText name(fileName);
-    if (name.error() == ERROR_NOT_ENOUGH_MEMORY) return E_OUTOFMEMORY;
-    UniqueHandle file(CreateFileA(name.get(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    const NameText name(fileName);
+    if (name.holdsNul()) return RefuseNul(Clsid(), NameKind::FileName);
+    UniqueHandle file(CreateFileW(name.get(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, OPEN_EXISTING, 0, nullptr));
     if (!file.valid()) return ReportLastError();
     DWORD high = 0;
@@ -69,24 +68,6 @@ STDMETHODIMP ByteArray::ReadFrom(BSTR fileName, LONG length) {
     if (read != static_cast<DWORD>(count)) return ReportSystemError(ERROR_HANDLE_EOF);
     return ReplaceContents(buffer.get(), count);
   });
-}
-
-STDMETHODIMP ByteArray::get_HexString(BSTR* result) {
-  if (!result) return E_POINTER;
-  *result = nullptr;
-  if (!data_) return S_OK;
-  const LONG length = length_;
-  // Two characters per byte; a string's size in bytes must fit in 31 bits.
-  if (length > 0x1FFFFFFE) return Fail(kInsufficientMemory, kLibError2);
-  UniqueBstr text(SysAllocStringLen(nullptr, static_cast<UINT>(2 * length)));
-  if (!text.get()) return Fail(kInsufficientMemory, kLibError2);
-  if (length > 0) {
-    SafeArrayData bytes(data_.get());
-    if (FAILED(bytes.status())) return bytes.status();
-    HexEncode(bytes.data(), static_cast<size_t>(length), text.get());
-  }
-  *result = text.release();
-  return S_OK;
 }
 
 }  // namespace corvane

@@ -4,11 +4,18 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <memory>
+#include <new>
+#include <string>
 
-#include "frame/ansi.h"
 #include "frame/classes.h"
 #include "frame/dispatch.h"
+#include "frame/names.h"
+#include "frame/portable/namebytes.h"
+#include "frame/values.h"
 #include "log/filewrite.h"
+#include "log/logfile_failures.h"
 #include "log/portable/datetemplate.h"
 #include "log/portable/pathroot.h"
 
@@ -21,23 +28,23 @@ constexpr char kDefaultFieldSeparator[] = " ";
 constexpr char kDefaultArraySeparator[] = "\a";
 constexpr char kDefaultFileBegin[] =
     "#Software: Omnira Corvane log file\r\n#Version: 1.0\r\n#Date: %s\r\n#Fields:%s\r\n";
-constexpr char kNoTemplate[] =
-    "Template for filename must be specified. (property TemplateFileName)";
-constexpr char kBadTemplate[] = "Could not convert Template to FileName";
-// A line that passes one of the composer's limits.
-constexpr char kTooDeep[] =
-    "Arrays nested more than 64 deep cannot be logged; the line was not written.";
-constexpr char kTooManyValues[] =
-    "A line cannot hold more than 16777216 values (array members included); the line was not "
-    "written.";
-constexpr char kTooLong[] =
-    "A line cannot be longer than 4294967295 bytes; the line was not written.";
+using namespace logfile_failures;
+// The table's messages name the composer's limits.
 static_assert(log::kMaxArrayNesting == 64 && log::kMaxValuesPerLine == 16777216,
               "the messages name the limits");
 
-constexpr DISPID kDispidLog = 1;
+// The longest file names with their NUL, in characters: a plain path, and a
+// path given with the long-path prefix \\?\ (the wide functions' limit).
 constexpr size_t kFileNameSize = 260;
+constexpr size_t kLongFileNameSize = 32768;
+constexpr char kLongPathPrefix[] = "\\\\?\\";
+// A character of a name takes up to three bytes of its name bytes.
+constexpr size_t kBytesPerCharacter = 3;
 constexpr size_t kDateBufferSize = 32;
+
+const wchar_t* Wide(const std::u16string& text) {
+  return reinterpret_cast<const wchar_t*>(text.c_str());
+}
 
 }  // namespace
 
@@ -48,22 +55,58 @@ HRESULT CreateLogFileInstance(IUnknown* outer, REFIID iid, void** out) {
 // LogText --------------------------------------------------------------------
 
 void LogText::Reset() {
-  if (owned_) std::free(const_cast<char*>(text_));
+  copy_.reset();
   text_ = nullptr;
   length_ = 0;
-  owned_ = false;
 }
 
 bool LogText::Assign(const char* text, size_t length) {
   Reset();
-  char* copy = static_cast<char*>(log::AllocateBytes(length + 1));
+  LogBytes copy(static_cast<char*>(log::AllocateBytes(length + 1)));
   if (!copy) return false;
-  if (length) std::memcpy(copy, text, length);
-  copy[length] = '\0';
-  text_ = copy;
+  if (length) std::memcpy(copy.get(), text, length);
+  copy.get()[length] = '\0';
+  text_ = copy.get();
   length_ = length;
-  owned_ = true;
+  copy_ = std::move(copy);
   return true;
+}
+
+// LogSetting -----------------------------------------------------------------
+
+DWORD LogSetting::Store(BSTR text, UINT codePage) {
+  Reset();
+  given_.clear();
+  hasGiven_ = text != nullptr;
+  if (!text) return 0;  // a null string: the setting becomes unset
+  try {
+    given_.assign(text, wcslen(text));  // up to the first NUL character
+  } catch (const std::bad_alloc&) {
+    hasGiven_ = false;
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
+  const DWORD error = Encode(codePage);
+  if (error) {  // a setting that could not be stored is unset
+    given_.clear();
+    hasGiven_ = false;
+  }
+  return error;
+}
+
+DWORD LogSetting::Encode(UINT codePage) {
+  if (!hasGiven_) return 0;
+  // Never by best fit: a character the code page lacks becomes its default
+  // character ("?" in the ANSI code pages), not a look-alike.
+  std::string bytes;
+  DWORD error = 0;
+  try {
+    error = TextToCodePage(codePage, given_.data(), static_cast<int>(given_.size()),
+                           Unrepresentable::kReplace, &bytes);
+  } catch (const std::bad_alloc&) {
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
+  if (error) return error;
+  return Assign(bytes.data(), bytes.size()) ? 0 : ERROR_NOT_ENOUGH_MEMORY;
 }
 
 // Object and properties ------------------------------------------------------
@@ -76,33 +119,21 @@ LogFile::LogFile()
 
 LogFile::~LogFile() { CloseFile(); }
 
-HRESULT LogFile::ReportError(HRESULT code, const char* message) {
-  // A code above 0x80040000 is already an HRESULT of the library's own;
-  // anything else is a system error code.
-  if (static_cast<ULONG>(code) > 0x80040000u) return Fail(message, code);
-  return ReportSystemError(static_cast<DWORD>(code));
-}
-
-HRESULT LogFile::GetStringProperty(const LogText& text, BSTR* result) {
+HRESULT LogFile::GetSetting(const LogSetting& setting, BSTR* result) {
   if (!result) return E_POINTER;
-  *result = BstrFromAnsi(text.c_str(), static_cast<int>(text.length()));
+  *result = SysAllocStringLen(setting.given().data(), static_cast<UINT>(setting.given().size()));
   return *result ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT LogFile::SetStringProperty(BSTR value, LogText& field) {
-  field.Reset();
-  if (!value) return S_OK;          // a null string: the property becomes unset
-  const AnsiText converted(value);  // up to the first NUL character
-  if (converted.error()) return ReportError(static_cast<HRESULT>(converted.error()), nullptr);
-  const char* text = converted.get();
-  return field.Assign(text, std::strlen(text)) ? S_OK
-                                               : ReportError(ERROR_NOT_ENOUGH_MEMORY, nullptr);
+HRESULT LogFile::SetSetting(BSTR value, LogSetting& setting) {
+  const DWORD error = setting.Store(value, static_cast<UINT>(codePage_));
+  return error ? ReportSystemError(error) : S_OK;
 }
 
 STDMETHODIMP LogFile::get_FileName(BSTR* result) {
   if (!result) return E_POINTER;
   Lock guard(lock_);
-  *result = BstrFromAnsi(fileName_ ? fileName_ : "");
+  *result = BstrFromName(fileName_ ? fileName_.get() : L"");
   return *result ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -113,25 +144,43 @@ STDMETHODIMP LogFile::get_IsOpen(VARIANT_BOOL* result) {
   return S_OK;
 }
 
+// The template is a name: kept as the script wrote it (as name bytes, which
+// the date expansion copies unchanged), never through the ANSI code page.
 STDMETHODIMP LogFile::get_TemplateFileName(BSTR* result) {
+  if (!result) return E_POINTER;
   Lock guard(lock_);
-  return GetStringProperty(templateFileName_, result);
+  return NoThrow([&]() -> HRESULT {
+    const std::u16string name =
+        NameFromBytes(templateFileName_.c_str(), templateFileName_.length());
+    *result = BstrFromName(Wide(name), name.size());
+    return *result ? S_OK : E_OUTOFMEMORY;
+  });
 }
 
 STDMETHODIMP LogFile::put_TemplateFileName(BSTR value) {
+  // A NUL would end the name early: refused, and nothing changes.
+  if (NameText(value).holdsNul()) return RefuseNul(Clsid(), NameKind::FileName);
   Lock guard(lock_);
   CloseFile();
-  return SetStringProperty(value, templateFileName_);
+  templateFileName_.Reset();
+  if (!value) return S_OK;  // a null string: the property becomes unset
+  return NoThrow([&]() -> HRESULT {
+    const std::string bytes =
+        NameToBytes(reinterpret_cast<const char16_t*>(value), SysStringLen(value));
+    return templateFileName_.Assign(bytes.data(), bytes.size())
+               ? S_OK
+               : ReportSystemError(ERROR_NOT_ENOUGH_MEMORY);
+  });
 }
 
 STDMETHODIMP LogFile::get_DateTimeFormat(BSTR* result) {
   Lock guard(lock_);
-  return GetStringProperty(dateTimeFormat_, result);
+  return GetSetting(dateTimeFormat_, result);
 }
 
 STDMETHODIMP LogFile::put_DateTimeFormat(BSTR value) {
   Lock guard(lock_);
-  return SetStringProperty(value, dateTimeFormat_);
+  return SetSetting(value, dateTimeFormat_);
 }
 
 STDMETHODIMP LogFile::get_LocalDateTime(VARIANT_BOOL* result) {
@@ -175,42 +224,42 @@ STDMETHODIMP LogFile::put_Encode(LONG value) {
 
 STDMETHODIMP LogFile::get_FieldSeparator(BSTR* result) {
   Lock guard(lock_);
-  return GetStringProperty(fieldSeparator_, result);
+  return GetSetting(fieldSeparator_, result);
 }
 
 STDMETHODIMP LogFile::put_FieldSeparator(BSTR value) {
   Lock guard(lock_);
-  return SetStringProperty(value, fieldSeparator_);
+  return SetSetting(value, fieldSeparator_);
 }
 
 STDMETHODIMP LogFile::get_ArraySeparator(BSTR* result) {
   Lock guard(lock_);
-  return GetStringProperty(arraySeparator_, result);
+  return GetSetting(arraySeparator_, result);
 }
 
 STDMETHODIMP LogFile::put_ArraySeparator(BSTR value) {
   Lock guard(lock_);
-  return SetStringProperty(value, arraySeparator_);
+  return SetSetting(value, arraySeparator_);
 }
 
 STDMETHODIMP LogFile::get_FieldsHeaders(BSTR* result) {
   Lock guard(lock_);
-  return GetStringProperty(fieldsHeaders_, result);
+  return GetSetting(fieldsHeaders_, result);
 }
 
 STDMETHODIMP LogFile::put_FieldsHeaders(BSTR value) {
   Lock guard(lock_);
-  return SetStringProperty(value, fieldsHeaders_);
+  return SetSetting(value, fieldsHeaders_);
 }
 
 STDMETHODIMP LogFile::get_FileBegin(BSTR* result) {
   Lock guard(lock_);
-  return GetStringProperty(fileBegin_, result);
+  return GetSetting(fileBegin_, result);
 }
 
 STDMETHODIMP LogFile::put_FileBegin(BSTR value) {
   Lock guard(lock_);
-  return SetStringProperty(value, fileBegin_);
+  return SetSetting(value, fileBegin_);
 }
 
 STDMETHODIMP LogFile::get_micshrCounter(CY* result) {
@@ -233,13 +282,38 @@ STDMETHODIMP LogFile::put_LogCounter(LONG value) {
   return S_OK;
 }
 
+STDMETHODIMP LogFile::get_CodePage(LONG* result) {
+  if (!result) return E_POINTER;
+  Lock guard(lock_);
+  *result = codePage_;
+  return S_OK;
+}
+
+STDMETHODIMP LogFile::put_CodePage(LONG codePage) {
+  Lock guard(lock_);
+  if (codePage != CP_ACP && codePage != CP_UTF8) return Fail(kUnknownCodePage);
+  if (codePage == codePage_) return S_OK;
+  // The settings are written as bytes of the code page: made anew from the
+  // text the script gave, so nothing is lost between code pages.
+  LogSetting* settings[] = {&dateTimeFormat_, &fieldSeparator_, &arraySeparator_, &fieldsHeaders_,
+                            &fileBegin_};
+  for (LogSetting* setting : settings) {
+    const DWORD error = setting->Encode(static_cast<UINT>(codePage));
+    if (error) {
+      // Back to the bytes of the code page in force: all or nothing.
+      for (LogSetting* undo : settings) undo->Encode(static_cast<UINT>(codePage_));
+      return ReportSystemError(error);
+    }
+  }
+  codePage_ = codePage;
+  return S_OK;
+}
+
 // Opening and closing --------------------------------------------------------
 
 void LogFile::CloseFile() {
-  if (IsOpenFile()) CloseHandle(file_);
-  file_ = INVALID_HANDLE_VALUE;
-  std::free(fileName_);
-  fileName_ = nullptr;
+  file_.reset();
+  fileName_.reset();
 }
 
 STDMETHODIMP LogFile::Close() {
@@ -256,24 +330,26 @@ STDMETHODIMP LogFile::Open() {
 }
 
 HRESULT LogFile::OpenAt(const log::ClockReading& now) {
-  if (!templateFileName_.set()) return ReportError(kLibError1, kNoTemplate);
+  if (!templateFileName_.set()) return Fail(kNoTemplate);
   CloseFile();
-  fileName_ = static_cast<char*>(log::AllocateBytes(kFileNameSize));
-  if (!fileName_) return E_OUTOFMEMORY;
-  const std::ptrdiff_t length =
-      log::ExpandDateTemplate(templateFileName_.c_str(), templateFileName_.length(), now.calendar,
-                              fileName_, kFileNameSize);
-  if (length <= 0) {
+  if (const HRESULT hr = NameFile(now); FAILED(hr)) {
     CloseFile();
-    return ReportError(kLibError1, kBadTemplate);
+    return hr;
   }
   bool created = false;
-  file_ = OpenOrCreateFile(&created);
+  if (const HRESULT hr = NoThrow([&]() -> HRESULT {
+        file_.reset(OpenOrCreateFile(&created));
+        return S_OK;
+      });
+      FAILED(hr)) {
+    CloseFile();
+    return hr;
+  }
   if (!IsOpenFile()) {
     // A failure without a code must not read as success.
     const DWORD code = GetLastError() ? GetLastError() : ERROR_OPEN_FAILED;
     CloseFile();
-    return ReportError(static_cast<HRESULT>(code), nullptr);
+    return ReportSystemError(code);
   }
   if (created) WriteFileBegin(now);
 
@@ -293,13 +369,42 @@ HRESULT LogFile::OpenAt(const log::ClockReading& now) {
   return S_OK;
 }
 
+HRESULT LogFile::NameFile(const log::ClockReading& now) {
+  return NoThrow([&]() -> HRESULT {
+    const bool longPath = templateFileName_.length() >= 4 &&
+                          std::memcmp(templateFileName_.c_str(), kLongPathPrefix, 4) == 0;
+    const size_t limit = longPath ? kLongFileNameSize : kFileNameSize;
+    // Most names fit the first buffer; one that does not is expanded again
+    // into a buffer that holds the longest name allowed.
+    LogBytes bytes;
+    std::ptrdiff_t length = log::kDoesNotFit;
+    for (size_t size = kFileNameSize;; size = limit * kBytesPerCharacter) {
+      bytes.reset(static_cast<char*>(log::AllocateBytes(size)));
+      if (!bytes) return E_OUTOFMEMORY;
+      // Name bytes are UTF-8 for what is not ASCII: so is the zone's name.
+      length = log::ExpandDateTemplate(templateFileName_.c_str(), templateFileName_.length(),
+                                       log::CalendarIn(now, CP_UTF8), bytes.get(), size);
+      if (length != log::kDoesNotFit || size == limit * kBytesPerCharacter) break;
+    }
+    if (length <= 0) return Fail(kBadTemplate);
+    const std::u16string name = NameFromBytes(bytes.get(), static_cast<size_t>(length));
+    if (name.size() >= limit) return Fail(kBadTemplate);
+    const size_t size = (name.size() + 1) * sizeof(wchar_t);
+    fileName_.reset(static_cast<wchar_t*>(log::AllocateBytes(size)));
+    if (!fileName_) return E_OUTOFMEMORY;
+    std::memcpy(fileName_.get(), name.c_str(), size);
+    return S_OK;
+  });
+}
+
 HANDLE LogFile::OpenOrCreateFile(bool* created) {
   // Append-only access: every write lands whole at the end of the file,
   // also when other handles append to it. Opening and creating is one step;
   // only the call that created the file writes its header.
   auto openAlways = [&]() {
-    HANDLE h = CreateFileA(fileName_, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    HANDLE h =
+        CreateFileW(fileName_.get(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     *created = h != INVALID_HANDLE_VALUE && GetLastError() != ERROR_ALREADY_EXISTS;
     return h;
   };
@@ -307,18 +412,18 @@ HANDLE LogFile::OpenOrCreateFile(bool* created) {
   if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_PATH_NOT_FOUND) return h;
 
   // Make the missing folders: every one after the name's root, each named
-  // by the text before the separator that ends it.
-  char path[kFileNameSize];
-  const size_t length = std::strlen(fileName_);
-  std::memcpy(path, fileName_, length + 1);
-  const log::LeadByteTest isLead = [](unsigned char c) { return IsDBCSLeadByte(c) != FALSE; };
+  // by the text before the separator that ends it. In the name's bytes a
+  // separator is always the character itself (a look-alike such as U+FF3C
+  // is not one).
+  const std::string path =
+      NameToBytes(reinterpret_cast<const char16_t*>(fileName_.get()), std::wcslen(fileName_.get()));
+  const char* text = path.data();
+  const size_t length = path.size();
   for (size_t end =
-           log::NextFolderEnd(path, length, log::PathRootLength(path, length, isLead), isLead);
-       end < length; end = log::NextFolderEnd(path, length, end + 1, isLead)) {
-    const char separator = path[end];
-    path[end] = '\0';
-    CreateDirectoryA(path, nullptr);  // existing folders fail harmlessly
-    path[end] = separator;
+           log::NextFolderEnd(text, length, log::PathRootLength(text, length, nullptr), nullptr);
+       end < length; end = log::NextFolderEnd(text, length, end + 1, nullptr)) {
+    const std::u16string folder = NameFromBytes(text, end);
+    CreateDirectoryW(Wide(folder), nullptr);  // existing folders fail harmlessly
   }
   return openAlways();
 }
@@ -327,8 +432,8 @@ void LogFile::WriteFileBegin(const log::ClockReading& now) {
   if (!IsOpenFile() || !fileBegin_.set() || fileBegin_.empty()) return;
   char date[kDateBufferSize] = "";
   if (dateTimeFormat_.set()) {
-    log::ExpandDateTemplate(dateTimeFormat_.c_str(), dateTimeFormat_.length(), now.calendar, date,
-                            sizeof date);
+    log::ExpandDateTemplate(dateTimeFormat_.c_str(), dateTimeFormat_.length(),
+                            log::CalendarIn(now, static_cast<UINT>(codePage_)), date, sizeof date);
   }
   log::LineBuffer buffer;
   log::HeaderParts parts;
@@ -341,23 +446,22 @@ void LogFile::WriteFileBegin(const log::ClockReading& now) {
   log::ComposeFileBegin(buffer, parts);
   if (buffer.failed() || buffer.size() == 0) return;
   DWORD written = 0;
-  log::WriteToFile(file_, buffer.data(), static_cast<DWORD>(buffer.size()), &written);
+  log::WriteToFile(file_.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &written);
 }
 
 HRESULT LogFile::WriteText(const char* bytes, size_t length, const log::ClockReading& now) {
   if (!IsOpenFile()) {
-    const HRESULT hr = OpenAt(now);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(OpenAt(now));
   }
   DWORD written = 0;
   const DWORD asked = static_cast<DWORD>(length);
-  if (!log::WriteToFile(file_, bytes, asked, &written)) {
+  if (!log::WriteToFile(file_.get(), bytes, asked, &written)) {
     const DWORD code = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
-    return ReportError(static_cast<HRESULT>(code), nullptr);
+    return ReportSystemError(code);
   }
   // A write that stores part of the line reports success with a smaller
   // count (a full volume does): the system names no error for it.
-  if (written != asked) return ReportError(static_cast<HRESULT>(ERROR_DISK_FULL), nullptr);
+  if (written != asked) return ReportSystemError(ERROR_DISK_FULL);
   return S_OK;
 }
 
@@ -379,6 +483,7 @@ log::LineSettings LogFile::LineSettings() const {
   settings.dateTimeFormat = dateTimeFormat_.get();
   settings.dateTimeFormatLength = dateTimeFormat_.length();
   settings.encode = (encode_ & 0xFF) == 1;
+  settings.codePage = static_cast<UINT>(codePage_);
   return settings;
 }
 
@@ -399,11 +504,11 @@ HRESULT LogFile::ReportLineFault(log::LineFault fault) {
     case log::LineFault::kNone:
       return S_OK;
     case log::LineFault::kTooDeep:
-      return ReportError(kLibError2, kTooDeep);
+      return Fail(kTooDeep);
     case log::LineFault::kTooManyValues:
-      return ReportError(kLibError2, kTooManyValues);
+      return Fail(kTooManyValues);
     case log::LineFault::kTooLong:
-      return ReportError(kLibError2, kTooLong);
+      return Fail(kTooLong);
     case log::LineFault::kOutOfMemory:
       break;
   }
@@ -415,8 +520,7 @@ HRESULT LogFile::WriteLine(SAFEARRAY* values, const wchar_t* line, UINT lineLeng
   log::ClockReading now;
   ReadClock(&now);  // the one reading of the clock for this line
   if (!IsOpenFile()) {
-    const HRESULT hr = OpenAt(now);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(OpenAt(now));
   }
   // The line keeps its own copies of the settings: converting an object
   // value runs the object's code, which may set this object's properties.
@@ -438,7 +542,8 @@ HRESULT LogFile::WriteLine(SAFEARRAY* values, const wchar_t* line, UINT lineLeng
 
 HRESULT LogFile::InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
                               EXCEPINFO* excep, UINT*, bool* handled) {
-  *handled = id == kDispidLog;
+  static const DISPID kLogId = MemberId(L"Log");
+  *handled = id == kLogId;
   if (!*handled) return S_OK;
   if (!(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
   const UINT count = params ? params->cArgs : 0;

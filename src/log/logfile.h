@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "Corvane.h"
 #include "frame/comobject.h"
@@ -17,15 +19,20 @@
 
 namespace corvane {
 
+// Memory of the log's texts and names (log::AllocateBytes).
+template <class T>
+void FreeLogMemory(T* memory) {
+  std::free(memory);
+}
+using LogBytes = UniqueResource<char*, FreeLogMemory<char>>;
+using LogName = UniqueResource<wchar_t*, FreeLogMemory<wchar_t>>;
+
 // An 8-bit text property: unset, a built-in default (shared, never freed) or
 // an owned copy. Unset differs from the empty text.
 class LogText {
  public:
   LogText() = default;
   explicit LogText(const char* builtin) : text_(builtin), length_(std::strlen(builtin)) {}
-  LogText(const LogText&) = delete;
-  LogText& operator=(const LogText&) = delete;
-  ~LogText() { Reset(); }
 
   void Reset();
   // Stores a copy of length bytes; false (and unset) when memory runs out.
@@ -38,15 +45,43 @@ class LogText {
   size_t length() const { return length_; }
 
  private:
-  const char* text_ = nullptr;
+  LogBytes copy_;               // the owned copy, when text_ is one
+  const char* text_ = nullptr;  // copy_ or a built-in default
   size_t length_ = 0;
-  bool owned_ = false;
 };
 
-class LogFile final : public ComObject<LogFile, ILogFile> {
+// A text setting that becomes part of what is written (separators, the
+// date format, the header): the text as the script gave it, and as bytes of
+// the log's code page, which the lines and the header are made of.
+class LogSetting : public LogText {
+ public:
+  LogSetting() = default;
+  // A built-in ASCII default: the same bytes in every code page the log
+  // writes.
+  explicit LogSetting(const char* builtin)
+      : LogText(builtin), given_(builtin, builtin + std::strlen(builtin)), hasGiven_(true) {}
+
+  // Keeps text up to its first NUL (a null string: unset) and its bytes in
+  // codePage; 0 or a system error code.
+  DWORD Store(BSTR text, UINT codePage);
+  // The bytes again for another code page; 0 or a system error code.
+  DWORD Encode(UINT codePage);
+  // The text as given; the empty text when unset.
+  const std::wstring& given() const { return given_; }
+
+ private:
+  std::wstring given_;
+  bool hasGiven_ = false;
+};
+
+class LogFile final : public ComObject<LogFile, ILogFile2> {
  public:
   static const CLSID& Clsid() { return CLSID_LogFile; }
-  static const IID& Iid() { return IID_ILogFile; }
+  static const IID& Iid() { return IID_ILogFile2; }
+  // Early-bound clients of the first interface keep getting the object.
+  static bool AnswersIid(REFIID iid) {
+    return IsEqualIID(iid, IID_ILogFile2) || IsEqualIID(iid, IID_ILogFile);
+  }
 
   // ILogFile
   STDMETHODIMP get_FileName(BSTR* result) override;
@@ -77,6 +112,10 @@ class LogFile final : public ComObject<LogFile, ILogFile> {
   STDMETHODIMP get_LogCounter(LONG* result) override;
   STDMETHODIMP put_LogCounter(LONG value) override;
 
+  // ILogFile2
+  STDMETHODIMP get_CodePage(LONG* result) override;
+  STDMETHODIMP put_CodePage(LONG codePage) override;
+
   // Log takes a variable argument list, which the type information's
   // standard Invoke does not carry reliably on every platform: it is
   // dispatched here.
@@ -84,22 +123,23 @@ class LogFile final : public ComObject<LogFile, ILogFile> {
                        UINT* argErr, bool* handled);
 
  private:
-  friend class ComObject<LogFile, ILogFile>;
+  friend class ComObject<LogFile, ILogFile2>;
   LogFile();
   ~LogFile() override;
 
   // Everything below runs with lock_ held.
-  HRESULT GetStringProperty(const LogText& text, BSTR* result);
-  HRESULT SetStringProperty(BSTR value, LogText& field);
-  HRESULT ReportError(HRESULT code, const char* message);
+  HRESULT GetSetting(const LogSetting& setting, BSTR* result);
+  HRESULT SetSetting(BSTR value, LogSetting& setting);
   // Writes a composed line in one write call, opening the file first when
   // it is closed; a write that stores fewer bytes than asked fails.
   HRESULT WriteText(const char* bytes, size_t length, const log::ClockReading& now);
   void WriteFileBegin(const log::ClockReading& now);
 
   HRESULT OpenAt(const log::ClockReading& now);
+  // Sets fileName_ to the template expanded for now.
+  HRESULT NameFile(const log::ClockReading& now);
   void CloseFile();
-  bool IsOpenFile() const { return file_ != INVALID_HANDLE_VALUE; }
+  bool IsOpenFile() const { return file_.valid(); }
   HANDLE OpenOrCreateFile(bool* created);
   // Log and LogLine: one line with the given values or text.
   HRESULT WriteLine(SAFEARRAY* values, const wchar_t* line, UINT lineLength);
@@ -112,17 +152,18 @@ class LogFile final : public ComObject<LogFile, ILogFile> {
   void ReadClock(log::ClockReading* out) const { log::ReadClock(localDateTime_ != 0, out); }
 
   CriticalSection lock_;
-  HANDLE file_ = INVALID_HANDLE_VALUE;
+  UniqueHandle file_;
   LONG lineBegin_ = log::kBlDateTime;
   LONG encode_ = 1;
   VARIANT_BOOL localDateTime_ = VARIANT_TRUE;
-  LogText dateTimeFormat_;
-  LogText fieldSeparator_;
-  LogText arraySeparator_;
-  LogText fileBegin_;
-  char* fileName_ = nullptr;  // 260 bytes while open
-  LogText templateFileName_;
-  LogText fieldsHeaders_;
+  LONG codePage_ = CP_ACP;
+  LogSetting dateTimeFormat_;
+  LogSetting fieldSeparator_;
+  LogSetting arraySeparator_;
+  LogSetting fileBegin_;
+  LogName fileName_;          // the open file's name, while open
+  LogText templateFileName_;  // as name bytes (frame/portable/namebytes.h)
+  LogSetting fieldsHeaders_;
   log::TimeBases bases_;
   LONG logCounter_ = 0;
   log::CalendarDate openDate_;  // the day of the time the file was opened

@@ -3,64 +3,43 @@
 #include <string_view>
 #include <vector>
 
-#include "frame/ansi.h"
+#include "frame/names.h"
 #include "frame/classes.h"
 #include "frame/counter.h"
 #include "frame/dispatch.h"
 #include "frame/raii.h"
 #include "process/handle_objects.h"
 #include "process/optional_kernel_functions.h"
+#include "process/process_failures.h"
 #include "process/portable/environment.h"
-
-// The ANSI environment block (the header maps the plain name to the wide
-// function when UNICODE is defined).
-#undef GetEnvironmentStrings
 
 namespace corvane {
 
+using namespace kernel_failures;
+
 namespace {
-constexpr char kTimedOut[] =
-    "The time-out interval elapsed, and the object's state is nonsignaled.";
-constexpr char kAbandoned[] =
-    "The specified object is a mutex object that was not released by the thread that owned the "
-    "mutex object before the owning thread terminated. Ownership of the mutex object is granted "
-    "to the calling thread, and the mutex is set to nonsignaled.";
-constexpr char kNoOtherThread[] = "There are no other threads ready to execute.";
-constexpr char kNoCounter[] =
-    "The installed hardware does not support a high-resolution performance counter.";
+// A copy of the calling process's environment block, in UTF-16 (null when
+// the system could not make the copy).
+void FreeEnvironmentBlock(wchar_t* block) { FreeEnvironmentStringsW(block); }
+using EnvironmentBlock = UniqueResource<wchar_t*, FreeEnvironmentBlock>;
 
-// The flag that tells the system the startup record is the extended form,
-// which CreateProcess never passes.
-constexpr DWORD kExtendedStartupInfo = 0x00080000;
-
-// A copy of the calling process's environment block, in the ANSI code page.
-class EnvironmentBlock {
- public:
-  EnvironmentBlock() : block_(GetEnvironmentStrings()) {}
-  EnvironmentBlock(const EnvironmentBlock&) = delete;
-  EnvironmentBlock& operator=(const EnvironmentBlock&) = delete;
-  ~EnvironmentBlock() {
-    if (block_) FreeEnvironmentStringsA(block_);
-  }
-  // Null when the system could not make the copy.
-  const char* get() const { return block_; }
-
- private:
-  char* block_;
-};
+const char16_t* Text16(const EnvironmentBlock& block) {
+  return reinterpret_cast<const char16_t*>(block.get());
+}
 
 constexpr DWORD kPathBuffer = 261;
 constexpr DWORD kComputerNameBuffer = 16;
 constexpr DWORD kVariableBuffer = 1025;
 
-// The path properties: a result that is 0 or does not fit in the buffer is
+// The path properties, read through the wide functions in characters: a
+// result that is 0 or does not fit in the buffer is
 // the described system error. When the path merely does not fit the system
 // sets no error code; that case reports "insufficient buffer" rather than
 // success without a result.
 template <class Read>
 HRESULT ReadPath(Read read, BSTR* result) {
   if (!result) return E_POINTER;
-  char buffer[kPathBuffer];
+  wchar_t buffer[kPathBuffer];
   SetLastError(0);
   const DWORD length = read(kPathBuffer, buffer);
   if (length == 0 || length >= kPathBuffer) {
@@ -68,7 +47,7 @@ HRESULT ReadPath(Read read, BSTR* result) {
     return corvane::ReportSystemError(CLSID_Kernel,
                                       code || length == 0 ? code : ERROR_INSUFFICIENT_BUFFER);
   }
-  *result = BstrFromAnsi(buffer, static_cast<int>(length));
+  *result = BstrFromName(buffer, length);
   return *result ? S_OK : E_OUTOFMEMORY;
 }
 }  // namespace
@@ -87,19 +66,22 @@ STDMETHODIMP Kernel::CreateProcess(BSTR applicationName, BSTR commandLine,
     // With that flag the system would read an extended record past the end
     // of the plain one: the call can only be a mistake, refused before any
     // system call with the bare invalid-parameter error.
-    if (static_cast<DWORD>(creationFlags) & kExtendedStartupInfo) {
+    if (static_cast<DWORD>(creationFlags) & EXTENDED_STARTUPINFO_PRESENT) {
       return SystemErrorResult(ERROR_INVALID_PARAMETER);
     }
     const DWORD flags = static_cast<DWORD>(creationFlags) | CREATE_UNICODE_ENVIRONMENT;
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    AnsiText application(applicationName);
-    AnsiText command(commandLine);
-    AnsiText directory(currentDirectory);
-    for (const AnsiText* text : {&application, &command, &directory}) {
-      if (text->error() == ERROR_NOT_ENOUGH_MEMORY) return E_OUTOFMEMORY;
-      if (text->error()) return ReportSystemError(text->error());
-    }
+    // The names reach the system as written; one that holds a NUL would be
+    // cut there, so it is refused before anything starts.
+    const NameText application(applicationName);
+    const NameText command(commandLine);
+    const NameText directory(currentDirectory);
+    if (application.holdsNul()) return RefuseNul(Clsid(), NameKind::ProgramName);
+    if (command.holdsNul()) return RefuseNul(Clsid(), NameKind::CommandLine);
+    if (directory.holdsNul()) return RefuseNul(Clsid(), NameKind::Folder);
+    // The system may write into the command line: it gets a copy.
+    std::wstring line(command.get() ? command.get() : L"");
     // The environment: entries separated by CR LF, LF or NUL, made into a
     // Unicode block; none gives the new process a copy of this one's.
     std::u16string block;
@@ -111,38 +93,35 @@ STDMETHODIMP Kernel::CreateProcess(BSTR applicationName, BSTR commandLine,
     // some systems fault on that call instead of refusing it.
     if (!application.get() && !command.get()) return ReportSystemError(ERROR_INVALID_PARAMETER);
     PROCESS_INFORMATION created{};
-    if (!::CreateProcessA(application.get(), command.writable(), nullptr, nullptr,
+    if (!::CreateProcessW(application.get(), command.get() ? &line[0] : nullptr, nullptr, nullptr,
                           inheritHandles ? TRUE : FALSE, flags,
                           environment ? static_cast<void*>(&block[0]) : nullptr, directory.get(),
                           &startup, &created)) {
       return ReportSystemError(GetLastError());
     }
-    if (timeOut != 0) {
-      const HRESULT hr = WaitForSingleObject(LongFromHandle(created.hProcess), timeOut);
-      // No object holds the handles: close them so they do not leak. The
-      // process keeps running when the wait failed or timed out.
-      ::CloseHandle(created.hThread);
-      ::CloseHandle(created.hProcess);
-      return hr;
-    }
-    const HRESULT hr = CreateProcessObject(created, result);
-    if (FAILED(hr)) {
-      ::CloseHandle(created.hThread);
-      ::CloseHandle(created.hProcess);
-    }
-    return hr;
+    UniqueHandle process(created.hProcess);
+    UniqueHandle thread(created.hThread);
+    // With a time-out no object is made: the member's own wait, and the
+    // handles are closed. The process keeps running when the wait failed or
+    // timed out.
+    if (timeOut != 0) return Kernel::WaitForSingleObject(LongFromHandle(process.get()), timeOut);
+    RETURN_IF_FAILED(CreateProcessObject(created, result));
+    // The Process object holds the handles from now on.
+    process.release();
+    thread.release();
+    return S_OK;
   });
 }
 
 namespace {
-constexpr DISPID kCreateProcessId = 1;
 constexpr UINT kCreateProcessArgs = 7;
-constexpr DISPID kTimeCounterId = 24;
 constexpr double kDefaultMult = 1000.0;
 }  // namespace
 
 HRESULT Kernel::InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
                              EXCEPINFO* excep, UINT* argErr, bool* handled) {
+  static const DISPID kCreateProcessId = MemberId(L"CreateProcess");
+  static const DISPID kTimeCounterId = MemberId(L"hrTimeCounter");
   *handled = false;
   if (!params) return S_OK;
   Arguments args;
@@ -174,7 +153,7 @@ HRESULT Kernel::InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT*
                                              VT_BSTR, VT_BSTR, VT_I4};
   bool given[kCreateProcessArgs] = {};
   for (UINT i = 0; i < kCreateProcessArgs; ++i) {
-    if (args.Missing(i) || IsEmptyOrNull(args[i])) continue;
+    if (IsAbsent(args[i])) continue;
     const HRESULT hr =
         VariantChangeType(converted[i].get(), const_cast<VARIANT*>(args[i]), 0, types[i]);
     if (FAILED(hr)) {
@@ -183,21 +162,17 @@ HRESULT Kernel::InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT*
     }
     given[i] = true;
   }
-  // The description of this call's failure, not an earlier one's.
-  SetErrorInfo(0, nullptr);
   auto text = [&](UINT i) { return given[i] ? V_BSTR(converted[i].get()) : nullptr; };
-  IProcess* process = nullptr;
+  ComPtr<IProcess> process;
   const HRESULT hr =
       CreateProcess(text(0), text(1), given[2] ? V_BOOL(converted[2].get()) : VARIANT_FALSE,
                     given[3] ? V_I4(converted[3].get()) : 0, text(4), text(5),
-                    given[6] ? V_I4(converted[6].get()) : 0, &process);
+                    given[6] ? V_I4(converted[6].get()) : 0, process.put());
   if (FAILED(hr)) return ReportInvokeResult(hr, excep);
   if (result) {
     VariantInit(result);
     V_VT(result) = VT_DISPATCH;
-    V_DISPATCH(result) = process;
-  } else if (process) {
-    process->Release();
+    V_DISPATCH(result) = process.detach();
   }
   return S_OK;
 }
@@ -213,9 +188,9 @@ STDMETHODIMP Kernel::WaitForSingleObject(LONG handle, LONG timeOut) {
     case WAIT_OBJECT_0:
       return S_OK;
     case WAIT_ABANDONED:
-      return Fail(kAbandoned, kLibError2);
+      return Fail(kAbandoned);
     case WAIT_TIMEOUT:
-      return Fail(kTimedOut, kLibError1);
+      return Fail(kTimedOut);
     case WAIT_FAILED:
       return ReportSystemError(GetLastError());
     default:
@@ -229,27 +204,27 @@ STDMETHODIMP Kernel::CloseHandle(LONG object) {
 }
 
 STDMETHODIMP Kernel::get_TempPath(BSTR* result) {
-  return ReadPath([](DWORD size, char* buffer) { return GetTempPathA(size, buffer); }, result);
+  return ReadPath([](DWORD size, wchar_t* buffer) { return GetTempPathW(size, buffer); }, result);
 }
 
 STDMETHODIMP Kernel::get_CurrentDirectory(BSTR* result) {
-  return ReadPath([](DWORD size, char* buffer) { return GetCurrentDirectoryA(size, buffer); },
+  return ReadPath([](DWORD size, wchar_t* buffer) { return GetCurrentDirectoryW(size, buffer); },
                   result);
 }
 
 STDMETHODIMP Kernel::get_ComputerName(BSTR* result) {
   if (!result) return E_POINTER;
-  char buffer[kComputerNameBuffer];
+  wchar_t buffer[kComputerNameBuffer];
   DWORD size = kComputerNameBuffer;
-  if (!GetComputerNameA(buffer, &size)) return ReportSystemError(GetLastError());
-  *result = BstrFromAnsi(buffer, static_cast<int>(size));
+  if (!GetComputerNameW(buffer, &size)) return ReportSystemError(GetLastError());
+  *result = BstrFromName(buffer, size);
   return *result ? S_OK : E_OUTOFMEMORY;
 }
 
 STDMETHODIMP Kernel::get_CommandLine(BSTR* result) {
   if (!result) return E_POINTER;
-  const char* line = GetCommandLineA();
-  *result = line ? BstrFromAnsi(line) : nullptr;
+  const wchar_t* line = GetCommandLineW();
+  *result = line ? BstrFromName(line) : nullptr;
   return S_OK;
 }
 
@@ -257,10 +232,10 @@ STDMETHODIMP Kernel::get_EnvironmentStrings(BSTR* result) {
   return NoThrow([&]() -> HRESULT {
     if (!result) return E_POINTER;
     *result = nullptr;
-    const EnvironmentBlock block;
-    if (!block.get()) return S_OK;
-    const std::string joined = JoinEnvironmentBlock(block.get(), static_cast<size_t>(-1));
-    *result = BstrFromAnsi(joined.data(), static_cast<int>(joined.size()));
+    const EnvironmentBlock block(GetEnvironmentStringsW());
+    if (!block) return S_OK;
+    const std::u16string joined = JoinEnvironmentBlock(Text16(block), static_cast<size_t>(-1));
+    *result = BstrFromName(reinterpret_cast<const wchar_t*>(joined.data()), joined.size());
     return S_OK;
   });
 }
@@ -268,7 +243,7 @@ STDMETHODIMP Kernel::get_EnvironmentStrings(BSTR* result) {
 STDMETHODIMP Kernel::SwitchToThread() {
   const auto yield = Kernel32().SwitchToThread;
   if (!yield) return NtOnlyFailure();
-  if (!yield()) return Fail(kNoOtherThread, kLibError1);
+  if (!yield()) return Fail(kNoOtherThread);
   return S_OK;
 }
 
@@ -284,10 +259,12 @@ STDMETHODIMP Kernel::get_CurrentThread(IThread** result) {
 
 namespace {
 // Environment names compare as the system compares them: ignoring case.
-bool SameName(std::string_view a, std::string_view b) {
+bool SameName(std::u16string_view a, std::u16string_view b) {
   return a.size() == b.size() &&
-         CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()),
-                        b.data(), static_cast<int>(b.size())) == CSTR_EQUAL;
+         CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE,
+                        reinterpret_cast<const wchar_t*>(a.data()), static_cast<int>(a.size()),
+                        reinterpret_cast<const wchar_t*>(b.data()),
+                        static_cast<int>(b.size())) == CSTR_EQUAL;
 }
 }  // namespace
 
@@ -295,15 +272,16 @@ STDMETHODIMP Kernel::get_EnvironmentVariables(BSTR name, BSTR* result) {
   return NoThrow([&]() -> HRESULT {
     if (!result) return E_POINTER;
     *result = nullptr;
-    AnsiText variable(name);
-    if (variable.error() || !variable.get()) return S_OK;  // no name to look up
+    // No name to look up; a name that holds a NUL names no variable.
+    const NameText variable(name);
+    if (!variable.get() || variable.holdsNul()) return S_OK;
     // The whole value, however long: when it does not fit, the system answers
     // the size it needs (terminator included) and the read is repeated.
-    std::vector<char> buffer(kVariableBuffer);
+    std::vector<wchar_t> buffer(kVariableBuffer);
     DWORD length = 0;
     for (;;) {
       length =
-          GetEnvironmentVariableA(variable.get(), buffer.data(), static_cast<DWORD>(buffer.size()));
+          GetEnvironmentVariableW(variable.get(), buffer.data(), static_cast<DWORD>(buffer.size()));
       if (length < buffer.size()) break;
       // A system that cannot deliver more than the buffer it was given
       // leaves the value unread.
@@ -313,20 +291,22 @@ STDMETHODIMP Kernel::get_EnvironmentVariables(BSTR name, BSTR* result) {
       }
       buffer.resize(length);
     }
-    std::string_view value(buffer.data(), length);
+    std::u16string_view value(reinterpret_cast<const char16_t*>(buffer.data()), length);
     // The lengths that the system reports must add up with the environment
     // block, which holds every value whole (Wine reports the length of a
     // value of 32768 characters or more modulo 32768 and hands back that
     // many). When they do not, the value is read from the block.
-    const EnvironmentBlock block;
-    std::string_view whole;
-    if (block.get() &&
-        FindEnvironmentValue(block.get(), static_cast<size_t>(-1), variable.get(), SameName,
-                             &whole) &&
+    const EnvironmentBlock block(GetEnvironmentStringsW());
+    std::u16string_view whole;
+    if (block &&
+        FindEnvironmentValue(Text16(block), static_cast<size_t>(-1),
+                             reinterpret_cast<const char16_t*>(variable.get()), SameName, &whole) &&
         whole.size() != value.size()) {
       value = whole;
     }
-    if (!value.empty()) *result = BstrFromAnsi(value.data(), static_cast<int>(value.size()));
+    if (!value.empty()) {
+      *result = BstrFromName(reinterpret_cast<const wchar_t*>(value.data()), value.size());
+    }
     return S_OK;
   });
 }
@@ -339,7 +319,7 @@ STDMETHODIMP Kernel::Sleep(LONG milliseconds) {
 STDMETHODIMP Kernel::get_hrFrequency(double* result) {
   if (!result) return E_POINTER;
   LARGE_INTEGER frequency;
-  if (!QueryPerformanceFrequency(&frequency)) return Fail(kNoCounter, kLibError1);
+  if (!QueryPerformanceFrequency(&frequency)) return Fail(kNoCounter);
   *result = static_cast<double>(frequency.QuadPart);
   return S_OK;
 }
@@ -347,7 +327,7 @@ STDMETHODIMP Kernel::get_hrFrequency(double* result) {
 STDMETHODIMP Kernel::get_hrCounter(double* result) {
   if (!result) return E_POINTER;
   LARGE_INTEGER counter;
-  if (!QueryPerformanceCounter(&counter)) return Fail(kNoCounter, kLibError1);
+  if (!QueryPerformanceCounter(&counter)) return Fail(kNoCounter);
   *result = static_cast<double>(counter.QuadPart);
   return S_OK;
 }

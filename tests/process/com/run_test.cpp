@@ -5,10 +5,13 @@
 #include <tlhelp32.h>
 
 #include <cstdio>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "process/com/process_support.h"
+#include "process/runner.h"
 
 namespace corvane::test {
 namespace {
@@ -25,8 +28,6 @@ std::string Spewed(const char* prefix, int lines) {
   }
   return text;
 }
-
-std::wstring Widen(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
 // True while a process with this id runs childproc.exe (Toolhelp snapshot).
 bool ChildRunning(DWORD id) {
@@ -47,13 +48,40 @@ bool ChildRunning(DWORD id) {
   return running;
 }
 
-// The kernel handles open in this process, found by asking about every
-// handle value up to a bound far above what the tests open.
+// The kernel handles open in this process, counted in the system's table of
+// all handles: one call. (Asking about each handle value instead is a call to
+// the system per value, which tests running alongside can make slow enough
+// to take most of the test's time bound.) -1 when the table is not to be had.
 int OpenHandles() {
+  struct Entry {  // one handle of the table
+    ULONG process;
+    BYTE type;
+    BYTE flags;
+    USHORT value;
+    void* object;
+    ACCESS_MASK access;
+  };
+  struct Table {
+    ULONG count;
+    Entry entries[1];
+  };
+  using Query = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
+  constexpr ULONG kSystemHandleInformation = 16;
+  constexpr LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
+  const auto query = reinterpret_cast<Query>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+  if (!query) return -1;
+  std::vector<char> buffer(1 << 16);
+  LONG status;
+  while ((status = query(kSystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()),
+                         nullptr)) == kInfoLengthMismatch) {
+    buffer.resize(buffer.size() * 2);
+  }
+  if (status != 0) return -1;
+  const auto* table = reinterpret_cast<const Table*>(buffer.data());
   int open = 0;
-  for (UINT_PTR value = 4; value < 0x20000; value += 4) {
-    DWORD flags = 0;
-    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++open;
+  for (ULONG i = 0; i < table->count; ++i) {
+    if (table->entries[i].process == GetCurrentProcessId()) ++open;
   }
   return open;
 }
@@ -142,7 +170,10 @@ TEST_F(RunTest, InputIsEchoedBackWhileOutputIsRead) {
 }
 
 TEST_F(RunTest, TimeOutEndsTheProgramAndTheProcessesItStarted) {
-  const CallResult r = Run(L"tree", {Arg::Missing(), Arg::Missing(), Arg::Missing(), Arg(3000)});
+  // "tree" prints within a tenth of a second on a quiet machine; the
+  // time-out gives it a hundred times that, so its output is there on a
+  // loaded one too.
+  const CallResult r = Run(L"tree", {Arg::Missing(), Arg::Missing(), Arg::Missing(), Arg(10000)});
   ASSERT_EQ(r.hr, S_OK) << r.description;
   ComPtr<IDispatch> result = ObjectOf(r);
   EXPECT_TRUE(Flag(result.get(), L"TimedOut"));
@@ -155,10 +186,77 @@ TEST_F(RunTest, TimeOutEndsTheProgramAndTheProcessesItStarted) {
   EXPECT_EQ(EndLeftoverChildren(), 0);
 }
 
+TEST_F(RunTest, ProcessesLeftBehindEndWhenTheProgramEnds) {
+  // "leave" ends at once and leaves a process that holds its output open for
+  // ten minutes. Ended with the program, it lets the run end by itself; left
+  // running, it holds the run to the time-out, 60 s: hundreds of times what
+  // the program takes on a quiet machine.
+  const CallResult r = Run(L"leave", {Arg::Missing(), Arg::Missing(), Arg::Missing(), Arg(60000)});
+  ASSERT_EQ(r.hr, S_OK) << r.description;
+  ComPtr<IDispatch> result = ObjectOf(r);
+  EXPECT_FALSE(Flag(result.get(), L"TimedOut")) << "the process left behind held the run";
+  EXPECT_EQ(LongOf(Get(result.get(), L"ExitCode")), 0);
+  unsigned long grandchild = 0;
+  const std::wstring output = Text(result.get(), L"Output");
+  ASSERT_EQ(swscanf(output.c_str(), L"grandchild %lu", &grandchild), 1) << output;
+  EXPECT_FALSE(ChildRunning(grandchild));
+}
+
+// What a thread runs: one run of RunProgram.
+struct ProgramRun {
+  RunRequest request;
+  RunOutcome outcome;
+  DWORD code = ERROR_CALL_NOT_IMPLEMENTED;
+};
+
+DWORD WINAPI RunOnThread(void* parameter) {
+  auto* run = static_cast<ProgramRun*>(parameter);
+  run->code = RunProgram(run->request, &run->outcome);
+  return 0;
+}
+
+TEST_F(RunTest, TheEndOfOutputIsSeenWhenTheProgramsProcessesCloseIt) {
+  // Once the program has ended, the run waits a while for output held open
+  // from outside the job. With that wait made ten minutes, a run that held
+  // the program's pipe ends itself would not end; the program takes a small
+  // part of a second on a quiet machine, and the test waits 60 s for it.
+  const DWORD former = SetDrainTimeForTest(10 * 60 * 1000);
+  auto run = std::make_unique<ProgramRun>();
+  run->request.commandLine = ChildCommand(L"spew 10");
+  run->request.maxOutput = 1 << 20;
+  UniqueHandle thread(CreateThread(nullptr, 0, RunOnThread, run.get(), 0, nullptr));
+  ASSERT_TRUE(thread.valid());
+  const DWORD waited = WaitForSingleObject(thread.get(), 60000);
+  SetDrainTimeForTest(former);
+  if (waited != WAIT_OBJECT_0) {
+    run.release();  // still in use by the thread, which ends with this program
+    FAIL() << "the run did not see the end of its output";
+  }
+  EXPECT_EQ(run->code, 0u);
+  EXPECT_EQ(run->outcome.exitCode, 0u);
+  EXPECT_FALSE(run->outcome.timedOut);
+  EXPECT_EQ(run->outcome.output, Spewed("out", 10));
+  EXPECT_EQ(run->outcome.errorOutput, Spewed("err", 10));
+}
+
+TEST_F(RunTest, AFractionOfAMillisecondIsATimeOut) {
+  // Rounded up to 1 ms, whatever the number's type; the program would sleep
+  // for 20 s, long enough that a run without a limit is seen to wait for it.
+  for (const Arg& timeOut : {Arg(0.4), Arg(1e-9), Arg(L"0.4")}) {
+    const CallResult r =
+        Run(L"sleep 20000", {Arg::Missing(), Arg::Missing(), Arg::Missing(), timeOut});
+    ASSERT_EQ(r.hr, S_OK) << r.description;
+    ComPtr<IDispatch> result = ObjectOf(r);
+    EXPECT_TRUE(Flag(result.get(), L"TimedOut"));
+    EXPECT_EQ(LongOf(Get(result.get(), L"ExitCode")), -1);
+  }
+}
+
 TEST_F(RunTest, EveryHandleIsClosedWhenRunReturns) {
   // A first run loads what stays loaded (type information, libraries).
   ASSERT_EQ(Run(L"exit 0").hr, S_OK);
   const int before = OpenHandles();
+  ASSERT_GT(before, 0);
   for (const wchar_t* args : {L"spew 1000", L"tree"}) {
     const CallResult r = Run(args, {Arg(L"input"), Arg::Missing(), Arg::Missing(), Arg(2000)});
     ASSERT_EQ(r.hr, S_OK) << r.description;
@@ -268,9 +366,18 @@ TEST_F(RunTest, FailuresAreDescribedSystemErrors) {
       {{Arg(L"corvane-no-such-program.exe")}, ERROR_FILE_NOT_FOUND},
       {{Arg(ChildCommand(L"exit 0").c_str()), Arg::Missing(), Arg(L"C:\\corvane\\no\\such")},
        ERROR_DIRECTORY},
+      // Empty or blank, a command line names no program.
       {{Arg(L"")}, ERROR_INVALID_PARAMETER},
+      {{Arg(L"   ")}, ERROR_INVALID_PARAMETER},
+      {{Arg(L" \t ")}, ERROR_INVALID_PARAMETER},
       {{Arg(ChildCommand(L"exit 0").c_str()), Arg::Missing(), Arg::Missing(), Arg::Missing(),
         Arg(-2)},
+       ERROR_INVALID_PARAMETER},
+      {{Arg(ChildCommand(L"exit 0").c_str()), Arg::Missing(), Arg::Missing(), Arg::Missing(),
+        Arg(-0.5)},
+       ERROR_INVALID_PARAMETER},
+      {{Arg(ChildCommand(L"exit 0").c_str()), Arg::Missing(), Arg::Missing(), Arg::Missing(),
+        Arg(std::numeric_limits<double>::quiet_NaN())},
        ERROR_INVALID_PARAMETER},
       {{Arg(ChildCommand(L"exit 0").c_str()), Arg::Missing(), Arg::Missing(), Arg::Missing(),
         Arg::Missing(), Arg(12345)},
@@ -283,6 +390,34 @@ TEST_F(RunTest, FailuresAreDescribedSystemErrors) {
     const CallResult r = RunWith(c.args);
     ExpectDescribed(r, SystemErrorResult(c.code), SystemMessage(c.code), kKernel);
   }
+}
+
+// A file that is no program: the system's text for that failure has an
+// insert (%1), and it is still the description, through the new member and
+// the old one.
+TEST_F(RunTest, AFileThatIsNoProgramIsDescribedWithTheSystemText) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring path =
+      std::wstring(temp) + L"corvane_noprogram_" + std::to_wstring(GetCurrentProcessId()) + L".exe";
+  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(file.valid());
+  const char text[] = "no program, only text\r\n";
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(file.get(), text, sizeof text - 1, &written, nullptr));
+  file.reset();
+  const std::wstring quoted = L"\"" + path + L"\"";
+  const std::wstring expected = SystemMessage(ERROR_BAD_EXE_FORMAT);
+  EXPECT_NE(expected, L"Unknown error.");
+  const CallResult results[] = {
+      RunWith({Arg(quoted.c_str())}),
+      Method(kernel_.get(), L"CreateProcess", {Arg::Missing(), Arg(quoted.c_str())}),
+  };
+  for (const CallResult& r : results) {
+    ExpectDescribed(r, SystemErrorResult(ERROR_BAD_EXE_FORMAT), expected, kKernel);
+  }
+  DeleteFileW(path.c_str());
 }
 
 TEST_F(RunTest, TheNewInterfaceExtendsTheOldOneOnTheSameObject) {
