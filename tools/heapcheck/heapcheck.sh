@@ -12,7 +12,7 @@ ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 exe=$1 report=$2
 
 # Suites that make, copy, resize and slice arrays and buffers.
-FILTER=${3:-'Storage.*:Files.*:Slices.*:CharSet*.*:ZLib*.*:LogLines.*:INIFileTest.*'}
+FILTER=${3:-'Storage.*:Files.*:Slices.*:CharSet*.*:ZLib*.*:LogLines.*:INIFileTest.*:Names.*'}
 
 mkdir -p "$(dirname "$report")"
 # The heap channel writes to standard error; the test output goes on to the
