@@ -43,8 +43,8 @@ x86=1
 if [[ ${CORVANE_SKIP_X86:-} == 1 ]]; then
   x86=0
   echo "!! THE 32-BIT HALF DID NOT RUN (CORVANE_SKIP_X86=1): only the x64 DLL was installed and used"
-elif ! "$WINE32" --version >/dev/null 2>&1; then
-  echo "FAIL: this machine cannot execute 32-bit programs; CORVANE_SKIP_X86=1 runs without the 32-bit half knowingly"
+elif [[ $X86_ROUTE == none ]]; then
+  echo "FAIL: this machine runs no 32-bit programs (./dev chose no x86 route); CORVANE_SKIP_X86=1 runs without the 32-bit half knowingly"
   exit 1
 fi
 
@@ -53,6 +53,12 @@ mkdir -p "$work"
 log "fresh prefix in $WINEPREFIX"
 "$WINE" wineboot -i >"$work/wineboot.log" 2>&1
 "$WINESERVER" -w
+# Where the host does not execute i386 programs, wineboot leaves the 32-bit
+# side empty: it is filled under the emulator (see tools/env.sh).
+if ((x86)) && ! fill_syswow64 "$work/wow64install.log"; then
+  echo "FAIL: the fresh prefix has no 32-bit side (see $work/wow64install.log)"
+  exit 1
+fi
 # One session for the rest (see ./dev): later processes start quickly.
 setsid "$WINE" "$keepalive" 900 </dev/null >/dev/null 2>&1 &
 trap '"$WINESERVER" -k 2>/dev/null' EXIT
