@@ -24,12 +24,11 @@ export WINESERVER
 X86_ROUTE=$(cat "$BUILD/x86-route" 2>/dev/null) || X86_ROUTE=native
 QEMU_DIR=$BUILD/qemu
 if [[ $X86_ROUTE == emulated ]]; then
-  # loader/wine runs the 32-bit loader under the emulator; Wine starts every
-  # 32-bit process through it, as it takes the loader for a new process
-  # from WINELOADER ("64" stripped for a 32-bit program) and loader/wine64
-  # is the real 64-bit loader.
-  WINE32=$QEMU_DIR/loader/wine
-  export WINELOADER=$QEMU_DIR/loader/wine64
+  # Wine's own loader tree, where "wine" runs the 32-bit loader under the
+  # emulator (see setup_loader_tree in ./dev): every Wine process starts
+  # from there, so that any 32-bit process it starts is emulated too.
+  WINE=$QEMU_DIR/wine/lib/wine/wine64
+  WINE32=$QEMU_DIR/wine/lib/wine/wine
 fi
 
 # Fills the 32-bit side of a new WoW64 prefix where wineboot could not (it
