@@ -144,6 +144,12 @@ fi
 # it does once per prefix.
 "$WINE" cscript //nologo 'C:\use.vbs' >"$work/none.out" 2>&1
 grep -q 'Corvane works' "$work/none.out" && fail "a script finds Corvane before install.cmd"
+# The 32-bit script host registers its type library (in the 32-bit view) on
+# its own first run.
+if ((x86)); then
+  "$WINE" 'C:\windows\syswow64\cscript.exe' //nologo 'C:\use.vbs' >"$work/none32.out" 2>&1
+  grep -q 'Corvane works' "$work/none32.out" && fail "a 32-bit script finds Corvane before install.cmd"
+fi
 snapshot before
 for k in HKLM HKCU; do
   grep -qi 'Corvane' "$work/before.$k.txt" && fail "the fresh prefix already knows Corvane ($k)"
