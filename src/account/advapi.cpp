@@ -4,9 +4,9 @@
 #include "account/advapi.h"
 
 #include "account/advapi_seams.h"
-#include "frame/ansi.h"
 #include "frame/classes.h"
 #include "frame/dispatch.h"
+#include "frame/names.h"
 #include "frame/raii.h"
 
 namespace corvane {
@@ -16,7 +16,7 @@ namespace {
 constexpr DISPID kLogonUserId = 1;
 constexpr UINT kLogonUserParams = 4;  // UserName, Password, Domain, LogonType
 constexpr UINT kDomainParam = 2;
-constexpr DWORD kUserNameBufferSize = 255;  // a name of 254 characters and its NUL
+constexpr DWORD kUserNameBufferSize = 255;  // characters: a name of 254 and its NUL
 
 LogonFunction g_logon = nullptr;
 
@@ -35,23 +35,19 @@ STDMETHODIMP Advapi::LogonUser(BSTR userName, BSTR password, BSTR domain, LONG l
   // Whatever happens next, the thread no longer impersonates anybody.
   ::RevertToSelf();
 
+  // The names and the password reach the system as written; the password is
+  // handed on in the caller's own string, so no copy of it is ever made. A
+  // NUL would make another name or password of each: refused.
+  const NameText user(userName), domainText(domain), secret(password);
+  if (user.holdsNul()) return RefuseNul(Clsid(), NameKind::UserName);
+  if (domainText.holdsNul()) return RefuseNul(Clsid(), NameKind::Domain);
+  if (secret.holdsNul()) return RefuseNul(Clsid(), NameKind::Password);
   HANDLE handle = nullptr;
-  DWORD code = 0;
-  {
-    AnsiText user(userName);
-    AnsiText domainText(domain);
-    AnsiText secret(password, AnsiText::Kind::Secret);
-    code = user.error() ? user.error() : domainText.error() ? domainText.error() : secret.error();
-    if (code == 0) {
-      const auto logon = g_logon ? g_logon : &::LogonUserA;
-      // A missing domain is the empty string, never a null pointer.
-      const BOOL ok = logon(user.get(), domainText.get() ? domainText.get() : "", secret.get(),
-                            static_cast<DWORD>(logonType), LOGON32_PROVIDER_DEFAULT, &handle);
-      code = ok ? 0 : GetLastError();
-      if (!ok) handle = nullptr;
-    }
-  }  // the password's copy is wiped and freed here
-  if (code != 0) return ReportSystemError(code);
+  const auto logon = g_logon ? g_logon : &::LogonUserW;
+  // A missing domain is the empty string, never a null pointer.
+  const BOOL ok = logon(user.get(), domainText.get() ? domainText.get() : L"", secret.get(),
+                        static_cast<DWORD>(logonType), LOGON32_PROVIDER_DEFAULT, &handle);
+  if (!ok) return ReportSystemError(GetLastError());
   *token = HandleToLong(handle);
   return S_OK;
 }
@@ -64,10 +60,10 @@ STDMETHODIMP Advapi::RevertToSelf() {
 STDMETHODIMP Advapi::get_UserName(BSTR* result) {
   if (!result) return E_POINTER;
   *result = nullptr;
-  char name[kUserNameBufferSize];
+  wchar_t name[kUserNameBufferSize];
   DWORD size = kUserNameBufferSize;
-  if (!::GetUserNameA(name, &size)) return ReportLastError();
-  *result = BstrFromAnsi(name);
+  if (!::GetUserNameW(name, &size)) return ReportLastError();
+  *result = BstrFromName(name);
   return *result ? S_OK : E_OUTOFMEMORY;
 }
 

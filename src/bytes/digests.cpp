@@ -1,11 +1,14 @@
 // Digests and HMAC of the bytes: the cryptographic hashes through the
-// system's cryptography API, CRC-32 and Adler-32 through zlib. Each result
-// is a new ByteArray object.
+// system's cryptography API, CRC-32 through libdeflate and Adler-32 through
+// zlib. Each result is a new ByteArray object.
 #include "bytes/bytearray.h"
 
 #include <bcrypt.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
+#include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "bytes/portable/digest_names.h"
@@ -74,11 +77,15 @@ DigestAlgorithm AlgorithmFrom(const VARIANT* value) {
     case VT_ERROR:
       return DigestAlgorithm::kNone;
     default: {
+      // A number names an algorithm only when it is whole: 2.5 is none
+      // (rounding would choose one).
       UniqueVariant number;
-      if (FAILED(VariantChangeType(number.get(), const_cast<VARIANT*>(value), 0, VT_I4))) {
+      if (FAILED(VariantChangeType(number.get(), const_cast<VARIANT*>(value), 0, VT_R8))) {
         return DigestAlgorithm::kNone;
       }
-      return DigestFromNumber(V_I4(number.get()));
+      const double d = V_R8(number.get());
+      if (!(d >= INT32_MIN && d <= INT32_MAX) || d != std::floor(d)) return DigestAlgorithm::kNone;
+      return DigestFromNumber(static_cast<int32_t>(d));
     }
   }
 }
@@ -145,7 +152,7 @@ HRESULT ByteArray::DigestOf(const VARIANT* algorithmValue, const VARIANT* keyVal
       const BYTE* data = length_ > 0 ? bytes.data() : &none;
       const ULONG count = static_cast<ULONG>(length_);
       if (algorithm == DigestAlgorithm::kCrc32) {
-        StoreBigEndian(crc32(crc32(0, Z_NULL, 0), data, count), digest);
+        StoreBigEndian(libdeflate_crc32(0, data, count), digest);
       } else if (algorithm == DigestAlgorithm::kAdler32) {
         StoreBigEndian(adler32(adler32(0, Z_NULL, 0), data, count), digest);
       } else {

@@ -1,6 +1,6 @@
 // Whole-file save and load of the bytes, and their hexadecimal text.
 #include "bytes/bytearray.h"
-#include "frame/ansi.h"
+#include "frame/names.h"
 #include "bytes/portable/hex_text.h"
 
 namespace corvane {
@@ -18,9 +18,9 @@ constexpr ULONGLONG kLargestFile = 0x7FFFFFFF;
 STDMETHODIMP ByteArray::SaveAs(BSTR fileName) {
   return NoThrow([&]() -> HRESULT {
     if (!data_) return S_OK;
-    const AnsiText name(fileName);
-    if (name.error() == ERROR_NOT_ENOUGH_MEMORY) return E_OUTOFMEMORY;
-    UniqueHandle file(CreateFileA(name.get(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    const NameText name(fileName);
+    if (name.holdsNul()) return RefuseNul(Clsid(), NameKind::FileName);
+    UniqueHandle file(CreateFileW(name.get(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, CREATE_ALWAYS, 0, nullptr));
     if (!file.valid()) return ReportLastError();
     const LONG length = length_;
@@ -40,9 +40,9 @@ STDMETHODIMP ByteArray::SaveAs(BSTR fileName) {
 STDMETHODIMP ByteArray::ReadFrom(BSTR fileName, LONG length) {
   return NoThrow([&]() -> HRESULT {
     Discard();
-    const AnsiText name(fileName);
-    if (name.error() == ERROR_NOT_ENOUGH_MEMORY) return E_OUTOFMEMORY;
-    UniqueHandle file(CreateFileA(name.get(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    const NameText name(fileName);
+    if (name.holdsNul()) return RefuseNul(Clsid(), NameKind::FileName);
+    UniqueHandle file(CreateFileW(name.get(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, OPEN_EXISTING, 0, nullptr));
     if (!file.valid()) return ReportLastError();
     DWORD high = 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "bytes/bytearray.h"
 #include "compress/portable/zlibsizes.h"
@@ -55,77 +56,121 @@ constexpr Outcome Failed(Failure failure) { return Outcome{failure, 0}; }
 
 // A buffer from the local heap that lives for one call. Large blocks come
 // straight from the system, so pages that are never written cost nothing.
-class WorkBuffer {
- public:
-  WorkBuffer() = default;
-  WorkBuffer(const WorkBuffer&) = delete;
-  WorkBuffer& operator=(const WorkBuffer&) = delete;
-  ~WorkBuffer() {
-    if (p_) LocalFree(p_);
+using WorkBuffer = UniqueLocal<BYTE>;
+
+Outcome Allocate(WorkBuffer& buffer, uint64_t size) {
+  SetLastError(0);
+  buffer.reset(
+      static_cast<BYTE*>(LocalAlloc(LMEM_FIXED, static_cast<SIZE_T>(std::max<uint64_t>(size, 1)))));
+  return buffer.get() ? kOk : LastError();
+}
+
+void FreeCompressor(libdeflate_compressor* c) { libdeflate_free_compressor(c); }
+void FreeDecompressor(libdeflate_decompressor* d) { libdeflate_free_decompressor(d); }
+using Compressor = UniqueResource<libdeflate_compressor*, FreeCompressor>;
+using Decompressor = UniqueResource<libdeflate_decompressor*, FreeDecompressor>;
+
+int WindowBits(Format format) {
+  return format == Format::kGZip      ? 16 + MAX_WBITS
+         : format == Format::kDeflate ? -MAX_WBITS
+                                      : MAX_WBITS;
+}
+
+// ---- Compression ----
+
+// Inputs shorter than this are compressed by zlib alone: there zlib's
+// stream is smaller (libdeflate stores up to a few dozen bytes) and faster
+// (libdeflate's compressor takes longer to set up than zlib's whole run).
+constexpr ULONG kZLibAloneBelow = 1024;
+// Up to this size both run and the smaller stream wins; above it libdeflate
+// at the level below is smaller than zlib on every corpus measured.
+constexpr ULONG kBothUpTo = 4096;
+
+// The libdeflate level that gives at most zlib's size at zlib's level
+// (measured on 64 MB of text and of binaries); -1 is zlib's default, 6.
+int LibdeflateLevel(LONG level) {
+  static const int kLevels[] = {0, 1, 2, 3, 4, 6, 7, 8, 8, 9};
+  return kLevels[level < 0 ? 6 : level];
+}
+
+// The most a compressor may write for n bytes in the format, at most the
+// largest result.
+size_t CompressedBound(ULONG n) {
+  // zlib's bound for its own format, plus what a gzip header and trailer
+  // add; libdeflate's bound for any of its compressors.
+  const uint64_t bound =
+      std::max<uint64_t>(compressBound(n) + 18, libdeflate_gzip_compress_bound(nullptr, n));
+  return static_cast<size_t>(std::min<uint64_t>(bound, zlibsizes::kMaxResult));
+}
+
+// zlib's deflate into out[0..room): the bytes written, 0 when they do not fit.
+size_t ZLibDeflate(const BYTE* data, ULONG n, Format format, LONG level, BYTE* out, size_t room,
+                   Outcome* failure) {
+  z_stream z{};
+  const int init = deflateInit2(&z, level, Z_DEFLATED, WindowBits(format), 8, Z_DEFAULT_STRATEGY);
+  if (init != Z_OK) {
+    *failure = Failed(init == Z_MEM_ERROR ? Failure::kZLibMemory : Failure::kBadLevel);
+    return 0;
   }
+  z.next_in = const_cast<Bytef*>(data);
+  z.avail_in = n;
+  z.next_out = out;
+  z.avail_out = static_cast<uInt>(room);
+  const int ret = deflate(&z, Z_FINISH);
+  const size_t written = z.total_out;
+  deflateEnd(&z);
+  return ret == Z_STREAM_END ? written : 0;
+}
 
-  BYTE* data() const { return p_; }
-
-  Outcome Allocate(uint64_t size) {
-    SetLastError(0);
-    p_ = static_cast<BYTE*>(
-        LocalAlloc(LMEM_FIXED, static_cast<SIZE_T>(std::max<uint64_t>(size, 1))));
-    return p_ ? kOk : LastError();
+size_t LibdeflateCompress(libdeflate_compressor* c, const BYTE* data, ULONG n, Format format,
+                          BYTE* out, size_t room) {
+  switch (format) {
+    case Format::kGZip:
+      return libdeflate_gzip_compress(c, data, n, out, room);
+    case Format::kDeflate:
+      return libdeflate_deflate_compress(c, data, n, out, room);
+    default:
+      return libdeflate_zlib_compress(c, data, n, out, room);
   }
+}
 
- private:
-  BYTE* p_ = nullptr;
-};
-
-struct CompressorDeleter {
-  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
-};
-struct DecompressorDeleter {
-  void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
-};
-
-// libdeflate at zlib's levels: -1 is zlib's default, 6.
-Outcome Deflate(const BYTE* data, ULONG n, Format format, LONG level, WorkBuffer& buffer,
-                uint64_t* produced) {
+// Compresses data into out[0..room) (room from CompressedBound), the size in
+// *made: zlib for short inputs, libdeflate above, both between.
+Outcome Deflate(const BYTE* data, ULONG n, Format format, LONG level, BYTE* out, size_t room,
+                size_t* made) {
   if (level < -1 || level > 9) return Failed(Failure::kBadLevel);
-  std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
-      libdeflate_alloc_compressor(level < 0 ? 6 : static_cast<int>(level)));
-  if (!compressor) return Failed(Failure::kZLibMemory);
-  libdeflate_compressor* c = compressor.get();
-  size_t bound = 0;
-  switch (format) {
-    case Format::kGZip:
-      bound = libdeflate_gzip_compress_bound(c, n);
-      break;
-    case Format::kDeflate:
-      bound = libdeflate_deflate_compress_bound(c, n);
-      break;
-    default:
-      bound = libdeflate_zlib_compress_bound(c, n);
-      break;
+  Outcome failure = Failed(Failure::kTooLarge);
+  size_t best = 0;
+  if (n <= kBothUpTo) {
+    best = ZLibDeflate(data, n, format, level, out, room, &failure);
+    if (best == 0) return failure;
+    if (n < kZLibAloneBelow) {
+      *made = best;
+      return kOk;
+    }
   }
-  // A result must fit a signed 32-bit length; libdeflate reports 0 when the
-  // data does not fit the space it is given.
-  const size_t size = static_cast<size_t>(std::min<uint64_t>(bound, zlibsizes::kMaxResult));
-  if (const Outcome o = buffer.Allocate(size); !o.ok()) return o;
-  size_t written = 0;
-  switch (format) {
-    case Format::kGZip:
-      written = libdeflate_gzip_compress(c, data, n, buffer.data(), size);
-      break;
-    case Format::kDeflate:
-      written = libdeflate_deflate_compress(c, data, n, buffer.data(), size);
-      break;
-    default:
-      written = libdeflate_zlib_compress(c, data, n, buffer.data(), size);
-      break;
+  Compressor compressor;
+  *compressor.put() = libdeflate_alloc_compressor(LibdeflateLevel(level));
+  if (!compressor.get()) return Failed(Failure::kZLibMemory);
+  if (best == 0) {
+    *made = LibdeflateCompress(compressor.get(), data, n, format, out, room);
+    return *made ? kOk : failure;
   }
-  if (written == 0) return Failed(Failure::kTooLarge);
-  *produced = written;
+  // A short input: libdeflate's stream replaces zlib's only when smaller.
+  BYTE other[kBothUpTo + 128];
+  const size_t size = LibdeflateCompress(compressor.get(), data, n, format, other,
+                                         std::min(sizeof other, best - 1));
+  if (size != 0) {
+    std::memcpy(out, other, size);
+    best = size;
+  }
+  *made = best;
   return kOk;
 }
 
-// What a data error of zlib's inflate means, by zlib's message.
+// ---- Decompression ----
+
+// What a zlib data error means, by zlib's message.
 Failure DataFailure(const char* message) {
   if (!message) return Failure::kCorrupt;
   for (const char* check :
@@ -159,22 +204,20 @@ class Inflater {
   bool ready_ = false;
 };
 
-// The checking pass: zlib's streaming inflate over the whole input, its
-// output written into a small window and dropped. Gives the size of the
-// result, at most the last size of the growth rule for n input bytes, or the
-// failure. Several gzip members one after the other count as one stream.
+// zlib's streaming inflate over the whole input, its output written into a
+// small window and dropped: the size of the result, at most the largest
+// size of the growth rule for n input bytes, or the failure with zlib's
+// classification. Several gzip members one after the other count as one
+// stream.
 Outcome Measure(const BYTE* data, ULONG n, Format format, bool strict, uint64_t ceiling,
                 uint64_t* size) {
   constexpr uInt kWindow = 256 * 1024;
   const uint64_t limit = zlibsizes::LargestInflateSize(n, ceiling);
   format = formats::Resolve(format, data, n);
-  const int windowBits = format == Format::kGZip      ? 16 + MAX_WBITS
-                         : format == Format::kDeflate ? -MAX_WBITS
-                                                      : MAX_WBITS;
   WorkBuffer window;
-  if (const Outcome o = window.Allocate(kWindow); !o.ok()) return o;
+  if (const Outcome o = Allocate(window, kWindow); !o.ok()) return o;
   Inflater inflater;
-  const int init = inflater.Init(windowBits);
+  const int init = inflater.Init(WindowBits(format));
   if (init == Z_MEM_ERROR) return Failed(Failure::kZLibMemory);
   if (init != Z_OK) return Failed(Failure::kCorrupt);
   z_stream* s = inflater.get();
@@ -183,7 +226,7 @@ Outcome Measure(const BYTE* data, ULONG n, Format format, bool strict, uint64_t 
   uint64_t total = 0;
   for (;;) {
     const uInt room = static_cast<uInt>(std::min<uint64_t>(kWindow, limit - total));
-    s->next_out = window.data();
+    s->next_out = window.get();
     s->avail_out = room;
     const int ret = inflate(s, Z_NO_FLUSH);
     total += room - s->avail_out;
@@ -214,40 +257,65 @@ Outcome Measure(const BYTE* data, ULONG n, Format format, bool strict, uint64_t 
   }
 }
 
-// The writing pass: libdeflate decodes data that Measure accepted into out,
-// which holds exactly the measured size.
-Outcome Produce(const BYTE* data, ULONG n, Format format, BYTE* out, uint64_t size) {
-  std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor(
-      libdeflate_alloc_decompressor());
-  if (!decompressor) return Failed(Failure::kZLibMemory);
-  format = formats::Resolve(format, data, n);
-  BYTE none = 0;
-  if (size == 0) out = &none;
-  size_t in = 0, made = 0;
+// Whether a gzip member's header check value (FHCRC), when it has one,
+// matches its header: libdeflate skips that value unread.
+bool HeaderCheckHolds(const BYTE* member, size_t n) {
+  constexpr BYTE kHeaderCheck = 0x02, kExtra = 0x04, kName = 0x08, kComment = 0x10;
+  if (n < 10 || !(member[3] & kHeaderCheck)) return true;
+  size_t at = 10;
+  if (member[3] & kExtra) {
+    if (at + 2 > n) return false;
+    at += 2 + (member[at] | member[at + 1] << 8);
+  }
+  for (BYTE field : {kName, kComment}) {
+    if (!(member[3] & field)) continue;
+    const void* end = at < n ? std::memchr(member + at, 0, n - at) : nullptr;
+    if (!end) return false;
+    at = static_cast<size_t>(static_cast<const BYTE*>(end) - member) + 1;
+  }
+  if (at + 2 > n) return false;
+  const uint32_t crc = libdeflate_crc32(0, member, at);
+  return (crc & 0xFFFF) == static_cast<uint32_t>(member[at] | member[at + 1] << 8);
+}
+
+// How one libdeflate pass over the input ended.
+enum class Pass {
+  kDone,    // the whole result is in the storage
+  kNoRoom,  // the result is larger than the storage
+  kFailed,  // the data is not sound: zlib's inflate tells why
+};
+
+// libdeflate decodes the input into out[0..room); the size in *made.
+// Several gzip members one after the other count as one stream; with strict
+// reading, bytes after the stream are a failure.
+Pass Decode(libdeflate_decompressor* d, const BYTE* data, ULONG n, Format format, bool strict,
+            BYTE* out, size_t room, size_t* made) {
+  size_t in = 0;
+  *made = 0;
   do {
     size_t used = 0, written = 0;
     libdeflate_result r = LIBDEFLATE_BAD_DATA;
-    const size_t room = static_cast<size_t>(size - made);
     switch (format) {
       case Format::kGZip:
-        r = libdeflate_gzip_decompress_ex(decompressor.get(), data + in, n - in, out + made, room,
-                                          &used, &written);
+        r = libdeflate_gzip_decompress_ex(d, data + in, n - in, out + *made, room - *made, &used,
+                                          &written);
         break;
       case Format::kDeflate:
-        r = libdeflate_deflate_decompress_ex(decompressor.get(), data + in, n - in, out + made,
-                                             room, &used, &written);
+        r = libdeflate_deflate_decompress_ex(d, data + in, n - in, out + *made, room - *made, &used,
+                                             &written);
         break;
       default:
-        r = libdeflate_zlib_decompress_ex(decompressor.get(), data + in, n - in, out + made, room,
-                                          &used, &written);
+        r = libdeflate_zlib_decompress_ex(d, data + in, n - in, out + *made, room - *made, &used,
+                                          &written);
         break;
     }
-    // The two decoders disagree: the data is not sound.
-    if (r != LIBDEFLATE_SUCCESS) return Failed(Failure::kCorrupt);
+    if (r == LIBDEFLATE_INSUFFICIENT_SPACE) return Pass::kNoRoom;
+    if (r != LIBDEFLATE_SUCCESS) return Pass::kFailed;
+    if (format == Format::kGZip && !HeaderCheckHolds(data + in, used)) return Pass::kFailed;
     in += used;
-    made += written;
-  } while (format == Format::kGZip && StartsGZipMember(data + in, n - in));
-  return made == size ? kOk : Failed(Failure::kCorrupt);
+    *made += written;
+  } while (format == Format::kGZip && in < n && StartsGZipMember(data + in, n - in));
+  return strict && in < n ? Pass::kFailed : Pass::kDone;
 }
 
 // Decoded with the ANSI code page: never more characters than bytes.
@@ -267,124 +335,152 @@ Outcome MakeAnsiString(const BYTE* bytes, LONG count, VARIANT* result) {
   return kOk;
 }
 
-// The result value of the output type, holding `size` bytes that fill
-// (Outcome fill(BYTE* storage)) writes straight into the value's own
-// storage: a byte array's data, a ByteArray object's array, a string's
-// bytes. Only the ANSI string form decodes from a working buffer.
-template <class Fill>
-Outcome MakeOutput(LONG outputType, uint64_t size, const Fill& fill, VARIANT* result) {
-  const ULONG count = static_cast<ULONG>(size);  // at most 2^31 - 1
-  switch (outputType) {
-    case 0:
-    case 1: {
-      UniqueSafeArray array(SafeArrayCreateVector(VT_UI1, 0, count));
-      if (!array) return Failed(Failure::kNoOutput);
-      {
-        SafeArrayData bytes(array.get());
-        if (FAILED(bytes.status())) return Failed(Failure::kNoOutput);
-        if (const Outcome o = fill(bytes.data()); !o.ok()) return o;
-      }
-      if (outputType == 0) {
-        V_VT(result) = VT_ARRAY | VT_UI1;
-        V_ARRAY(result) = array.release();
-        return kOk;
-      }
-      IByteArrayInternal* object = nullptr;
-      if (FAILED(CreateByteArrayObject(&object))) return Failed(Failure::kNoOutput);
-      ComPtr<IByteArrayInternal> holder = ComPtr<IByteArrayInternal>::Attach(object);
-      if (FAILED(object->AdoptContents(array.get()))) return Failed(Failure::kNoOutput);
-      array.release();
-      IDispatch* dispatch = nullptr;
-      if (FAILED(object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch))))
-        return Failed(Failure::kNoOutput);
-      V_VT(result) = VT_DISPATCH;
-      V_DISPATCH(result) = dispatch;
-      return kOk;
-    }
-    case 2: {
-      WorkBuffer bytes;
-      if (const Outcome o = bytes.Allocate(size); !o.ok()) return o;
-      if (const Outcome o = fill(bytes.data()); !o.ok()) return o;
-      return MakeAnsiString(bytes.data(), static_cast<LONG>(count), result);
-    }
-    case 3: {
-      UniqueBstr s(SysAllocStringByteLen(nullptr, static_cast<UINT>(count)));
-      if (!s.get()) return Failed(Failure::kNoOutput);
-      if (const Outcome o = fill(reinterpret_cast<BYTE*>(s.get())); !o.ok()) return o;
-      V_VT(result) = VT_BSTR;
-      V_BSTR(result) = s.release();
-      return kOk;
-    }
-    default:
-      return kOk;
-  }
+// A byte array of count elements, lower bound 0, whose data is not cleared
+// first (as SafeArrayCreateVector clears it): only the pages that are
+// written take memory. The data comes from the array's own allocator, so
+// SafeArrayRedim and SafeArrayDestroy treat it as their own.
+SAFEARRAY* UnclearedByteArray(ULONG count) {
+  SAFEARRAY* created = nullptr;
+  if (FAILED(SafeArrayAllocDescriptorEx(VT_UI1, 1, &created))) return nullptr;
+  UniqueSafeArray array(created);
+  array.get()->rgsabound[0] = {count, 0};
+  array.get()->pvData = CoTaskMemAlloc(std::max<ULONG>(count, 1));
+  return array.get()->pvData ? array.release() : nullptr;
 }
 
-// A single gzip member states its length at its end: the result goes into
-// storage of that size in one pass of libdeflate, which checks the CRC-32
-// and the length. Only for a member without a header check value (which
-// libdeflate does not check), within the growth limit, filling the whole
-// input. Anything else (several members, trailing bytes, damage) comes back
-// as kNotTheFormat, and the two-pass way decides, also on the failure.
-Outcome ConvertGZipMember(const BYTE* data, ULONG n, const Request& request, uint64_t ceiling,
-                          VARIANT* result) {
-  constexpr BYTE kHeaderCheckFlag = 0x02;
-  const Outcome other = Failed(Failure::kNotTheFormat);
-  if (formats::Resolve(request.format, data, n) != Format::kGZip || n < 18 ||
-      (data[3] & kHeaderCheckFlag) || request.outputType < 0 || request.outputType > 3) {
-    return other;
+// A byte array as the value of the output type: itself, or in a new
+// ByteArray object.
+Outcome ArrayOutput(LONG outputType, UniqueSafeArray array, VARIANT* result) {
+  if (outputType == otVariantByteArray) {
+    V_VT(result) = VT_ARRAY | VT_UI1;
+    V_ARRAY(result) = array.release();
+    return kOk;
   }
-  const uint64_t size =
-      static_cast<uint64_t>(data[n - 4]) | static_cast<uint64_t>(data[n - 3]) << 8 |
-      static_cast<uint64_t>(data[n - 2]) << 16 | static_cast<uint64_t>(data[n - 1]) << 24;
-  if (size > zlibsizes::LargestInflateSize(n, ceiling)) return other;
-  std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor(
-      libdeflate_alloc_decompressor());
-  if (!decompressor) return other;
+  IByteArrayInternal* object = nullptr;
+  if (FAILED(CreateByteArrayObject(&object))) return Failed(Failure::kNoOutput);
+  ComPtr<IByteArrayInternal> holder = ComPtr<IByteArrayInternal>::Attach(object);
+  if (FAILED(object->AdoptContents(array.get()))) return Failed(Failure::kNoOutput);
+  array.release();
+  IDispatch* dispatch = nullptr;
+  if (FAILED(object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch))))
+    return Failed(Failure::kNoOutput);
+  V_VT(result) = VT_DISPATCH;
+  V_DISPATCH(result) = dispatch;
+  return kOk;
+}
+
+// The result value of the output type. fill (Outcome fill(BYTE* storage,
+// size_t room, size_t* made)) writes at most `room` bytes straight into the
+// value's own storage (a byte array's data, which a ByteArray object then
+// adopts) and says how many it made; the value is cut to those. The string
+// forms are made from a working buffer. An unknown output type runs fill
+// and gives Empty.
+template <class Fill>
+Outcome MakeOutput(LONG outputType, uint64_t room, const Fill& fill, VARIANT* result) {
+  const ULONG capacity = static_cast<ULONG>(room);  // at most 2^31 - 1
+  size_t made = 0;
+  if (outputType == otVariantByteArray || outputType == otByteArray) {
+    UniqueSafeArray array(UnclearedByteArray(capacity));
+    if (!array) return Failed(Failure::kNoOutput);
+    {
+      SafeArrayData bytes(array.get());
+      if (FAILED(bytes.status())) return Failed(Failure::kNoOutput);
+      BYTE none = 0;
+      if (const Outcome o = fill(capacity ? bytes.data() : &none, capacity, &made); !o.ok())
+        return o;
+    }
+    if (made < capacity) {
+      SAFEARRAYBOUND bound = {static_cast<ULONG>(made), 0};
+      if (FAILED(SafeArrayRedim(array.get(), &bound))) return Failed(Failure::kNoOutput);
+    }
+    return ArrayOutput(outputType, std::move(array), result);
+  }
+  WorkBuffer bytes;
+  if (const Outcome o = Allocate(bytes, room); !o.ok()) return o;
+  if (const Outcome o = fill(bytes.get(), capacity, &made); !o.ok()) return o;
+  const UINT count = static_cast<UINT>(made);
+  if (outputType == otString) return MakeAnsiString(bytes.get(), static_cast<LONG>(count), result);
+  if (outputType != otMultiByteString) return kOk;
+  UniqueBstr s(SysAllocStringByteLen(reinterpret_cast<const char*>(bytes.get()), count));
+  if (!s.get()) return Failed(Failure::kNoOutput);
+  V_VT(result) = VT_BSTR;
+  V_BSTR(result) = s.release();
+  return kOk;
+}
+
+Outcome Compress(const BYTE* data, ULONG n, const Request& request, VARIANT* result) {
+  // The compressed size is known only at the end: written into result
+  // storage of the most it can be, then cut to size.
+  return MakeOutput(
+      request.outputType, CompressedBound(n),
+      [&](BYTE* out, size_t room, size_t* made) {
+        return Deflate(data, n, request.format, request.level, out, room, made);
+      },
+      result);
+}
+
+// One libdeflate pass into result storage of `room` bytes; *pass says how it
+// ended (kDone with the value in result).
+Outcome DecodeIntoOutput(libdeflate_decompressor* d, const BYTE* data, ULONG n, Format format,
+                         const Request& request, uint64_t room, Pass* pass, VARIANT* result) {
   UniqueVariant value;
   const Outcome o = MakeOutput(
-      request.outputType, size,
-      [&](BYTE* out) {
-        BYTE none = 0;
-        size_t used = 0, written = 0;
-        const libdeflate_result r =
-            libdeflate_gzip_decompress_ex(decompressor.get(), data, n, size ? out : &none,
-                                          static_cast<size_t>(size), &used, &written);
-        return r == LIBDEFLATE_SUCCESS && used == n && written == size ? kOk : other;
+      request.outputType, room,
+      [&](BYTE* out, size_t capacity, size_t* made) {
+        *pass = Decode(d, data, n, format, request.strict, out, capacity, made);
+        return *pass == Pass::kDone ? kOk : Failed(Failure::kCorrupt);
       },
       value.get());
-  if (!o.ok()) return other;
-  value.release(result);
-  return kOk;
+  if (o.ok()) value.release(result);
+  return o;
+}
+
+// Decompression in one pass of libdeflate, straight into the result's
+// storage: first of the size that a single gzip member states (when that is
+// within the first storage size), else of the first storage size, 12 times
+// the input. A result larger than that is measured by zlib's inflate, which
+// keeps no output, and decoded once more into storage of its size: no field
+// of the data and no bomb makes this take memory before the data has shown
+// that it decodes to that much. Every failure is classified by zlib's
+// inflate, which names it as zlib does.
+Outcome Decompress(const BYTE* data, ULONG n, const Request& request, uint64_t ceiling,
+                   VARIANT* result) {
+  const Format format = formats::Resolve(request.format, data, n);
+  const uint64_t first = zlibsizes::FirstStorageSize(n, ceiling);
+  const uint64_t limit = zlibsizes::LargestInflateSize(n, ceiling);
+  Decompressor decompressor;
+  *decompressor.put() = libdeflate_alloc_decompressor();
+  if (!decompressor.get()) return Failed(Failure::kZLibMemory);
+  uint64_t tries[2] = {first, 0};
+  if (format == Format::kGZip && n >= 18) {
+    const uint64_t stated =
+        static_cast<uint64_t>(data[n - 4]) | static_cast<uint64_t>(data[n - 3]) << 8 |
+        static_cast<uint64_t>(data[n - 2]) << 16 | static_cast<uint64_t>(data[n - 1]) << 24;
+    if (stated < first) tries[0] = stated, tries[1] = first;
+  }
+  Pass pass = Pass::kNoRoom;
+  for (uint64_t room : tries) {
+    if (room == 0 && pass == Pass::kNoRoom) break;
+    const Outcome o =
+        DecodeIntoOutput(decompressor.get(), data, n, format, request, room, &pass, result);
+    if (pass == Pass::kFailed) break;
+    if (pass == Pass::kDone) return o;  // success, or no result value
+  }
+  if (pass == Pass::kNoRoom && first >= limit) return Failed(Failure::kTooLarge);
+  uint64_t size = 0;
+  if (const Outcome o = Measure(data, n, request.format, request.strict, ceiling, &size); !o.ok())
+    return o;
+  // zlib accepts what libdeflate refused: the data is not sound.
+  if (pass == Pass::kFailed) return Failed(Failure::kCorrupt);
+  const Outcome o =
+      DecodeIntoOutput(decompressor.get(), data, n, format, request, size, &pass, result);
+  return pass == Pass::kDone ? o : Failed(Failure::kCorrupt);
 }
 
 Outcome Convert(const BYTE* data, ULONG n, const Request& request, uint64_t ceiling,
                 VARIANT* result) {
-  if (request.compress) {
-    // The compressed size is known only at the end: compressed into a working
-    // buffer, then copied once into storage of that size.
-    WorkBuffer buffer;
-    uint64_t produced = 0;
-    if (const Outcome o = Deflate(data, n, request.format, request.level, buffer, &produced);
-        !o.ok())
-      return o;
-    return MakeOutput(
-        request.outputType, produced,
-        [&](BYTE* out) {
-          std::memcpy(out, buffer.data(), static_cast<size_t>(produced));
-          return kOk;
-        },
-        result);
-  }
-  if (const Outcome o = ConvertGZipMember(data, n, request, ceiling, result);
-      o.failure != Failure::kNotTheFormat)
-    return o;
-  uint64_t size = 0;
-  if (const Outcome o = Measure(data, n, request.format, request.strict, ceiling, &size); !o.ok())
-    return o;
-  return MakeOutput(
-      request.outputType, size,
-      [&](BYTE* out) { return Produce(data, n, request.format, out, size); }, result);
+  if (request.compress) return Compress(data, n, request, result);
+  return Decompress(data, n, request, ceiling, result);
 }
 
 }  // namespace
@@ -411,11 +507,11 @@ Outcome ConvertString(BSTR text, const Request& request, VARIANT* result) {
   const int needed = WideCharToMultiByte(CP_ACP, 0, text, n, nullptr, 0, fallback, nullptr);
   if (needed <= 0) return LastError();
   WorkBuffer bytes;
-  if (const Outcome o = bytes.Allocate(static_cast<uint64_t>(needed)); !o.ok()) return o;
-  const int produced = WideCharToMultiByte(
-      CP_ACP, 0, text, n, reinterpret_cast<char*>(bytes.data()), needed, fallback, nullptr);
+  if (const Outcome o = Allocate(bytes, static_cast<uint64_t>(needed)); !o.ok()) return o;
+  const int produced = WideCharToMultiByte(CP_ACP, 0, text, n, reinterpret_cast<char*>(bytes.get()),
+                                           needed, fallback, nullptr);
   if (produced <= 0) return LastError();
-  return ConvertBuffer(bytes.data(), static_cast<ULONG>(produced), request, result);
+  return ConvertBuffer(bytes.get(), static_cast<ULONG>(produced), request, result);
 }
 
 }  // namespace corvane::zlibconvert

@@ -1,8 +1,9 @@
 // The ZLib object's conversions: whole buffers in the zlib, gzip or raw
-// deflate format, compressed by libdeflate, and decompressed in two passes:
-// zlib's streaming inflate checks the data and measures the result without
-// keeping it, then libdeflate writes the result into the storage that the
-// caller receives. Each conversion ends with an Outcome.
+// deflate format. Compression: zlib's deflate for short inputs, libdeflate
+// (at the level that is at most zlib's size) above. Decompression: one pass
+// of libdeflate straight into the storage that the caller receives; zlib's
+// streaming inflate only measures a result larger than that storage and
+// names the failures. Each conversion ends with an Outcome.
 #pragma once
 
 #include <windows.h>
@@ -66,8 +67,9 @@ Outcome ConvertBuffer(const BYTE* data, ULONG n, const Request& request, VARIANT
 // first, "%" standing for a character that has no equivalent there.
 Outcome ConvertString(BSTR text, const Request& request, VARIANT* result);
 
-// The checking pass alone, with the result size capped at ceiling instead of
-// 2^31 - 1: lets tests show where growth stops without gigabytes of data.
+// The measuring pass alone (zlib's inflate, no output kept), with the result
+// size capped at ceiling instead of 2^31 - 1: lets tests show where growth
+// stops without gigabytes of data.
 Outcome MeasureWithCeiling(const BYTE* data, ULONG n, Format format, uint64_t ceiling,
                            uint64_t* size);
 

@@ -4,10 +4,15 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <memory>
+#include <string>
 
 #include "frame/ansi.h"
 #include "frame/classes.h"
 #include "frame/dispatch.h"
+#include "frame/names.h"
+#include "frame/portable/namebytes.h"
 #include "log/filewrite.h"
 #include "log/portable/datetemplate.h"
 #include "log/portable/pathroot.h"
@@ -36,8 +41,22 @@ static_assert(log::kMaxArrayNesting == 64 && log::kMaxValuesPerLine == 16777216,
               "the messages name the limits");
 
 constexpr DISPID kDispidLog = 1;
+// The longest file names with their NUL, in characters: a plain path, and a
+// path given with the long-path prefix \\?\ (the wide functions' limit).
 constexpr size_t kFileNameSize = 260;
+constexpr size_t kLongFileNameSize = 32768;
+constexpr char kLongPathPrefix[] = "\\\\?\\";
+// A character of a name takes up to three bytes of its name bytes.
+constexpr size_t kBytesPerCharacter = 3;
 constexpr size_t kDateBufferSize = 32;
+
+struct FreeBytes {
+  void operator()(char* bytes) const { std::free(bytes); }
+};
+
+const wchar_t* Wide(const std::u16string& text) {
+  return reinterpret_cast<const wchar_t*>(text.c_str());
+}
 
 }  // namespace
 
@@ -102,7 +121,7 @@ HRESULT LogFile::SetStringProperty(BSTR value, LogText& field) {
 STDMETHODIMP LogFile::get_FileName(BSTR* result) {
   if (!result) return E_POINTER;
   Lock guard(lock_);
-  *result = BstrFromAnsi(fileName_ ? fileName_ : "");
+  *result = BstrFromName(fileName_ ? fileName_ : L"");
   return *result ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -113,15 +132,33 @@ STDMETHODIMP LogFile::get_IsOpen(VARIANT_BOOL* result) {
   return S_OK;
 }
 
+// The template is a name: kept as the script wrote it (as name bytes, which
+// the date expansion copies unchanged), never through the ANSI code page.
 STDMETHODIMP LogFile::get_TemplateFileName(BSTR* result) {
+  if (!result) return E_POINTER;
   Lock guard(lock_);
-  return GetStringProperty(templateFileName_, result);
+  return NoThrow([&]() -> HRESULT {
+    const std::u16string name =
+        NameFromBytes(templateFileName_.c_str(), templateFileName_.length());
+    *result = BstrFromName(Wide(name), name.size());
+    return *result ? S_OK : E_OUTOFMEMORY;
+  });
 }
 
 STDMETHODIMP LogFile::put_TemplateFileName(BSTR value) {
+  // A NUL would end the name early: refused, and nothing changes.
+  if (NameText(value).holdsNul()) return RefuseNul(Clsid(), NameKind::FileName);
   Lock guard(lock_);
   CloseFile();
-  return SetStringProperty(value, templateFileName_);
+  templateFileName_.Reset();
+  if (!value) return S_OK;  // a null string: the property becomes unset
+  return NoThrow([&]() -> HRESULT {
+    const std::string bytes =
+        NameToBytes(reinterpret_cast<const char16_t*>(value), SysStringLen(value));
+    return templateFileName_.Assign(bytes.data(), bytes.size())
+               ? S_OK
+               : ReportError(ERROR_NOT_ENOUGH_MEMORY, nullptr);
+  });
 }
 
 STDMETHODIMP LogFile::get_DateTimeFormat(BSTR* result) {
@@ -258,17 +295,19 @@ STDMETHODIMP LogFile::Open() {
 HRESULT LogFile::OpenAt(const log::ClockReading& now) {
   if (!templateFileName_.set()) return ReportError(kLibError1, kNoTemplate);
   CloseFile();
-  fileName_ = static_cast<char*>(log::AllocateBytes(kFileNameSize));
-  if (!fileName_) return E_OUTOFMEMORY;
-  const std::ptrdiff_t length =
-      log::ExpandDateTemplate(templateFileName_.c_str(), templateFileName_.length(), now.calendar,
-                              fileName_, kFileNameSize);
-  if (length <= 0) {
+  if (const HRESULT hr = NameFile(now); FAILED(hr)) {
     CloseFile();
-    return ReportError(kLibError1, kBadTemplate);
+    return hr;
   }
   bool created = false;
-  file_ = OpenOrCreateFile(&created);
+  if (const HRESULT hr = NoThrow([&]() -> HRESULT {
+        file_ = OpenOrCreateFile(&created);
+        return S_OK;
+      });
+      FAILED(hr)) {
+    CloseFile();
+    return hr;
+  }
   if (!IsOpenFile()) {
     // A failure without a code must not read as success.
     const DWORD code = GetLastError() ? GetLastError() : ERROR_OPEN_FAILED;
@@ -293,12 +332,39 @@ HRESULT LogFile::OpenAt(const log::ClockReading& now) {
   return S_OK;
 }
 
+HRESULT LogFile::NameFile(const log::ClockReading& now) {
+  return NoThrow([&]() -> HRESULT {
+    const bool longPath = templateFileName_.length() >= 4 &&
+                          std::memcmp(templateFileName_.c_str(), kLongPathPrefix, 4) == 0;
+    const size_t limit = longPath ? kLongFileNameSize : kFileNameSize;
+    // Most names fit the first buffer; one that does not is expanded again
+    // into a buffer that holds the longest name allowed.
+    std::unique_ptr<char, FreeBytes> bytes;
+    std::ptrdiff_t length = log::kDoesNotFit;
+    for (size_t size = kFileNameSize;; size = limit * kBytesPerCharacter) {
+      bytes.reset(static_cast<char*>(log::AllocateBytes(size)));
+      if (!bytes) return E_OUTOFMEMORY;
+      length = log::ExpandDateTemplate(templateFileName_.c_str(), templateFileName_.length(),
+                                       now.calendar, bytes.get(), size);
+      if (length != log::kDoesNotFit || size == limit * kBytesPerCharacter) break;
+    }
+    if (length <= 0) return ReportError(kLibError1, kBadTemplate);
+    const std::u16string name = NameFromBytes(bytes.get(), static_cast<size_t>(length));
+    if (name.size() >= limit) return ReportError(kLibError1, kBadTemplate);
+    const size_t size = (name.size() + 1) * sizeof(wchar_t);
+    fileName_ = static_cast<wchar_t*>(log::AllocateBytes(size));
+    if (!fileName_) return E_OUTOFMEMORY;
+    std::memcpy(fileName_, name.c_str(), size);
+    return S_OK;
+  });
+}
+
 HANDLE LogFile::OpenOrCreateFile(bool* created) {
   // Append-only access: every write lands whole at the end of the file,
   // also when other handles append to it. Opening and creating is one step;
   // only the call that created the file writes its header.
   auto openAlways = [&]() {
-    HANDLE h = CreateFileA(fileName_, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    HANDLE h = CreateFileW(fileName_, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     *created = h != INVALID_HANDLE_VALUE && GetLastError() != ERROR_ALREADY_EXISTS;
     return h;
@@ -307,18 +373,18 @@ HANDLE LogFile::OpenOrCreateFile(bool* created) {
   if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_PATH_NOT_FOUND) return h;
 
   // Make the missing folders: every one after the name's root, each named
-  // by the text before the separator that ends it.
-  char path[kFileNameSize];
-  const size_t length = std::strlen(fileName_);
-  std::memcpy(path, fileName_, length + 1);
-  const log::LeadByteTest isLead = [](unsigned char c) { return IsDBCSLeadByte(c) != FALSE; };
+  // by the text before the separator that ends it. In the name's bytes a
+  // separator is always the character itself (a look-alike such as U+FF3C
+  // is not one).
+  const std::string path =
+      NameToBytes(reinterpret_cast<const char16_t*>(fileName_), std::wcslen(fileName_));
+  const char* text = path.data();
+  const size_t length = path.size();
   for (size_t end =
-           log::NextFolderEnd(path, length, log::PathRootLength(path, length, isLead), isLead);
-       end < length; end = log::NextFolderEnd(path, length, end + 1, isLead)) {
-    const char separator = path[end];
-    path[end] = '\0';
-    CreateDirectoryA(path, nullptr);  // existing folders fail harmlessly
-    path[end] = separator;
+           log::NextFolderEnd(text, length, log::PathRootLength(text, length, nullptr), nullptr);
+       end < length; end = log::NextFolderEnd(text, length, end + 1, nullptr)) {
+    const std::u16string folder = NameFromBytes(text, end);
+    CreateDirectoryW(Wide(folder), nullptr);  // existing folders fail harmlessly
   }
   return openAlways();
 }

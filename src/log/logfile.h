@@ -98,6 +98,8 @@ class LogFile final : public ComObject<LogFile, ILogFile> {
   void WriteFileBegin(const log::ClockReading& now);
 
   HRESULT OpenAt(const log::ClockReading& now);
+  // Sets fileName_ to the template expanded for now.
+  HRESULT NameFile(const log::ClockReading& now);
   void CloseFile();
   bool IsOpenFile() const { return file_ != INVALID_HANDLE_VALUE; }
   HANDLE OpenOrCreateFile(bool* created);
@@ -120,8 +122,8 @@ class LogFile final : public ComObject<LogFile, ILogFile> {
   LogText fieldSeparator_;
   LogText arraySeparator_;
   LogText fileBegin_;
-  char* fileName_ = nullptr;  // 260 bytes while open
-  LogText templateFileName_;
+  wchar_t* fileName_ = nullptr;  // the open file's name, while open
+  LogText templateFileName_;     // as name bytes (frame/portable/namebytes.h)
   LogText fieldsHeaders_;
   log::TimeBases bases_;
   LONG logCounter_ = 0;

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "frame/ansi.h"
+#include "frame/names.h"
 #include "frame/classes.h"
 #include "frame/counter.h"
 #include "frame/dispatch.h"
@@ -11,10 +11,6 @@
 #include "process/handle_objects.h"
 #include "process/optional_kernel_functions.h"
 #include "process/portable/environment.h"
-
-// The ANSI environment block (the header maps the plain name to the wide
-// function when UNICODE is defined).
-#undef GetEnvironmentStrings
 
 namespace corvane {
 
@@ -33,34 +29,35 @@ constexpr char kNoCounter[] =
 // which CreateProcess never passes.
 constexpr DWORD kExtendedStartupInfo = 0x00080000;
 
-// A copy of the calling process's environment block, in the ANSI code page.
+// A copy of the calling process's environment block, in UTF-16.
 class EnvironmentBlock {
  public:
-  EnvironmentBlock() : block_(GetEnvironmentStrings()) {}
+  EnvironmentBlock() : block_(reinterpret_cast<char16_t*>(GetEnvironmentStringsW())) {}
   EnvironmentBlock(const EnvironmentBlock&) = delete;
   EnvironmentBlock& operator=(const EnvironmentBlock&) = delete;
   ~EnvironmentBlock() {
-    if (block_) FreeEnvironmentStringsA(block_);
+    if (block_) FreeEnvironmentStringsW(reinterpret_cast<wchar_t*>(block_));
   }
   // Null when the system could not make the copy.
-  const char* get() const { return block_; }
+  const char16_t* get() const { return block_; }
 
  private:
-  char* block_;
+  char16_t* block_;
 };
 
 constexpr DWORD kPathBuffer = 261;
 constexpr DWORD kComputerNameBuffer = 16;
 constexpr DWORD kVariableBuffer = 1025;
 
-// The path properties: a result that is 0 or does not fit in the buffer is
+// The path properties, read through the wide functions in characters: a
+// result that is 0 or does not fit in the buffer is
 // the described system error. When the path merely does not fit the system
 // sets no error code; that case reports "insufficient buffer" rather than
 // success without a result.
 template <class Read>
 HRESULT ReadPath(Read read, BSTR* result) {
   if (!result) return E_POINTER;
-  char buffer[kPathBuffer];
+  wchar_t buffer[kPathBuffer];
   SetLastError(0);
   const DWORD length = read(kPathBuffer, buffer);
   if (length == 0 || length >= kPathBuffer) {
@@ -68,7 +65,7 @@ HRESULT ReadPath(Read read, BSTR* result) {
     return corvane::ReportSystemError(CLSID_Kernel,
                                       code || length == 0 ? code : ERROR_INSUFFICIENT_BUFFER);
   }
-  *result = BstrFromAnsi(buffer, static_cast<int>(length));
+  *result = BstrFromName(buffer, length);
   return *result ? S_OK : E_OUTOFMEMORY;
 }
 }  // namespace
@@ -91,15 +88,18 @@ STDMETHODIMP Kernel::CreateProcess(BSTR applicationName, BSTR commandLine,
       return SystemErrorResult(ERROR_INVALID_PARAMETER);
     }
     const DWORD flags = static_cast<DWORD>(creationFlags) | CREATE_UNICODE_ENVIRONMENT;
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    AnsiText application(applicationName);
-    AnsiText command(commandLine);
-    AnsiText directory(currentDirectory);
-    for (const AnsiText* text : {&application, &command, &directory}) {
-      if (text->error() == ERROR_NOT_ENOUGH_MEMORY) return E_OUTOFMEMORY;
-      if (text->error()) return ReportSystemError(text->error());
-    }
+    // The names reach the system as written; one that holds a NUL would be
+    // cut there, so it is refused before anything starts.
+    const NameText application(applicationName);
+    const NameText command(commandLine);
+    const NameText directory(currentDirectory);
+    if (application.holdsNul()) return RefuseNul(Clsid(), NameKind::ProgramName);
+    if (command.holdsNul()) return RefuseNul(Clsid(), NameKind::CommandLine);
+    if (directory.holdsNul()) return RefuseNul(Clsid(), NameKind::Folder);
+    // The system may write into the command line: it gets a copy.
+    std::wstring line(command.get() ? command.get() : L"");
     // The environment: entries separated by CR LF, LF or NUL, made into a
     // Unicode block; none gives the new process a copy of this one's.
     std::u16string block;
@@ -111,7 +111,7 @@ STDMETHODIMP Kernel::CreateProcess(BSTR applicationName, BSTR commandLine,
     // some systems fault on that call instead of refusing it.
     if (!application.get() && !command.get()) return ReportSystemError(ERROR_INVALID_PARAMETER);
     PROCESS_INFORMATION created{};
-    if (!::CreateProcessA(application.get(), command.writable(), nullptr, nullptr,
+    if (!::CreateProcessW(application.get(), command.get() ? &line[0] : nullptr, nullptr, nullptr,
                           inheritHandles ? TRUE : FALSE, flags,
                           environment ? static_cast<void*>(&block[0]) : nullptr, directory.get(),
                           &startup, &created)) {
@@ -229,27 +229,27 @@ STDMETHODIMP Kernel::CloseHandle(LONG object) {
 }
 
 STDMETHODIMP Kernel::get_TempPath(BSTR* result) {
-  return ReadPath([](DWORD size, char* buffer) { return GetTempPathA(size, buffer); }, result);
+  return ReadPath([](DWORD size, wchar_t* buffer) { return GetTempPathW(size, buffer); }, result);
 }
 
 STDMETHODIMP Kernel::get_CurrentDirectory(BSTR* result) {
-  return ReadPath([](DWORD size, char* buffer) { return GetCurrentDirectoryA(size, buffer); },
+  return ReadPath([](DWORD size, wchar_t* buffer) { return GetCurrentDirectoryW(size, buffer); },
                   result);
 }
 
 STDMETHODIMP Kernel::get_ComputerName(BSTR* result) {
   if (!result) return E_POINTER;
-  char buffer[kComputerNameBuffer];
+  wchar_t buffer[kComputerNameBuffer];
   DWORD size = kComputerNameBuffer;
-  if (!GetComputerNameA(buffer, &size)) return ReportSystemError(GetLastError());
-  *result = BstrFromAnsi(buffer, static_cast<int>(size));
+  if (!GetComputerNameW(buffer, &size)) return ReportSystemError(GetLastError());
+  *result = BstrFromName(buffer, size);
   return *result ? S_OK : E_OUTOFMEMORY;
 }
 
 STDMETHODIMP Kernel::get_CommandLine(BSTR* result) {
   if (!result) return E_POINTER;
-  const char* line = GetCommandLineA();
-  *result = line ? BstrFromAnsi(line) : nullptr;
+  const wchar_t* line = GetCommandLineW();
+  *result = line ? BstrFromName(line) : nullptr;
   return S_OK;
 }
 
@@ -259,8 +259,8 @@ STDMETHODIMP Kernel::get_EnvironmentStrings(BSTR* result) {
     *result = nullptr;
     const EnvironmentBlock block;
     if (!block.get()) return S_OK;
-    const std::string joined = JoinEnvironmentBlock(block.get(), static_cast<size_t>(-1));
-    *result = BstrFromAnsi(joined.data(), static_cast<int>(joined.size()));
+    const std::u16string joined = JoinEnvironmentBlock(block.get(), static_cast<size_t>(-1));
+    *result = BstrFromName(reinterpret_cast<const wchar_t*>(joined.data()), joined.size());
     return S_OK;
   });
 }
@@ -284,10 +284,12 @@ STDMETHODIMP Kernel::get_CurrentThread(IThread** result) {
 
 namespace {
 // Environment names compare as the system compares them: ignoring case.
-bool SameName(std::string_view a, std::string_view b) {
+bool SameName(std::u16string_view a, std::u16string_view b) {
   return a.size() == b.size() &&
-         CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()),
-                        b.data(), static_cast<int>(b.size())) == CSTR_EQUAL;
+         CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE,
+                        reinterpret_cast<const wchar_t*>(a.data()), static_cast<int>(a.size()),
+                        reinterpret_cast<const wchar_t*>(b.data()),
+                        static_cast<int>(b.size())) == CSTR_EQUAL;
 }
 }  // namespace
 
@@ -295,15 +297,16 @@ STDMETHODIMP Kernel::get_EnvironmentVariables(BSTR name, BSTR* result) {
   return NoThrow([&]() -> HRESULT {
     if (!result) return E_POINTER;
     *result = nullptr;
-    AnsiText variable(name);
-    if (variable.error() || !variable.get()) return S_OK;  // no name to look up
+    // No name to look up; a name that holds a NUL names no variable.
+    const NameText variable(name);
+    if (!variable.get() || variable.holdsNul()) return S_OK;
     // The whole value, however long: when it does not fit, the system answers
     // the size it needs (terminator included) and the read is repeated.
-    std::vector<char> buffer(kVariableBuffer);
+    std::vector<wchar_t> buffer(kVariableBuffer);
     DWORD length = 0;
     for (;;) {
       length =
-          GetEnvironmentVariableA(variable.get(), buffer.data(), static_cast<DWORD>(buffer.size()));
+          GetEnvironmentVariableW(variable.get(), buffer.data(), static_cast<DWORD>(buffer.size()));
       if (length < buffer.size()) break;
       // A system that cannot deliver more than the buffer it was given
       // leaves the value unread.
@@ -313,20 +316,22 @@ STDMETHODIMP Kernel::get_EnvironmentVariables(BSTR name, BSTR* result) {
       }
       buffer.resize(length);
     }
-    std::string_view value(buffer.data(), length);
+    std::u16string_view value(reinterpret_cast<const char16_t*>(buffer.data()), length);
     // The lengths that the system reports must add up with the environment
     // block, which holds every value whole (Wine reports the length of a
     // value of 32768 characters or more modulo 32768 and hands back that
     // many). When they do not, the value is read from the block.
     const EnvironmentBlock block;
-    std::string_view whole;
+    std::u16string_view whole;
     if (block.get() &&
-        FindEnvironmentValue(block.get(), static_cast<size_t>(-1), variable.get(), SameName,
-                             &whole) &&
+        FindEnvironmentValue(block.get(), static_cast<size_t>(-1),
+                             reinterpret_cast<const char16_t*>(variable.get()), SameName, &whole) &&
         whole.size() != value.size()) {
       value = whole;
     }
-    if (!value.empty()) *result = BstrFromAnsi(value.data(), static_cast<int>(value.size()));
+    if (!value.empty()) {
+      *result = BstrFromName(reinterpret_cast<const wchar_t*>(value.data()), value.size());
+    }
     return S_OK;
   });
 }

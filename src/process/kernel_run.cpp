@@ -1,7 +1,9 @@
 // Kernel.Run: the arguments as the runner takes them, and the result object.
+#include <cmath>
 #include <string>
 
 #include "frame/dispatch.h"
+#include "frame/names.h"
 #include "frame/raii.h"
 #include "process/kernel.h"
 #include "process/portable/capture.h"
@@ -12,6 +14,9 @@
 namespace corvane {
 
 namespace {
+
+// The longest time-out, in milliseconds: that of a 32-bit integer.
+constexpr double kLongestTimeOut = 2147483647.0;
 
 // An optional argument that was left out, or given as Empty or Null.
 bool Absent(const VARIANT* value) {
@@ -24,11 +29,23 @@ HRESULT AsText(const VARIANT* value, UniqueVariant* text) {
   return VariantChangeType(text->get(), const_cast<VARIANT*>(value), 0, VT_BSTR);
 }
 
+HRESULT AsDouble(const VARIANT* value, double* number) {
+  UniqueVariant converted;
+  const HRESULT hr = VariantChangeType(converted.get(), const_cast<VARIANT*>(value), 0, VT_R8);
+  if (SUCCEEDED(hr)) *number = V_R8(converted.get());
+  return hr;
+}
+
 HRESULT AsLong(const VARIANT* value, LONG* number) {
   UniqueVariant converted;
   const HRESULT hr = VariantChangeType(converted.get(), const_cast<VARIANT*>(value), 0, VT_I4);
   if (SUCCEEDED(hr)) *number = V_I4(converted.get());
   return hr;
+}
+
+// A command line of nothing but blanks names no program, as an empty one.
+bool Blank(const std::wstring& commandLine) {
+  return commandLine.find_first_not_of(L" \t") == std::wstring::npos;
 }
 
 // The code pages that name others (ANSI, OEM, Macintosh, the thread's ANSI)
@@ -78,8 +95,12 @@ STDMETHODIMP Kernel::Run(BSTR commandLine, VARIANT input, VARIANT currentDirecto
   return NoThrow([&]() -> HRESULT {
     if (!result) return E_POINTER;
     *result = nullptr;
+    // What runs must be what was written: a NUL would cut the command line
+    // or the folder short at the system.
+    if (NameText(commandLine).holdsNul()) return RefuseNul(Clsid(), NameKind::CommandLine);
     RunRequest request;
     request.commandLine.assign(commandLine ? commandLine : L"", SysStringLen(commandLine));
+    if (Blank(request.commandLine)) return ReportSystemError(ERROR_INVALID_PARAMETER);
 
     // Output text: by default in the OEM code page, the one console programs write.
     LONG page = static_cast<LONG>(GetOEMCP());
@@ -101,6 +122,7 @@ STDMETHODIMP Kernel::Run(BSTR commandLine, VARIANT input, VARIANT currentDirecto
     value = Deref(&currentDirectory);
     if (!Absent(value)) {
       if (const HRESULT hr = AsText(value, &directory); FAILED(hr)) return hr;
+      if (NameText(V_BSTR(directory.get())).holdsNul()) return RefuseNul(Clsid(), NameKind::Folder);
       request.directory = V_BSTR(directory.get()) ? V_BSTR(directory.get()) : L"";
     }
 
@@ -115,13 +137,18 @@ STDMETHODIMP Kernel::Run(BSTR commandLine, VARIANT input, VARIANT currentDirecto
       request.environment = reinterpret_cast<const wchar_t*>(block.c_str());
     }
 
-    // 0 and toInfinite (-1) wait to the end; other negative values mean nothing.
+    // 0 and toInfinite (-1) wait to the end. A fraction rounds up, so that
+    // 0.4 still limits the run (to 1 ms) instead of lifting the limit. NaN
+    // and other negative values are no count of milliseconds.
     value = Deref(&timeOut);
     if (!Absent(value)) {
-      LONG milliseconds = 0;
-      if (const HRESULT hr = AsLong(value, &milliseconds); FAILED(hr)) return hr;
-      if (milliseconds < -1) return ReportSystemError(ERROR_INVALID_PARAMETER);
-      if (milliseconds > 0) request.timeOut = static_cast<DWORD>(milliseconds);
+      double milliseconds = 0;
+      if (const HRESULT hr = AsDouble(value, &milliseconds); FAILED(hr)) return hr;
+      if (std::isnan(milliseconds) || (milliseconds < 0 && milliseconds != -1)) {
+        return ReportSystemError(ERROR_INVALID_PARAMETER);
+      }
+      if (milliseconds > kLongestTimeOut) return DISP_E_OVERFLOW;
+      if (milliseconds > 0) request.timeOut = static_cast<DWORD>(std::ceil(milliseconds));
     }
 
     request.maxOutput = kDefaultMaxOutput;

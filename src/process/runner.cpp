@@ -1,6 +1,7 @@
 #include "process/runner.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cwchar>
 #include <memory>
 #include <vector>
@@ -16,7 +17,8 @@ namespace {
 constexpr DWORD kChunk = 64 * 1024;
 // Once the program has ended (or been ended at the time-out), output that a
 // process outside the job still holds open is waited for this long at most.
-constexpr ULONGLONG kDrainMilliseconds = 5000;
+constexpr DWORD kDrainMilliseconds = 5000;
+std::atomic<DWORD> drainMilliseconds{kDrainMilliseconds};  // changed by tests only
 
 // One end of a pipe that this process serves with overlapped I/O.
 struct Stream {
@@ -144,6 +146,8 @@ double Milliseconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
 
 }  // namespace
 
+DWORD SetDrainTimeForTest(DWORD milliseconds) { return drainMilliseconds.exchange(milliseconds); }
+
 DWORD RunProgram(const RunRequest& request, RunOutcome* outcome) {
   *outcome = RunOutcome{};
   // Nothing to start; some systems fault on an empty command line.
@@ -218,7 +222,7 @@ DWORD RunProgram(const RunRequest& request, RunOutcome* outcome) {
   auto endJob = [&] {
     TerminateJobObject(job.get(), kTimedOutExitCode);
     ended = true;
-    drainUntil = GetTickCount64() + kDrainMilliseconds;
+    drainUntil = GetTickCount64() + drainMilliseconds.load();
   };
   for (;;) {
     HANDLE waits[4];

@@ -38,4 +38,11 @@ constexpr DWORD kTimedOutExitCode = static_cast<DWORD>(-1);
 // the program's own exit code, whatever it is, is part of the outcome.
 DWORD RunProgram(const RunRequest& request, RunOutcome* outcome);
 
+// Test seam: how long output held open from outside the run is waited for
+// once the program has ended (5 seconds in the product). Tests lengthen it,
+// so that a run that waits for it instead of the end of its pipes cannot
+// pass unseen. Returns the former time. Not reachable from the library's
+// interfaces.
+DWORD SetDrainTimeForTest(DWORD milliseconds);
+
 }  // namespace corvane

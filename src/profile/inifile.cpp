@@ -1,13 +1,15 @@
-// INIFile: the profile functions of the system, with strings converted
-// between UTF-16 and the ANSI code page. A file name chooses the private
-// profile functions; without one the system's own profile is used.
+// INIFile: the wide profile functions of the system. Names, values and the
+// file name reach them as the script wrote them; the system keeps reading
+// and writing a file in its own encoding (an ANSI file stays one). A file
+// name chooses the private profile functions; without one the system's own
+// profile is used.
 #include "profile/inifile.h"
 
-#include <cstdio>
+#include <cwchar>
 
-#include "frame/ansi.h"
 #include "frame/classes.h"
 #include "frame/dispatch.h"
+#include "frame/names.h"
 #include "frame/raii.h"
 
 namespace corvane {
@@ -26,20 +28,14 @@ constexpr UINT kKeyNameParam = 1;
 constexpr UINT kValueParam = 2;
 constexpr UINT kMostParams = 4;
 
-// Arguments reach the profile functions as ANSI text; null strings stay
-// null pointers, which they read as "the whole section", "all sections" or
-// "delete". A converted argument's failure is the bare error it gives.
-HRESULT Status(const AnsiText& text) {
-  if (text.error() == ERROR_NOT_ENOUGH_MEMORY) return E_OUTOFMEMORY;
-  return SystemErrorResult(text.error());
-}
-
-// The first failure among the converted arguments, S_OK when there is none.
-template <class... Args>
-HRESULT FirstFailure(const Args&... args) {
-  HRESULT hr = S_OK;
-  ((hr = FAILED(hr) ? hr : Status(args)), ...);
-  return hr;
+// Null strings stay null pointers, which the profile functions read as "the
+// whole section", "all sections" or "delete". A section, key or file name
+// that holds a NUL would name another section, key or file: refused. A value
+// or default ends at its first NUL, as the system reads it.
+HRESULT RefuseNulInNames(const NameText& app, const NameText& key, const NameText& file) {
+  if (app.holdsNul() || key.holdsNul()) return RefuseNul(INIFile::Clsid(), NameKind::ProfileName);
+  if (file.holdsNul()) return RefuseNul(INIFile::Clsid(), NameKind::FileName);
+  return S_OK;
 }
 
 }  // namespace
@@ -89,11 +85,11 @@ STDMETHODIMP INIFile::GetProfileInt(BSTR appName, BSTR keyName, LONG defaultValu
                                     LONG* result) {
   if (!result) return E_POINTER;
   *result = defaultValue;
-  AnsiText app(appName), key(keyName), file(fileName);
-  if (const HRESULT hr = FirstFailure(app, key, file); FAILED(hr)) return hr;
+  const NameText app(appName), key(keyName), file(fileName);
+  if (const HRESULT hr = RefuseNulInNames(app, key, file); FAILED(hr)) return hr;
   const UINT value = file.nullOrEmpty()
-                         ? ::GetProfileIntA(app.get(), key.get(), defaultValue)
-                         : ::GetPrivateProfileIntA(app.get(), key.get(), defaultValue, file.get());
+                         ? ::GetProfileIntW(app.get(), key.get(), defaultValue)
+                         : ::GetPrivateProfileIntW(app.get(), key.get(), defaultValue, file.get());
   *result = static_cast<LONG>(value);
   return S_OK;
 }
@@ -102,22 +98,23 @@ STDMETHODIMP INIFile::GetProfileString(BSTR appName, BSTR keyName, BSTR defaultV
                                        BSTR* result) {
   if (!result) return E_POINTER;
   *result = nullptr;
-  AnsiText app(appName), key(keyName), def(defaultValue), file(fileName);
-  if (const HRESULT hr = FirstFailure(app, key, def, file); FAILED(hr)) return hr;
+  const NameText app(appName), key(keyName), def(defaultValue), file(fileName);
+  if (const HRESULT hr = RefuseNulInNames(app, key, file); FAILED(hr)) return hr;
   const bool system = file.nullOrEmpty();
-  auto read = [&](char* buffer, DWORD size) -> DWORD {
-    return system ? ::GetProfileStringA(app.get(), key.get(), def.get(), buffer, size)
-                  : ::GetPrivateProfileStringA(app.get(), key.get(), def.get(), buffer, size,
+  auto read = [&](wchar_t* buffer, DWORD size) -> DWORD {
+    return system ? ::GetProfileStringW(app.get(), key.get(), def.get(), buffer, size)
+                  : ::GetPrivateProfileStringW(app.get(), key.get(), def.get(), buffer, size,
                                                file.get());
   };
 
-  char first[kFirstReadSize];
+  // Sizes in characters.
+  wchar_t first[kFirstReadSize];
   DWORD count = read(first, kFirstReadSize);
-  const char* text = first;
-  UniqueLocal<char> second;
+  const wchar_t* text = first;
+  UniqueLocal<wchar_t> second;
   // A count of the size less two may mean a cut value or a cut list of names.
   if (count >= kFirstReadSize - 2) {
-    second.reset(static_cast<char*>(LocalAlloc(LMEM_FIXED, kSecondReadSize)));
+    second.reset(static_cast<wchar_t*>(LocalAlloc(LMEM_FIXED, kSecondReadSize * sizeof(wchar_t))));
     if (!second.get()) return E_OUTOFMEMORY;
     // The code read below must be this read's own, not one left from before.
     SetLastError(0);
@@ -130,24 +127,24 @@ STDMETHODIMP INIFile::GetProfileString(BSTR appName, BSTR keyName, BSTR defaultV
     }
     text = second.get();
   }
-  *result = BstrFromAnsi(text);
+  *result = BstrFromName(text);
   return *result ? S_OK : E_OUTOFMEMORY;
 }
 
 STDMETHODIMP INIFile::WriteProfileInt(BSTR appName, BSTR keyName, LONG value, BSTR fileName) {
   // Eleven characters and the NUL hold every value, -2147483648 included.
-  char digits[12];
-  std::snprintf(digits, sizeof(digits), "%d", static_cast<int>(value));
-  UniqueBstr text(BstrFromAnsi(digits));
+  wchar_t digits[12];
+  std::swprintf(digits, sizeof(digits) / sizeof(digits[0]), L"%d", static_cast<int>(value));
+  UniqueBstr text(BstrFromName(digits));
   if (!text.get()) return E_OUTOFMEMORY;
   return static_cast<IINIFile*>(this)->WriteProfileString(appName, keyName, text.get(), fileName);
 }
 
 STDMETHODIMP INIFile::WriteProfileString(BSTR appName, BSTR keyName, BSTR value, BSTR fileName) {
-  AnsiText app(appName), key(keyName), text(value), file(fileName);
-  if (const HRESULT hr = FirstFailure(app, key, text, file); FAILED(hr)) return hr;
-  const BOOL written = file.nullOrEmpty() ? ::WriteProfileStringA(app.get(), key.get(), text.get())
-                                          : ::WritePrivateProfileStringA(app.get(), key.get(),
+  const NameText app(appName), key(keyName), text(value), file(fileName);
+  if (const HRESULT hr = RefuseNulInNames(app, key, file); FAILED(hr)) return hr;
+  const BOOL written = file.nullOrEmpty() ? ::WriteProfileStringW(app.get(), key.get(), text.get())
+                                          : ::WritePrivateProfileStringW(app.get(), key.get(),
                                                                          text.get(), file.get());
   // Failures are reported by their code alone, without a description.
   return written ? S_OK : LastErrorResult();

@@ -41,20 +41,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (kept + separators != text.size()) std::abort();
 
-  // The same bytes as a system block: joining never reads past the limit and
-  // the joined text builds the block the entries came from.
-  std::string narrow(reinterpret_cast<const char*>(data), size);
-  const std::string joined = corvane::JoinEnvironmentBlock(narrow.data(), narrow.size());
-  std::u16string wide;
-  for (unsigned char c : joined) wide.push_back(static_cast<char16_t>(c));
-  const std::u16string again = corvane::BuildEnvironmentBlock(wide.data(), wide.size());
+  // The same characters as a system block: joining never reads past the
+  // limit and the joined text builds the block the entries came from.
+  const std::u16string joined = corvane::JoinEnvironmentBlock(text.data(), text.size());
+  const std::u16string again = corvane::BuildEnvironmentBlock(joined.data(), joined.size());
   // Expected: the system block's entries, as far as the limit allows.
   std::u16string expected;
   bool hasLineFeed = false;
-  for (std::size_t k = 0; k < narrow.size() && narrow[k] != '\0';) {
-    while (k < narrow.size() && narrow[k] != '\0') {
-      hasLineFeed |= narrow[k] == '\n';
-      expected.push_back(static_cast<char16_t>(static_cast<unsigned char>(narrow[k++])));
+  for (std::size_t k = 0; k < text.size() && text[k] != u'\0';) {
+    while (k < text.size() && text[k] != u'\0') {
+      hasLineFeed |= text[k] == u'\n';
+      expected.push_back(text[k++]);
     }
     expected.push_back(u'\0');
     ++k;

@@ -12,10 +12,21 @@
 //   childproc tree            starts "childproc sleep 600000" (which holds
 //                             its parent's output open), prints
 //                             "grandchild PID\n" and hangs
+//   childproc leave           starts "childproc sleep 600000" (which holds
+//                             its parent's output open), prints
+//                             "grandchild PID\n" and exits with code 0
 //   childproc text CODEPAGE   writes "caf\u00e9 \u00fc\u00df\n" in that
 //                             code page to standard output and
 //                             "\u00e9rror\n" to standard error
+//   childproc args FILE ...   writes the arguments after FILE to FILE as
+//                             UTF-8, each ended by a NUL byte
+//   childproc names FILE      writes what a Corvane.Kernel of this process
+//                             reads as TempPath, CurrentDirectory,
+//                             CommandLine, EnvironmentVariables("CORVANE_NAME")
+//                             and EnvironmentStrings to FILE as UTF-8, each
+//                             ended by a NUL byte
 #include <windows.h>
+#include <oleauto.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -89,7 +100,9 @@ int Echo() {
   return 0;
 }
 
-int Tree() {
+// Starts "childproc sleep 600000", which inherits this process's standard
+// handles, and prints its process id; false when it could not start.
+bool StartGrandchild() {
   wchar_t self[MAX_PATH];
   GetModuleFileNameW(nullptr, self, MAX_PATH);
   std::wstring command = L"\"" + std::wstring(self) + L"\" sleep 600000";
@@ -98,13 +111,18 @@ int Tree() {
   PROCESS_INFORMATION created{};
   if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                       &created)) {
-    return 4;
+    return false;
   }
   char line[64];
   const int n = snprintf(line, sizeof line, "grandchild %lu\n", created.dwProcessId);
   CloseHandle(created.hThread);
   CloseHandle(created.hProcess);
   WriteAll(STD_OUTPUT_HANDLE, line, static_cast<size_t>(n));
+  return true;
+}
+
+int Tree() {
+  if (!StartGrandchild()) return 4;
   Sleep(INFINITE);
   return 0;
 }
@@ -126,6 +144,72 @@ int Text(UINT codePage) {
              : 3;
 }
 
+// Each text as UTF-8 and a NUL byte, into file.
+int WriteTexts(const wchar_t* file, const std::wstring* texts, size_t count) {
+  FILE* out = _wfopen(file, L"wb");
+  if (!out) return 2;
+  for (size_t i = 0; i < count; ++i) {
+    const std::string text = Utf8(texts[i].data(), texts[i].size());
+    fwrite(text.data(), 1, text.size() + 1, out);  // with its NUL
+  }
+  fclose(out);
+  return 0;
+}
+
+int Args(const wchar_t* file, int count, wchar_t** args) {
+  std::wstring texts[64];
+  if (count > 64) return 2;
+  for (int i = 0; i < count; ++i) texts[i] = args[i];
+  return WriteTexts(file, texts, static_cast<size_t>(count));
+}
+
+// A property of object as text ("<error 0x...>" when the read fails).
+std::wstring Read(IDispatch* object, const wchar_t* name, const wchar_t* argument = nullptr) {
+  DISPID id = 0;
+  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+  if (FAILED(object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id))) return L"<name>";
+  VARIANT arg;
+  VariantInit(&arg);
+  if (argument) {
+    V_VT(&arg) = VT_BSTR;
+    V_BSTR(&arg) = SysAllocString(argument);
+  }
+  DISPPARAMS params{argument ? &arg : nullptr, nullptr, argument ? 1u : 0u, 0};
+  VARIANT result;
+  VariantInit(&result);
+  const HRESULT hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET,
+                                    &params, &result, nullptr, nullptr);
+  VariantClear(&arg);
+  std::wstring text;
+  if (FAILED(hr) || V_VT(&result) != VT_BSTR) {
+    wchar_t code[32];
+    swprintf(code, 32, L"<error 0x%08lx>", static_cast<unsigned long>(hr));
+    text = code;
+  } else if (V_BSTR(&result)) {
+    text.assign(V_BSTR(&result), SysStringLen(V_BSTR(&result)));
+  }
+  VariantClear(&result);
+  return text;
+}
+
+int Names(const wchar_t* file) {
+  if (FAILED(CoInitialize(nullptr))) return 4;
+  CLSID clsid;
+  IDispatch* kernel = nullptr;
+  if (FAILED(CLSIDFromProgID(L"Corvane.Kernel", &clsid)) ||
+      FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                              reinterpret_cast<void**>(&kernel)))) {
+    CoUninitialize();
+    return 5;
+  }
+  const std::wstring texts[] = {
+      Read(kernel, L"TempPath"), Read(kernel, L"CurrentDirectory"), Read(kernel, L"CommandLine"),
+      Read(kernel, L"EnvironmentVariables", L"CORVANE_NAME"), Read(kernel, L"EnvironmentStrings")};
+  kernel->Release();
+  CoUninitialize();
+  return WriteTexts(file, texts, sizeof texts / sizeof texts[0]);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -138,10 +222,13 @@ int wmain(int argc, wchar_t** argv) {
   if (argc >= 3 && !wcscmp(argv[1], L"spew")) return Spew(_wtoi(argv[2]));
   if (argc >= 2 && !wcscmp(argv[1], L"echo")) return Echo();
   if (argc >= 2 && !wcscmp(argv[1], L"tree")) return Tree();
+  if (argc >= 2 && !wcscmp(argv[1], L"leave")) return StartGrandchild() ? 0 : 4;
   if (argc >= 3 && !wcscmp(argv[1], L"text")) return Text(static_cast<UINT>(_wtoi(argv[2])));
+  if (argc >= 3 && !wcscmp(argv[1], L"args")) return Args(argv[2], argc - 3, argv + 3);
+  if (argc >= 3 && !wcscmp(argv[1], L"names")) return Names(argv[2]);
   fputs(
-      "usage: childproc exit N | sleep MS [N] | env [FILE] | spew LINES | echo | tree | text "
-      "CODEPAGE\n",
+      "usage: childproc exit N | sleep MS [N] | env [FILE] | spew LINES | echo | tree | leave | "
+      "text CODEPAGE | args FILE ... | names FILE\n",
       stderr);
   return 1;
 }

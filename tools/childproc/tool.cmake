@@ -3,5 +3,6 @@
 add_executable(childproc ${PROJECT_SOURCE_DIR}/tools/childproc/childproc.cpp)
 target_compile_definitions(childproc PRIVATE UNICODE _UNICODE)
 target_link_options(childproc PRIVATE -static -municode)
+target_link_libraries(childproc PRIVATE ole32 oleaut32 uuid)
 set_target_properties(childproc PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 add_dependencies(com_tests childproc)

@@ -1,4 +1,4 @@
-// Candidate positions are filtered sixteen at a time with SSE2 (both Windows
+// Candidate positions are filtered 64 at a time with SSE2 (both Windows
 // targets have it): a position is a candidate when it holds the needle's first
 // byte and the byte n - 1 further holds the needle's last byte. Each candidate
 // is then compared in full. No preprocessing of the needle beyond those two
@@ -38,12 +38,26 @@ struct Needle {
         bytes(bytes),
         size(size) {}
 
-  // Bit k set: the candidate at p + k passes the first-and-last filter. Reads
-  // p[0 .. size + 15).
-  int Filter(const uint8_t* p) const {
+  // Byte k all ones: the candidate at p + k passes the first-and-last
+  // filter. Reads p[0 .. size + 15).
+  __m128i Candidates(const uint8_t* p) const {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + size - 1));
-    return _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last)));
+    return _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last));
+  }
+  // The same as bits: bit k set for a candidate at p + k.
+  int Filter(const uint8_t* p) const { return _mm_movemask_epi8(Candidates(p)); }
+
+  // Bit k set for a candidate at p + k, k < 64; 0 at the cost of one test
+  // when there is none, the common case.
+  uint64_t Filter64(const uint8_t* p) const {
+    const __m128i c0 = Candidates(p), c1 = Candidates(p + kBlock);
+    const __m128i c2 = Candidates(p + 2 * kBlock), c3 = Candidates(p + 3 * kBlock);
+    if (!_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(c0, c1), _mm_or_si128(c2, c3)))) return 0;
+    return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(c0))) |
+           static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(c1))) << 16 |
+           static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(c2))) << 32 |
+           static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(c3))) << 48;
   }
 
   // The whole needle is at p (whose first and last byte already match).
@@ -72,8 +86,14 @@ std::ptrdiff_t ScanForward(const uint8_t* base, std::ptrdiff_t count, const Need
     }
     return -1;
   }
-  // Two blocks a step while no candidate shows up.
+  // Four blocks a step while no candidate shows up, then two.
   std::ptrdiff_t i = 0;
+  for (; i + 4 * kBlock <= count; i += 4 * kBlock) {
+    for (uint64_t mask = needle.Filter64(base + i); mask; mask &= mask - 1) {
+      const int k = __builtin_ctzll(mask);
+      if (needle.At(base + i + k)) return i + k;
+    }
+  }
   for (; i + 2 * kBlock <= count; i += 2 * kBlock) {
     unsigned mask = static_cast<unsigned>(needle.Filter(base + i)) |
                     static_cast<unsigned>(needle.Filter(base + i + kBlock)) << kBlock;
@@ -106,6 +126,14 @@ std::ptrdiff_t ScanBackward(const uint8_t* base, std::ptrdiff_t count, const Nee
   }
   // end: candidates at end and above are done.
   std::ptrdiff_t end = count;
+  for (; end >= 4 * kBlock; end -= 4 * kBlock) {
+    const std::ptrdiff_t at = end - 4 * kBlock;
+    for (uint64_t mask = needle.Filter64(base + at); mask;) {
+      const int k = 63 - __builtin_clzll(mask);
+      if (needle.At(base + at + k)) return at + k;
+      mask &= ~(uint64_t{1} << k);
+    }
+  }
   for (; end >= 2 * kBlock; end -= 2 * kBlock) {
     const std::ptrdiff_t at = end - 2 * kBlock;
     unsigned mask = static_cast<unsigned>(needle.Filter(base + at)) |

@@ -32,4 +32,9 @@ uint64_t LargestInflateSize(uint64_t n, uint64_t ceiling) {
   return size;
 }
 
+uint64_t FirstStorageSize(uint64_t n, uint64_t ceiling) {
+  n = std::min<uint64_t>(n, UINT64_C(1) << 40);
+  return std::min(std::max(kStorageFactor * n, kSmallestStorage), LargestInflateSize(n, ceiling));
+}
+
 }  // namespace corvane::zlibsizes

@@ -31,4 +31,13 @@ uint64_t NextInflateSize(uint64_t size, uint64_t n, uint64_t ceiling = kMaxResul
 // one decompression may ever hold.
 uint64_t LargestInflateSize(uint64_t n, uint64_t ceiling = kMaxResult);
 
+// Decompression writes into result storage of this many bytes first: 12
+// times the input, at least 64 KiB, at most the largest size above. Only
+// the bytes written take memory; a result that does not fit is measured
+// before storage of its size is taken, so no stream makes a decompression
+// touch more than this (plus the input) before it fails.
+constexpr uint64_t kStorageFactor = 12;
+constexpr uint64_t kSmallestStorage = 64 * 1024;
+uint64_t FirstStorageSize(uint64_t n, uint64_t ceiling = kMaxResult);
+
 }  // namespace corvane::zlibsizes

@@ -23,28 +23,28 @@ std::u16string BuildEnvironmentBlock(const char16_t* text, std::size_t length) {
   return block;
 }
 
-std::string JoinEnvironmentBlock(const char* block, std::size_t limit) {
-  std::string joined;
+std::u16string JoinEnvironmentBlock(const char16_t* block, std::size_t limit) {
+  std::u16string joined;
   std::size_t i = 0;
-  while (i < limit && block[i] != '\0') {
+  while (i < limit && block[i] != u'\0') {
     std::size_t end = i;
-    while (end < limit && block[end] != '\0') ++end;
-    if (!joined.empty()) joined += "\r\n";
+    while (end < limit && block[end] != u'\0') ++end;
+    if (!joined.empty()) joined += u"\r\n";
     joined.append(block + i, end - i);
     i = end + 1;
   }
   return joined;
 }
 
-bool FindEnvironmentValue(const char* block, std::size_t limit, std::string_view name,
-                          SameNameFunction sameName, std::string_view* value) {
+bool FindEnvironmentValue(const char16_t* block, std::size_t limit, std::u16string_view name,
+                          SameNameFunction sameName, std::u16string_view* value) {
   std::size_t i = 0;
-  while (i < limit && block[i] != '\0') {
+  while (i < limit && block[i] != u'\0') {
     std::size_t end = i;
-    while (end < limit && block[end] != '\0') ++end;
-    const std::string_view entry(block + i, end - i);
-    const std::size_t equals = entry.find('=', 1);
-    if (equals != std::string_view::npos && sameName(entry.substr(0, equals), name)) {
+    while (end < limit && block[end] != u'\0') ++end;
+    const std::u16string_view entry(block + i, end - i);
+    const std::size_t equals = entry.find(u'=', 1);
+    if (equals != std::u16string_view::npos && sameName(entry.substr(0, equals), name)) {
       *value = entry.substr(equals + 1);
       return true;
     }

@@ -15,11 +15,11 @@ namespace corvane {
 // order. No entries at all give an empty environment (two NULs).
 std::u16string BuildEnvironmentBlock(const char16_t* text, std::size_t length);
 
-// Joins the entries of a system environment block (NUL-ended entries, ended
+// Joins the entries of a system (Unicode) environment block (NUL-ended entries, ended
 // by an empty entry) with CR LF between them, no separator after the last.
 // Reads at most limit characters, so a block that lacks its end cannot be
 // overrun; the scan stops at the empty entry.
-std::string JoinEnvironmentBlock(const char* block, std::size_t limit);
+std::u16string JoinEnvironmentBlock(const char16_t* block, std::size_t limit);
 
 // The value of the first entry of a system environment block (as above,
 // read up to limit characters) whose name is `name`, as the system's
@@ -27,8 +27,8 @@ std::string JoinEnvironmentBlock(const char* block, std::size_t limit);
 // character (so the drive entries "=C:=C:\\" have names of their own).
 // sameName compares two names (the system ignores case). False when no entry
 // has that name.
-using SameNameFunction = bool (*)(std::string_view a, std::string_view b);
-bool FindEnvironmentValue(const char* block, std::size_t limit, std::string_view name,
-                          SameNameFunction sameName, std::string_view* value);
+using SameNameFunction = bool (*)(std::u16string_view a, std::u16string_view b);
+bool FindEnvironmentValue(const char16_t* block, std::size_t limit, std::u16string_view name,
+                          SameNameFunction sameName, std::u16string_view* value);
 
 }  // namespace corvane

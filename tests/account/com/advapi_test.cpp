@@ -6,7 +6,6 @@
 
 #include "Corvane.h"
 #include "account/advapi_seams.h"
-#include "frame/ansi.h"
 #include "frame/classes.h"
 #include "support/com_support.h"
 
@@ -17,19 +16,13 @@ namespace {
 struct LogonCall {
   int calls = 0;
   bool userNull = false, domainNull = false, passwordNull = false;
-  std::string user, domain, password;
+  std::wstring user, domain, password;
+  const wchar_t* passwordAt = nullptr;  // where the password was read
   DWORD type = 0, provider = 99;
   bool impersonatingAtCall = false;
 };
 LogonCall g_call;
 DWORD g_failWith = 0;  // 0: the fake logon succeeds
-
-// Released password buffers: whether each was all zeros, and its size.
-struct Release {
-  bool wiped;
-  size_t size;
-};
-std::vector<Release> g_releases;
 
 bool ThreadImpersonates() {
   HANDLE token = nullptr;
@@ -38,15 +31,16 @@ bool ThreadImpersonates() {
   return true;
 }
 
-BOOL WINAPI FakeLogon(LPCSTR user, LPCSTR domain, LPCSTR password, DWORD type, DWORD provider,
+BOOL WINAPI FakeLogon(LPCWSTR user, LPCWSTR domain, LPCWSTR password, DWORD type, DWORD provider,
                       PHANDLE token) {
   ++g_call.calls;
   g_call.userNull = !user;
   g_call.domainNull = !domain;
   g_call.passwordNull = !password;
-  g_call.user = user ? user : "";
-  g_call.domain = domain ? domain : "";
-  g_call.password = password ? password : "";
+  g_call.user = user ? user : L"";
+  g_call.domain = domain ? domain : L"";
+  g_call.password = password ? password : L"";
+  g_call.passwordAt = password;
   g_call.type = type;
   g_call.provider = provider;
   g_call.impersonatingAtCall = ThreadImpersonates();
@@ -63,19 +57,12 @@ BOOL WINAPI FakeLogon(LPCSTR user, LPCSTR domain, LPCSTR password, DWORD type, D
   return ok;
 }
 
-void ObserveRelease(const char* buffer, size_t size) {
-  bool zero = true;
-  for (size_t i = 0; i < size; ++i) zero = zero && buffer[i] == 0;
-  g_releases.push_back({zero, size});
-}
-
 class AdvapiTest : public ComTest {
  protected:
   void SetUp() override {
     ComTest::SetUp();
     g_call = LogonCall{};
     g_failWith = 0;
-    g_releases.clear();
     advapi_ = CreateObject(L"Corvane.Advapi");
     ASSERT_TRUE(advapi_);
   }
@@ -88,7 +75,6 @@ class AdvapiTest : public ComTest {
   }
   void TearDown() override {
     SetLogonFunctionForTest(nullptr);
-    AnsiText::SetWipeObserverForTest(nullptr);
     ::RevertToSelf();
     advapi_.reset();
     ComTest::TearDown();
@@ -112,9 +98,9 @@ class AdvapiTest : public ComTest {
 };
 
 TEST_F(AdvapiTest, UserNameIsTheThreadsUser) {
-  char expected[256];
-  DWORD size = sizeof(expected);
-  ASSERT_TRUE(GetUserNameA(expected, &size));
+  wchar_t expected[256];
+  DWORD size = 256;
+  ASSERT_TRUE(GetUserNameW(expected, &size));
   CallResult r = Get(advapi_.get(), L"UserName");
   ASSERT_EQ(r.hr, S_OK);
   EXPECT_FALSE(Bstr(r.value.get()).empty());
@@ -144,30 +130,29 @@ TEST_F(AdvapiTest, ImpersonatingNoTokenIsTheDescribedSystemError) {
   EXPECT_EQ(r.scode, static_cast<HRESULT>(0x80070006));
 }
 
-TEST_F(AdvapiTest, LogonHandsDefaultsAndAnsiTextToTheSystem) {
+// Names and passwords reach the system as written, in any script.
+TEST_F(AdvapiTest, LogonHandsDefaultsAndTheTextAsWrittenToTheSystem) {
   UseLinkedObject();
   struct Case {
     std::initializer_list<Arg> args;
-    const char* domain;
+    const wchar_t* domain;
     DWORD type;
   };
   const Case cases[] = {
-      {{L"alice", L"s\u00e9cret"}, "", 2},
-      {{L"alice", L"s\u00e9cret", L"CORP"}, "CORP", 2},
-      {{L"alice", L"s\u00e9cret", Arg::Missing(), 3}, "", 3},
-      {{L"alice", L"s\u00e9cret", L"CORP", 5}, "CORP", 5},
-      {{L"alice", L"s\u00e9cret", L"", 77}, "", 77},
+      {{L"alice", L"s\u00e9cret"}, L"", 2},
+      {{L"alice", L"s\u00e9cret", L"CORP"}, L"CORP", 2},
+      {{L"alice", L"s\u00e9cret", Arg::Missing(), 3}, L"", 3},
+      {{L"alice", L"s\u00e9cret", L"CORP", 5}, L"CORP", 5},
+      {{L"alice", L"s\u00e9cret", L"", 77}, L"", 77},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.domain << "/" << c.type);
+    SCOPED_TRACE(testing::Message() << c.type);
     g_call = LogonCall{};
     CallResult r = Method(advapi_.get(), L"LogonUser", c.args);
     ASSERT_EQ(r.hr, S_OK);
     EXPECT_EQ(g_call.calls, 1);
-    EXPECT_EQ(g_call.user, "alice");
-    EXPECT_EQ(g_call.password,
-              "s\xe9"
-              "cret");  // ANSI code page 1252
+    EXPECT_EQ(g_call.user, L"alice");
+    EXPECT_EQ(g_call.password, L"s\u00e9cret");
     EXPECT_FALSE(g_call.domainNull);
     EXPECT_EQ(g_call.domain, c.domain);
     EXPECT_EQ(g_call.type, c.type);
@@ -206,10 +191,10 @@ TEST_F(AdvapiTest, LogonWithNamedTypeAndNoDomainGivesTheEmptyDomain) {
   ASSERT_EQ(advapi_->Invoke(ids[0], IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
                             result.get(), nullptr, nullptr),
             S_OK);
-  EXPECT_EQ(g_call.user, "bob");
-  EXPECT_EQ(g_call.password, "pw");
+  EXPECT_EQ(g_call.user, L"bob");
+  EXPECT_EQ(g_call.password, L"pw");
   EXPECT_FALSE(g_call.domainNull);
-  EXPECT_EQ(g_call.domain, "");
+  EXPECT_EQ(g_call.domain, L"");
   EXPECT_EQ(g_call.type, 4u);
   CloseHandle(LongToHandle(V_I4(result.get())));
 }
@@ -223,7 +208,7 @@ TEST_F(AdvapiTest, NullStringsReachTheSystemAsNullExceptTheDomain) {
   EXPECT_TRUE(g_call.userNull);
   EXPECT_TRUE(g_call.passwordNull);
   EXPECT_FALSE(g_call.domainNull);
-  EXPECT_EQ(g_call.domain, "");
+  EXPECT_EQ(g_call.domain, L"");
   CloseHandle(LongToHandle(token));
 }
 
@@ -242,33 +227,61 @@ TEST_F(AdvapiTest, FailedLogonRevertsFirstAndReportsTheSystemError) {
   CloseHandle(own);
 }
 
-TEST_F(AdvapiTest, PasswordCopyIsWipedBeforeItIsFreed) {
+// Names outside every ANSI code page reach the system whole, and the
+// password is read from the caller's own string: no copy of it exists to
+// outlive the call.
+TEST_F(AdvapiTest, NamesAreWholeAndThePasswordIsNeverCopied) {
   UseLinkedObject();
-  AnsiText::SetWipeObserverForTest(ObserveRelease);
-  const std::wstring password = L"correct horse \u00e9 battery";
-  // Success, failure, and a password with a NUL (copied up to the NUL only).
-  for (DWORD fail : {0ul, static_cast<unsigned long>(ERROR_LOGON_FAILURE)}) {
-    g_failWith = fail;
-    CallResult r = Method(advapi_.get(), L"LogonUser", {L"alice", password.c_str()});
-    EXPECT_EQ(r.hr, fail ? DISP_E_EXCEPTION : S_OK);
-    if (!fail) CloseHandle(LongToHandle(V_I4(r.value.get())));
-  }
   ComPtr<IAdvapi> itf;
   ASSERT_EQ(advapi_->QueryInterface(IID_IAdvapi, itf.put_void()), S_OK);
-  UniqueBstr user(SysAllocString(L"alice"));
-  UniqueBstr withNul(SysAllocStringLen(L"ab\0cd", 5));
-  LONG token = 0;
-  g_failWith = 0;
-  ASSERT_EQ(itf->LogonUser(user.get(), withNul.get(), nullptr, 2, &token), S_OK);
-  EXPECT_EQ(g_call.password, "ab");
-  CloseHandle(LongToHandle(token));
+  UniqueBstr user(SysAllocString(L"\u0394\u03b7\u03bc\u03ae\u03c4\u03c1\u03b7\u03c2 \u674e")),
+      password(SysAllocString(L"correct horse \u00e9 \U0001F600 battery")),
+      domain(SysAllocString(L"\u041a\u043e\u0440\u043f"));
+  for (DWORD fail : {0ul, static_cast<unsigned long>(ERROR_LOGON_FAILURE)}) {
+    SCOPED_TRACE(fail);
+    g_failWith = fail;
+    g_call = LogonCall{};
+    LONG token = 0;
+    EXPECT_EQ(itf->LogonUser(user.get(), password.get(), domain.get(), 2, &token),
+              fail ? HRESULT_FROM_WIN32(fail) : S_OK);
+    EXPECT_EQ(g_call.user, user.get());
+    EXPECT_EQ(g_call.domain, domain.get());
+    EXPECT_EQ(g_call.passwordAt, password.get());
+    if (token) CloseHandle(LongToHandle(token));
+  }
+}
 
-  ASSERT_EQ(g_releases.size(), 3u);
-  const size_t sizes[] = {password.size() + 1, password.size() + 1, 3};
-  for (size_t i = 0; i < g_releases.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_TRUE(g_releases[i].wiped);
-    EXPECT_EQ(g_releases[i].size, sizes[i]);
+// A NUL would make another user, domain or password of the text: refused
+// before the system is called, and the description never shows the text.
+TEST_F(AdvapiTest, ANulInANameOrPasswordIsRefused) {
+  UseLinkedObject();
+  auto withNul = [](const wchar_t* before) {
+    Arg arg;
+    const std::wstring text = std::wstring(before) + std::wstring(1, L'\0') + L"tail";
+    V_VT(&arg.v) = VT_BSTR;
+    V_BSTR(&arg.v) = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    return arg;
+  };
+  struct Case {
+    std::vector<Arg> args;
+    const wchar_t* kind;
+  } cases[] = {
+      {{withNul(L"alice"), L"pw", L"CORP"}, L"user name"},
+      {{L"alice", withNul(L"s3cret"), L"CORP"}, L"password"},
+      {{L"alice", L"pw", withNul(L"CORP")}, L"domain"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    g_call = LogonCall{};
+    CallResult r = Method(advapi_.get(), L"LogonUser", {c.args[0], c.args[1], c.args[2]});
+    EXPECT_EQ(r.hr, DISP_E_EXCEPTION);
+    EXPECT_EQ(r.scode, E_INVALIDARG);
+    EXPECT_EQ(r.source, L"Corvane.Advapi");
+    EXPECT_NE(r.description.find(std::wstring(L"The ") + c.kind + L" holds a NUL"),
+              std::wstring::npos)
+        << r.description;
+    EXPECT_EQ(r.description.find(L"s3cret"), std::wstring::npos);
+    EXPECT_EQ(g_call.calls, 0);
   }
 }
 

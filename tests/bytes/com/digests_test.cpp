@@ -212,7 +212,7 @@ TEST_F(Digests, Failures) {
       L"Adler-32.";
   ComPtr<IDispatch> data = ByteArrayWith("abc");
   for (const Arg& name : {Arg(L"SHA-3"), Arg(L""), Arg(L"SHA 256"), Arg(L"\u0160HA256"), Arg(0),
-                          Arg(8), Arg(-1), Arg(L"3"), Arg::Null(), Arg()}) {
+                          Arg(8), Arg(-1), Arg(L"3"), Arg::Null(), Arg(), Arg(2.5), Arg(3.5), Arg(5.999)}) {
     ExpectError(Method(data.get(), L"Digest", {name}), E_INVALIDARG, unknown);
     ExpectError(Method(data.get(), L"HMAC", {name, L"key"}), E_INVALIDARG, unknown);
   }

@@ -91,16 +91,16 @@ int32_t NaiveBackward(const std::string& h, const std::string& n, int32_t s) {
   return 0;
 }
 
-// Small alphabets, and lengths around the scans' 16-byte blocks and 32-byte
-// steps: matches straddle blocks, end on the last byte, or barely fit.
+// Small alphabets, and lengths around the scans' 16-byte blocks and 32- and
+// 64-byte steps: matches straddle blocks, end on the last byte, or barely fit.
 TEST(ByteSearch, AgreesWithDirectComparison) {
   std::mt19937 random(12345);
   for (int round = 0; round < 40000; ++round) {
     const int alphabet = 1 + static_cast<int>(random() % 3);
-    std::string hay(random() % 100, '\0'), needle(random() % (round % 2 ? 5 : 40), '\0');
+    std::string hay(random() % 200, '\0'), needle(random() % (round % 2 ? 5 : 40), '\0');
     for (char& c : hay) c = static_cast<char>(0xFD + random() % alphabet);
     for (char& c : needle) c = static_cast<char>(0xFD + random() % alphabet);
-    const int32_t start = static_cast<int32_t>(random() % 106) - 3;
+    const int32_t start = static_cast<int32_t>(random() % 206) - 3;
     ASSERT_EQ(Forward(hay, needle, start), NaiveForward(hay, needle, start))
         << round << " from " << start;
     ASSERT_EQ(Backward(hay, needle, start), NaiveBackward(hay, needle, start))

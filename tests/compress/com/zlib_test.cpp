@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Corvane.h"
-#include "compress/zlib.h"
+#include "compress/zlibobject.h"
 #include "compress/zlibconvert.h"
 #include "compress/portable/formats.h"
 #include "frame/errors.h"
@@ -78,9 +78,10 @@ std::string ZInflate(const std::string& stream, int windowBits) {
 
 // zlib's deflate with the given window bits, and for gzip an optional header
 // with the fields a writer may add.
-std::string ZDeflate(const std::string& data, int windowBits, gz_header* header = nullptr) {
+std::string ZDeflateAt(const std::string& data, int windowBits, int level,
+                       gz_header* header = nullptr) {
   z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
   if (header) {
     EXPECT_EQ(deflateSetHeader(&z, header), Z_OK);
   }
@@ -93,6 +94,9 @@ std::string ZDeflate(const std::string& data, int windowBits, gz_header* header 
   out.resize(z.total_out);
   deflateEnd(&z);
   return out;
+}
+std::string ZDeflate(const std::string& data, int windowBits, gz_header* header = nullptr) {
+  return ZDeflateAt(data, windowBits, 6, header);
 }
 
 // The bytes that a BSTR stores.
@@ -108,6 +112,8 @@ std::wstring AnsiDecoded(const std::string& bytes) {
   out.resize(static_cast<size_t>(n));
   return out;
 }
+
+std::string Reversed(std::string s) { return std::string(s.rbegin(), s.rend()); }
 
 // Every byte value, then text that compresses well.
 std::string SampleData() {
@@ -546,6 +552,73 @@ TEST_F(ZLibTest, BombStopsAtTheCeilingWithoutKeepingItsOutput) {
   EXPECT_EQ(size, small.size());
 }
 
+// A gzip member of `size` zero bytes, made by zlib a megabyte at a time.
+std::string ZerosMember(uint64_t size) {
+  std::vector<Bytef> chunk(1 << 20, 0);
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out;
+  std::vector<Bytef> room(1 << 16);
+  for (uint64_t left = size;;) {
+    const uInt step = static_cast<uInt>(std::min<uint64_t>(left, chunk.size()));
+    left -= step;
+    z.next_in = chunk.data();
+    z.avail_in = step;
+    int ret = Z_OK;
+    do {
+      z.next_out = room.data();
+      z.avail_out = static_cast<uInt>(room.size());
+      ret = deflate(&z, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+      out.append(reinterpret_cast<char*>(room.data()), room.size() - z.avail_out);
+    } while (z.avail_out == 0);
+    if (left == 0) {
+      EXPECT_EQ(ret, Z_STREAM_END);
+      break;
+    }
+  }
+  deflateEnd(&z);
+  return out;
+}
+
+// Streams whose fields or expansion promise more than the limit allows fail
+// before they take memory: the peak working set above the process before
+// the call stays below 64 MB. A 1 MB member that states 10^9 bytes as its
+// length, and three members of 1 GiB of zeros (3 GiB, above the 2^31 - 1
+// limit, from 3 MB).
+TEST_F(ZLibTest, ForgedLengthsAndBombsFailWithoutTakingMemory) {
+  std::string noise(1 << 20, '\0');
+  uint32_t x = 99;
+  for (char& c : noise) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24);
+  }
+  std::string forged = ZDeflate(noise, 31);
+  const uint32_t stated = 1000000000;
+  for (int i = 0; i < 4; ++i) forged[forged.size() - 4 + i] = static_cast<char>(stated >> (8 * i));
+  const std::string member = ZerosMember(uint64_t{1} << 30);
+  ASSERT_LT(member.size(), 1100000u);
+  const struct {
+    std::string stream;
+    unsigned hr;
+    std::wstring message;
+  } cases[] = {
+      {forged, 0x8003FFFD, L"The check value does not match the data: the data is damaged."},
+      {member + member + member, 0x8003FFFB, L"The result is larger than the size limit."},
+  };
+  for (const auto& c : cases) {
+    Arg source = BytesArg(c.stream);
+    for (int form : {0, 1, 3}) {
+      SCOPED_TRACE(testing::Message() << c.stream.size() << " bytes, form " << form);
+      const SIZE_T before = CurrentUsage();
+      ASSERT_LT(PeakUsage(), before + (64u << 20))
+          << "the measure needs a process not larger before";
+      ExpectError(Method(zl_.get(), L"UnCompressAs", {Arg::Ref(&source.v), 1, form}), c.hr,
+                  c.message);
+      EXPECT_LT(PeakUsage() - before, 64u << 20) << (PeakUsage() - before) / 1048576.0 << " MB";
+    }
+  }
+}
+
 // A byte array of n bytes of text and pseudo-random binary runs, the kind
 // that gets compressed, written in place (no second copy in the process).
 Arg MixedArray(size_t n) {
@@ -634,6 +707,33 @@ TEST_F(ZLibTest, CompressAsWritesEachFormat) {
   EXPECT_EQ(ZInflate(BytesOf(empty.value.get()), 31), "");
 }
 
+// Short inputs never come out larger than zlib's own stream at the same
+// level, in any format (libdeflate alone stores up to a few dozen bytes and
+// is larger on some inputs of a few kilobytes).
+TEST_F(ZLibTest, ShortInputsAreNeverLargerThanZLibsStream) {
+  const std::string text = SampleData();
+  const std::string inputs[] = {"",
+                                "a",
+                                "hello hello hello",
+                                text.substr(300, 100),
+                                text.substr(0, 1500),
+                                text.substr(500, 4000)};
+  const int windowBits[] = {15, 31, -15};
+  for (const std::string& input : inputs) {
+    for (int format = 0; format < 3; ++format) {
+      for (int level = -1; level <= 9; ++level) {
+        SCOPED_TRACE(testing::Message()
+                     << input.size() << " bytes, format " << format << ", level " << level);
+        CallResult packed = Method(zl_.get(), L"CompressAs", {BytesArg(input), format, level, 0});
+        ASSERT_EQ(packed.hr, S_OK);
+        const std::string stream = BytesOf(packed.value.get());
+        EXPECT_LE(stream.size(), ZDeflateAt(input, windowBits[format], level).size());
+        EXPECT_EQ(ZInflate(stream, windowBits[format]), input);
+      }
+    }
+  }
+}
+
 // A gzip member with every optional header field, as other writers make it.
 std::string FullGZipMember(const std::string& data) {
   gz_header header{};
@@ -669,6 +769,8 @@ TEST_F(ZLibTest, UnCompressAsReadsEachFormat) {
       {ZDeflate(data, 31) + ZDeflate(more, 31), 1, data + more},
       {full + ZDeflate("", 31) + ZDeflate(more, 31), 3, data + more},
       {ZDeflate(zeros, 31), 1, zeros},
+      // A second member that states the same length as the first holds.
+      {ZDeflate(data, 31) + ZDeflate(Reversed(data), 31), 1, data + Reversed(data)},
   };
   int i = 0;
   for (const auto& c : cases) {
@@ -696,6 +798,12 @@ TEST_F(ZLibTest, UnCompressAsDescribesEachFailure) {
     return s;
   };
   std::string badHeaderCheck = FullGZipMember(data);
+  // Only the header check value among the optional fields: it is the two
+  // bytes after the fixed header.
+  gz_header checkOnly{};
+  checkOnly.hcrc = 1;
+  const std::string headerCheckOnly = ZDeflate(data, 31, &checkOnly);
+  EXPECT_EQ(static_cast<BYTE>(headerCheckOnly[3]), 0x02);
   const size_t hcrc = badHeaderCheck.find("every field") + 12;  // after the comment's NUL
   const std::string corrupt = "The compressed data is corrupt.";
   const std::string check = "The check value does not match the data: the data is damaged.";
@@ -713,6 +821,10 @@ TEST_F(ZLibTest, UnCompressAsDescribesEachFailure) {
       {with(gz, gz.size() - 1, 1), 3, 0x8003FFFD, check},  // length
       {with(zl, zl.size() - 1, 1), 0, 0x8003FFFD, check},  // Adler-32
       {with(badHeaderCheck, hcrc, 1), 1, 0x8003FFFD, check},
+      {with(headerCheckOnly, 10, 1), 1, 0x8003FFFD, check},
+      {with(headerCheckOnly, 11, 0x80), 3, 0x8003FFFD, check},
+      // Trailing bytes that end as the member does, with its length.
+      {gz + gz.substr(gz.size() - 4), 1, 0x8003FFFD, trailing},
       {gz + "xyz", 1, 0x8003FFFD, trailing},
       {gz + std::string(4, '\0'), 3, 0x8003FFFD, trailing},
       {zl + "xyz", 0, 0x8003FFFD, trailing},
@@ -743,6 +855,35 @@ TEST_F(ZLibTest, UnCompressAsDescribesEachFailure) {
   }
   // The old member keeps ignoring what follows a zlib stream.
   EXPECT_EQ(Method(zl_.get(), L"UnCompress", {BytesArg(zl + "xyz"), 0}).hr, S_OK);
+}
+
+// In CompressAs and UnCompressAs an Empty optional argument (JScript's
+// undefined, VBScript's Empty) is left out: its default applies. The old
+// members keep converting it to 0.
+TEST_F(ZLibTest, EmptyOptionalArgumentsOfTheNewMembersAreLeftOut) {
+  const std::string data = SampleData();
+  const std::string atDefault =
+      BytesOf(Method(zl_.get(), L"CompressAs", {BytesArg(data), 1, -1, 0}).value.get());
+  CallResult level = Method(zl_.get(), L"CompressAs", {BytesArg(data), 1, Arg(), 0});
+  ASSERT_EQ(level.hr, S_OK);
+  EXPECT_EQ(BytesOf(level.value.get()), atDefault);  // level -1, not 0 (stored)
+  CallResult both = Method(zl_.get(), L"CompressAs", {BytesArg(data), 1, Arg(), Arg()});
+  ASSERT_EQ(both.hr, S_OK);
+  EXPECT_EQ(ResultBytes(both.value.get(), 1), atDefault);  // a ByteArray object
+  for (int form : {0, 1}) {
+    VARIANT empty;
+    VariantInit(&empty);
+    // Format Empty: detected (gzip here), not zlib; also through a reference.
+    CallResult r =
+        Method(zl_.get(), L"UnCompressAs", {BytesArg(atDefault), Arg::Ref(&empty), form});
+    ASSERT_EQ(r.hr, S_OK);
+    EXPECT_EQ(ResultBytes(r.value.get(), form), data);
+  }
+  CallResult form = Method(zl_.get(), L"UnCompressAs", {BytesArg(atDefault), 3, Arg()});
+  ASSERT_EQ(form.hr, S_OK);
+  EXPECT_EQ(ResultBytes(form.value.get(), 1), data);
+  EXPECT_EQ(BytesOf(Method(zl_.get(), L"Compress", {BytesArg(data), Arg(), 0}).value.get()),
+            BytesOf(Method(zl_.get(), L"Compress", {BytesArg(data), 0, 0}).value.get()));
 }
 
 TEST_F(ZLibTest, BothInterfacesAreTheOneObject) {

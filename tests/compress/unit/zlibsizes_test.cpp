@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace corvane::zlibsizes {
@@ -80,6 +81,25 @@ TEST(ZLibSizes, EverySequenceEndsWithinTheCeiling) {
     EXPECT_EQ(LargestInflateSize(n), last) << n;
     EXPECT_LE(last, kMax) << n;
   }
+}
+
+// The first result storage: 12 times the input within 64 KiB and the
+// largest size growth reaches.
+TEST(ZLibSizes, FirstStorageIsTwelveTimesTheInputWithinItsBounds) {
+  const struct {
+    uint64_t n, ceiling, expected;
+  } cases[] = {
+      {0, kMax, 64 * 1024},  // cut to the 13 bytes that growth reaches
+      {10, kMax, 64 * 1024},       {1 << 20, kMax, 12 << 20},
+      {3 << 20, kMax, 36 << 20},   {200000000, kMax, kMax},  // the limit of a result
+      {1 << 20, 8 << 20, 8 << 20},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FirstStorageSize(c.n, c.ceiling),
+              std::min(c.expected, LargestInflateSize(c.n, c.ceiling)))
+        << c.n;
+  }
+  EXPECT_EQ(FirstStorageSize(100), 64u * 1024);
 }
 
 }  // namespace

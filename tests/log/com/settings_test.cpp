@@ -42,15 +42,23 @@ TEST_F(LogSettings, NewObjectDefaults) {
 TEST_F(LogSettings, TextPropertiesRoundTripUpToTheFirstNul) {
   const wchar_t* names[] = {L"TemplateFileName", L"DateTimeFormat", L"FieldSeparator",
                             L"ArraySeparator",   L"FieldsHeaders",  L"FileBegin"};
+  Arg withNul;
+  V_VT(&withNul.v) = VT_BSTR;
+  V_BSTR(&withNul.v) = SysAllocStringLen(L"ab\0cd", 5);
   for (const wchar_t* name : names) {
     ASSERT_EQ(Put(log_.get(), name, {L"caf\u00e9 | x"}).hr, S_OK) << name;
     EXPECT_EQ(Text(log_.get(), name), L"caf\u00e9 | x") << name;
-    Arg withNul;
-    V_VT(&withNul.v) = VT_BSTR;
-    V_BSTR(&withNul.v) = SysAllocStringLen(L"ab\0cd", 5);
+    if (std::wstring(name) == L"TemplateFileName") continue;  // a name: below
     ASSERT_EQ(Put(log_.get(), name, {withNul}).hr, S_OK) << name;
     EXPECT_EQ(Text(log_.get(), name), L"ab") << name;
   }
+  // A file name that holds a NUL would name another file: refused, and the
+  // template stays as it was.
+  const CallResult refused = Put(log_.get(), L"TemplateFileName", {withNul});
+  EXPECT_EQ(refused.hr, DISP_E_EXCEPTION);
+  EXPECT_EQ(refused.scode, E_INVALIDARG);
+  EXPECT_EQ(refused.source, L"Corvane.LogFile");
+  EXPECT_EQ(Text(log_.get(), L"TemplateFileName"), L"caf\u00e9 | x");
 }
 
 TEST_F(LogSettings, NumbersAndBooleansAreStoredUnchanged) {

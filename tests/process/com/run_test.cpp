@@ -5,10 +5,13 @@
 #include <tlhelp32.h>
 
 #include <cstdio>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "process/com/process_support.h"
+#include "process/runner.h"
 
 namespace corvane::test {
 namespace {
@@ -142,7 +145,10 @@ TEST_F(RunTest, InputIsEchoedBackWhileOutputIsRead) {
 }
 
 TEST_F(RunTest, TimeOutEndsTheProgramAndTheProcessesItStarted) {
-  const CallResult r = Run(L"tree", {Arg::Missing(), Arg::Missing(), Arg::Missing(), Arg(3000)});
+  // "tree" prints within a tenth of a second on a quiet machine; the
+  // time-out gives it a hundred times that, so its output is there on a
+  // loaded one too.
+  const CallResult r = Run(L"tree", {Arg::Missing(), Arg::Missing(), Arg::Missing(), Arg(10000)});
   ASSERT_EQ(r.hr, S_OK) << r.description;
   ComPtr<IDispatch> result = ObjectOf(r);
   EXPECT_TRUE(Flag(result.get(), L"TimedOut"));
@@ -153,6 +159,72 @@ TEST_F(RunTest, TimeOutEndsTheProgramAndTheProcessesItStarted) {
   // Nothing is left: neither the program nor the process it started.
   EXPECT_FALSE(ChildRunning(grandchild));
   EXPECT_EQ(EndLeftoverChildren(), 0);
+}
+
+TEST_F(RunTest, ProcessesLeftBehindEndWhenTheProgramEnds) {
+  // "leave" ends at once and leaves a process that holds its output open for
+  // ten minutes. Ended with the program, it lets the run end by itself; left
+  // running, it holds the run to the time-out, 60 s: hundreds of times what
+  // the program takes on a quiet machine.
+  const CallResult r = Run(L"leave", {Arg::Missing(), Arg::Missing(), Arg::Missing(), Arg(60000)});
+  ASSERT_EQ(r.hr, S_OK) << r.description;
+  ComPtr<IDispatch> result = ObjectOf(r);
+  EXPECT_FALSE(Flag(result.get(), L"TimedOut")) << "the process left behind held the run";
+  EXPECT_EQ(LongOf(Get(result.get(), L"ExitCode")), 0);
+  unsigned long grandchild = 0;
+  const std::wstring output = Text(result.get(), L"Output");
+  ASSERT_EQ(swscanf(output.c_str(), L"grandchild %lu", &grandchild), 1) << output;
+  EXPECT_FALSE(ChildRunning(grandchild));
+}
+
+// What a thread runs: one run of RunProgram.
+struct ProgramRun {
+  RunRequest request;
+  RunOutcome outcome;
+  DWORD code = ERROR_CALL_NOT_IMPLEMENTED;
+};
+
+DWORD WINAPI RunOnThread(void* parameter) {
+  auto* run = static_cast<ProgramRun*>(parameter);
+  run->code = RunProgram(run->request, &run->outcome);
+  return 0;
+}
+
+TEST_F(RunTest, TheEndOfOutputIsSeenWhenTheProgramsProcessesCloseIt) {
+  // Once the program has ended, the run waits a while for output held open
+  // from outside the job. With that wait made ten minutes, a run that held
+  // the program's pipe ends itself would not end; the program takes a small
+  // part of a second on a quiet machine, and the test waits 60 s for it.
+  const DWORD former = SetDrainTimeForTest(10 * 60 * 1000);
+  auto run = std::make_unique<ProgramRun>();
+  run->request.commandLine = ChildCommand(L"spew 10");
+  run->request.maxOutput = 1 << 20;
+  UniqueHandle thread(CreateThread(nullptr, 0, RunOnThread, run.get(), 0, nullptr));
+  ASSERT_TRUE(thread.valid());
+  const DWORD waited = WaitForSingleObject(thread.get(), 60000);
+  SetDrainTimeForTest(former);
+  if (waited != WAIT_OBJECT_0) {
+    run.release();  // still in use by the thread, which ends with this program
+    FAIL() << "the run did not see the end of its output";
+  }
+  EXPECT_EQ(run->code, 0u);
+  EXPECT_EQ(run->outcome.exitCode, 0u);
+  EXPECT_FALSE(run->outcome.timedOut);
+  EXPECT_EQ(run->outcome.output, Spewed("out", 10));
+  EXPECT_EQ(run->outcome.errorOutput, Spewed("err", 10));
+}
+
+TEST_F(RunTest, AFractionOfAMillisecondIsATimeOut) {
+  // Rounded up to 1 ms, whatever the number's type; the program would sleep
+  // for 20 s, long enough that a run without a limit is seen to wait for it.
+  for (const Arg& timeOut : {Arg(0.4), Arg(1e-9), Arg(L"0.4")}) {
+    const CallResult r =
+        Run(L"sleep 20000", {Arg::Missing(), Arg::Missing(), Arg::Missing(), timeOut});
+    ASSERT_EQ(r.hr, S_OK) << r.description;
+    ComPtr<IDispatch> result = ObjectOf(r);
+    EXPECT_TRUE(Flag(result.get(), L"TimedOut"));
+    EXPECT_EQ(LongOf(Get(result.get(), L"ExitCode")), -1);
+  }
 }
 
 TEST_F(RunTest, EveryHandleIsClosedWhenRunReturns) {
@@ -268,9 +340,18 @@ TEST_F(RunTest, FailuresAreDescribedSystemErrors) {
       {{Arg(L"corvane-no-such-program.exe")}, ERROR_FILE_NOT_FOUND},
       {{Arg(ChildCommand(L"exit 0").c_str()), Arg::Missing(), Arg(L"C:\\corvane\\no\\such")},
        ERROR_DIRECTORY},
+      // Empty or blank, a command line names no program.
       {{Arg(L"")}, ERROR_INVALID_PARAMETER},
+      {{Arg(L"   ")}, ERROR_INVALID_PARAMETER},
+      {{Arg(L" \t ")}, ERROR_INVALID_PARAMETER},
       {{Arg(ChildCommand(L"exit 0").c_str()), Arg::Missing(), Arg::Missing(), Arg::Missing(),
         Arg(-2)},
+       ERROR_INVALID_PARAMETER},
+      {{Arg(ChildCommand(L"exit 0").c_str()), Arg::Missing(), Arg::Missing(), Arg::Missing(),
+        Arg(-0.5)},
+       ERROR_INVALID_PARAMETER},
+      {{Arg(ChildCommand(L"exit 0").c_str()), Arg::Missing(), Arg::Missing(), Arg::Missing(),
+        Arg(std::numeric_limits<double>::quiet_NaN())},
        ERROR_INVALID_PARAMETER},
       {{Arg(ChildCommand(L"exit 0").c_str()), Arg::Missing(), Arg::Missing(), Arg::Missing(),
         Arg::Missing(), Arg(12345)},

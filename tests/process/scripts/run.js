@@ -1,5 +1,5 @@
 // Kernel.Run from JScript: null leaves an argument out; outputs, exit code,
-// UTF-8 text and the time-out.
+// UTF-8 text, the time-out and the arguments that are refused.
 var k = new ActiveXObject("Corvane.Kernel");
 
 var r = k.Run("cmd.exe /c echo out& echo err>&2& exit 4");
@@ -13,9 +13,26 @@ r = k.Run("cmd.exe /c more", "caf\u00e9\r\nth\u00e9\r\n", null, null, 30000, 650
 assertEqual("caf\u00e9\r\nth\u00e9\r\n", r.Output, "UTF-8 input and output");
 assertBytes("63 61 66 C3 A9 0D 0A 74 68 C3 A9 0D 0A", r.OutputBytes, "", "UTF-8 bytes");
 
-r = k.Run("cmd.exe /c echo begun& ping -n 60 127.0.0.1 >nul", null, null, null, 1500);
-assertEqual(true, r.TimedOut, "timed out");
-assertEqual("begun\r\n", r.Output, "output before the time-out");
+// A fraction of a millisecond is a time-out of 1 ms, not "no limit": ping
+// would run for 30 s.
+r = k.Run("cmd.exe /c ping -n 30 127.0.0.1 >nul", null, null, null, 0.4);
+assertEqual(true, r.TimedOut, "0.4 ms timed out");
+assertEqual(-1, r.ExitCode, "exit code after the time-out");
+
+// An empty command line is refused as an invalid argument; a blank one and a
+// time-out that is not a number (NaN) are refused the same way.
+var empty = null;
+try {
+  k.Run("");
+} catch (e) {
+  empty = e;
+}
+assertTrue(empty !== null, "an empty command line fails");
+assertEqual(0x80070057, empty.number >>> 0, "empty command line: number");
+assertThrows(function () { k.Run("   "); }, 0x80070057, empty.description, "blank command line");
+assertThrows(function () { k.Run("\t \t"); }, 0x80070057, empty.description, "tabs and blanks");
+assertThrows(function () { k.Run("cmd.exe /c exit 0", null, null, null, NaN); }, 0x80070057,
+             empty.description, "NaN time-out");
 
 var failure = null;
 try {

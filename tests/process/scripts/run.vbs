@@ -36,11 +36,12 @@ AssertEqual "0123", r.Output, "output cut at 4 bytes"
 AssertEqual True, r.Truncated, "Truncated"
 AssertEqual 2, r.ExitCode, "the program ended by itself"
 
-' The time-out ends cmd and the ping it started; what was written is kept.
-Set r = k.Run("cmd.exe /c echo started& ping -n 60 127.0.0.1 >nul", , , , 1500)
+' The time-out ends cmd and the ping it started, which would run for a
+' minute. (That the output written before the time-out is kept is tested
+' through the interface, with a time-out long enough for a loaded machine.)
+Set r = k.Run("cmd.exe /c ping -n 60 127.0.0.1 >nul", , , , 1500)
 AssertEqual True, r.TimedOut, "timed out"
 AssertEqual -1, r.ExitCode, "exit code after the time-out"
-AssertEqual "started" & vbCrLf, r.Output, "output before the time-out"
 
 ' Failures are the system's errors, described.
 On Error Resume Next

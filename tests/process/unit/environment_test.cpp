@@ -1,7 +1,6 @@
 // Environment blocks for new processes and the joined form scripts read.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 #include <string_view>
 
@@ -38,50 +37,48 @@ TEST(EnvironmentBlock, SeparatorsAndEmptyEntries) {
 
 TEST(EnvironmentBlock, JoinsWithCrLfAndRoundTrips) {
   using namespace std::string_literals;
-  const std::string block = "A=1\0PATH=C:\\x\0=C:=C:\\\0\0GARBAGE\0\0"s;
-  const std::string joined = JoinEnvironmentBlock(block.data(), block.size());
-  EXPECT_EQ(joined, "A=1\r\nPATH=C:\\x\r\n=C:=C:\\");
-  EXPECT_EQ(JoinEnvironmentBlock("\0\0", 2), "");
+  const std::u16string block = u"A=1\0PATH=C:\\x\0=C:=C:\\\0\0GARBAGE\0\0"s;
+  const std::u16string joined = JoinEnvironmentBlock(block.data(), block.size());
+  EXPECT_EQ(joined, u"A=1\r\nPATH=C:\\x\r\n=C:=C:\\");
+  EXPECT_EQ(JoinEnvironmentBlock(u"\0\0", 2), u"");
   // A block without its end is read up to the limit only.
-  EXPECT_EQ(JoinEnvironmentBlock("A=1\0B=2", 7), "A=1\r\nB=2");
+  EXPECT_EQ(JoinEnvironmentBlock(u"A=1\0B=2", 7), u"A=1\r\nB=2");
   // Joined text handed back gives the same entries.
-  const std::u16string wide(joined.begin(), joined.end());
-  EXPECT_EQ(Block(wide), u"A=1\0PATH=C:\\x\0=C:=C:\\\0\0"s);
+  EXPECT_EQ(Block(joined), u"A=1\0PATH=C:\\x\0=C:=C:\\\0\0"s);
 }
 
 TEST(EnvironmentBlock, FindsAValueAsTheSystemLooksItUp) {
   using namespace std::string_literals;
-  const std::string block = "A=1\0Path=C:\\x\0=C:=C:\\\0EMPTY=\0B=x=y\0A=2\0\0LATE=3\0\0"s;
-  auto ignoreCase = [](std::string_view a, std::string_view b) {
+  const std::u16string block = u"A=1\0Path=C:\\x\0=C:=C:\\\0EMPTY=\0B=x=y\0A=2\0\0LATE=3\0\0"s;
+  auto ignoreCase = [](std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-      if (std::toupper(static_cast<unsigned char>(a[i])) !=
-          std::toupper(static_cast<unsigned char>(b[i]))) {
-        return false;
-      }
+      auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? c - u'a' + u'A' : c; };
+      if (upper(a[i]) != upper(b[i])) return false;
     }
     return true;
   };
   struct Case {
-    const char* name;
+    const char16_t* name;
     bool found;
-    std::string_view value;
+    std::u16string_view value;
   } cases[] = {
-      {"A", true, "1"},         // the first of two entries
-      {"PATH", true, "C:\\x"},  // names compare as the callback says
-      {"=C:", true, "C:\\"},    // a drive entry's name begins with '='
-      {"EMPTY", true, ""},     {"B", true, "x=y"}, {"LATE", false, ""},  // after the end
-      {"", false, ""},         {"=", false, ""},   {"X", false, ""},
+      {u"A", true, u"1"},         // the first of two entries
+      {u"PATH", true, u"C:\\x"},  // names compare as the callback says
+      {u"=C:", true, u"C:\\"},    // a drive entry's name begins with '='
+      {u"EMPTY", true, u""},     {u"B", true, u"x=y"}, {u"LATE", false, u""},  // after the end
+      {u"", false, u""},         {u"=", false, u""},   {u"X", false, u""},
   };
   for (const Case& c : cases) {
-    std::string_view value;
+    std::u16string_view value;
+    const auto at = &c - cases;
     EXPECT_EQ(FindEnvironmentValue(block.data(), block.size(), c.name, ignoreCase, &value), c.found)
-        << c.name;
-    if (c.found) EXPECT_EQ(value, c.value) << c.name;
+        << "case " << at;
+    if (c.found) EXPECT_EQ(value, c.value) << "case " << at;
   }
   // A block without its end is read up to the limit only.
-  std::string_view value;
-  EXPECT_FALSE(FindEnvironmentValue("A=1\0B=2", 5, "B", ignoreCase, &value));
+  std::u16string_view value;
+  EXPECT_FALSE(FindEnvironmentValue(u"A=1\0B=2", 5, u"B", ignoreCase, &value));
 }
 
 }  // namespace

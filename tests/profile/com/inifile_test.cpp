@@ -315,6 +315,10 @@ TEST_F(INIFileTest, NullValueDeletesTheKeyAndNullKeyTheSection) {
   EXPECT_EQ(PlatformRead("a", "k1", file), "");
 }
 
+// Text reaches the wide profile functions whole; the system stores it in
+// the file's own encoding: a file in the ANSI code page holds the ANSI form
+// of characters that code page lacks (found again by that form), a Unicode
+// file holds them whole.
 TEST_F(INIFileTest, CharactersOutsideTheCodePageUseTheirAnsiForm) {
   const std::string file = File("ansi.ini");
   const std::wstring wfile = Wide(file);
@@ -325,16 +329,26 @@ TEST_F(INIFileTest, CharactersOutsideTheCodePageUseTheirAnsiForm) {
       S_OK);
   const std::string ansiKey = Ansi(key), ansiValue = Ansi(value);
   EXPECT_EQ(PlatformRead("s", ansiKey.c_str(), file), ansiValue);
-  // Looked up again by the same text and by its ANSI form alike.
-  const std::wstring back = Wide(ansiValue);
-  for (const std::wstring& k : {key, Wide(ansiKey)}) {
-    CallResult r = Method(ini_.get(), L"GetProfileString", {L"s", k.c_str(), L"", wfile.c_str()});
-    ASSERT_EQ(r.hr, S_OK);
-    std::wstring expected(ansiValue.size(), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, ansiValue.c_str(), -1, &expected[0],
-                        static_cast<int>(expected.size() + 1));
-    EXPECT_EQ(Bstr(r.value.get()), expected);
-  }
+  CallResult r =
+      Method(ini_.get(), L"GetProfileString", {L"s", Wide(ansiKey).c_str(), L"", wfile.c_str()});
+  ASSERT_EQ(r.hr, S_OK);
+  std::wstring expected(ansiValue.size(), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, ansiValue.c_str(), -1, &expected[0],
+                      static_cast<int>(expected.size() + 1));
+  EXPECT_EQ(Bstr(r.value.get()), expected);
+
+  // A file that starts with the UTF-16 byte-order mark is a Unicode file.
+  const std::string unicode = File("unicode.ini");
+  WriteRaw(unicode, std::string("\xff\xfe", 2));
+  const std::wstring wunicode = Wide(unicode);
+  ASSERT_EQ(Method(ini_.get(), L"WriteProfileString",
+                   {L"s", key.c_str(), value.c_str(), wunicode.c_str()})
+                .hr,
+            S_OK);
+  const CallResult whole =
+      Method(ini_.get(), L"GetProfileString", {L"s", key.c_str(), L"", wunicode.c_str()});
+  ASSERT_EQ(whole.hr, S_OK);
+  EXPECT_EQ(Bstr(whole.value.get()), value);
 }
 
 TEST_F(INIFileTest, MissingFolderGivesTheBareSystemError) {

@@ -40,6 +40,12 @@ class ZLib final : public ComObject<ZLib, IZLibInternal> {
   // Class-internal operation
   HRESULT STDMETHODCALLTYPE ReportZLibError(LONG code) override;
 
+  // CompressAs and UnCompressAs take an Empty optional argument as left out
+  // (JScript's undefined, VBScript's Empty); every other call goes to the
+  // type information.
+  HRESULT InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
+                       UINT* argErr, bool* handled);
+
  private:
   friend class ComObject<ZLib, IZLibInternal>;
   ZLib() = default;

@@ -1,8 +1,13 @@
 // The ZLib object's members: the source types it accepts, where the result
 // goes, and how failures become automation errors.
-#include "compress/zlib.h"
+#include "compress/zlibobject.h"
+
+#include <zlib.h>
+
+#include <algorithm>
 
 #include "frame/classes.h"
+#include "frame/dispatch.h"
 #include "frame/raii.h"
 
 namespace corvane {
@@ -107,6 +112,48 @@ STDMETHODIMP ZLib::UnCompressAs(VARIANT source, LONG format, LONG outputType, VA
   return RunAs(&source, request, result);
 }
 
+namespace {
+
+DISPID MemberId(IDispatch* self, const wchar_t* name) {
+  DISPID id = DISPID_UNKNOWN;
+  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+  self->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+  return id;
+}
+
+}  // namespace
+
+HRESULT ZLib::InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
+                           EXCEPINFO* excep, UINT* argErr, bool* handled) {
+  *handled = false;
+  if (!params || !(flags & DISPATCH_METHOD)) return S_OK;
+  static const DISPID compressAs = MemberId(this, L"CompressAs");
+  static const DISPID unCompressAs = MemberId(this, L"UnCompressAs");
+  // The parameters, and the first optional one: CompressAs(source, Format,
+  // [Level], [OutputType]), UnCompressAs(source, [Format], [OutputType]).
+  const UINT parameters = id == compressAs ? 4 : id == unCompressAs ? 3 : 0;
+  if (parameters == 0) return S_OK;
+  const UINT firstOptional = id == compressAs ? 2 : 1;
+  Arguments args;
+  if (args.Map(params, parameters, argErr) != S_OK) return S_OK;  // reported as usual
+  VARIANT given[Arguments::kMaxParameters];
+  std::copy(params->rgvarg, params->rgvarg + params->cArgs, given);
+  bool changed = false;
+  for (UINT p = firstOptional; p < parameters; ++p) {
+    if (args.Missing(p) || V_VT(args[p]) != VT_EMPTY) continue;
+    // The marker of a left-out argument, so that its default applies.
+    VARIANT& slot = given[args.Origin(p)];
+    V_VT(&slot) = VT_ERROR;
+    V_ERROR(&slot) = DISP_E_PARAMNOTFOUND;
+    changed = true;
+  }
+  if (!changed) return S_OK;
+  *handled = true;
+  DISPPARAMS adjusted = *params;
+  adjusted.rgvarg = given;
+  return Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &adjusted, result, excep, argErr);
+}
+
 HRESULT ZLib::RunAs(const VARIANT* source, const Request& request, VARIANT* result) {
   Outcome outcome;
   const HRESULT hr = Run(source, request, result, &outcome);
@@ -114,7 +161,7 @@ HRESULT ZLib::RunAs(const VARIANT* source, const Request& request, VARIANT* resu
 }
 
 HRESULT ZLib::ReportFailure(const Outcome& outcome, Format format) {
-  const HRESULT dataError = LibCode(-3);
+  const HRESULT dataError = LibCode(Z_DATA_ERROR);
   switch (outcome.failure) {
     case Failure::kNone:
       return S_OK;
@@ -138,13 +185,13 @@ HRESULT ZLib::ReportFailure(const Outcome& outcome, Format format) {
     case Failure::kNeedsDictionary:
       return Fail("The stream needs a preset dictionary, which is not supported.", dataError);
     case Failure::kCutShort:
-      return Fail("The compressed data ends before the end of the stream.", LibCode(-5));
+      return Fail("The compressed data ends before the end of the stream.", LibCode(Z_BUF_ERROR));
     case Failure::kTooLarge:
-      return Fail("The result is larger than the size limit.", LibCode(-5));
+      return Fail("The result is larger than the size limit.", LibCode(Z_BUF_ERROR));
     case Failure::kBadLevel:
       return Fail("The compression level must be from -1 to 9.", E_INVALIDARG);
     case Failure::kZLibMemory:
-      return Fail("ZLib memory error.", LibCode(-4));
+      return Fail("ZLib memory error.", LibCode(Z_MEM_ERROR));
     case Failure::kSystem:
       return ReportSystemError(outcome.system);
     case Failure::kNoOutput:
@@ -156,16 +203,16 @@ HRESULT ZLib::ReportFailure(const Outcome& outcome, Format format) {
 
 HRESULT ZLib::ReportZLibError(LONG code) {
   switch (code) {
-    case 0:
+    case Z_OK:
       return S_OK;
-    case -6:
-      return Fail("ZLib version error.", LibCode(-6));
-    case -5:
-      return Fail("ZLib buffer error.", LibCode(-5));
-    case -4:
-      return Fail("ZLib memory error.", LibCode(-4));
-    case -3:
-      return Fail("ZLib data error.", LibCode(-3));
+    case Z_VERSION_ERROR:
+      return Fail("ZLib version error.", LibCode(Z_VERSION_ERROR));
+    case Z_BUF_ERROR:
+      return Fail("ZLib buffer error.", LibCode(Z_BUF_ERROR));
+    case Z_MEM_ERROR:
+      return Fail("ZLib memory error.", LibCode(Z_MEM_ERROR));
+    case Z_DATA_ERROR:
+      return Fail("ZLib data error.", LibCode(Z_DATA_ERROR));
     default:
       return ReportSystemError(static_cast<DWORD>(code));
   }

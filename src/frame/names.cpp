@@ -1,0 +1,56 @@
+#include "frame/names.h"
+
+#include <cstdio>
+#include <cwchar>
+
+#include "frame/errors.h"
+
+namespace corvane {
+
+namespace {
+const char* KindText(NameKind kind) {
+  switch (kind) {
+    case NameKind::FileName:
+      return "file name";
+    case NameKind::ProgramName:
+      return "program name";
+    case NameKind::CommandLine:
+      return "command line";
+    case NameKind::Folder:
+      return "current folder";
+    case NameKind::EnvironmentEntry:
+      return "environment entry";
+    case NameKind::ProfileName:
+      return "section or key name";
+    case NameKind::UserName:
+      return "user name";
+    case NameKind::Domain:
+      return "domain";
+    case NameKind::Password:
+      return "password";
+  }
+  return "name";
+}
+}  // namespace
+
+bool HoldsNul(const wchar_t* text, std::size_t length) {
+  return text && std::wmemchr(text, L'\0', length) != nullptr;
+}
+
+bool NameText::holdsNul() const { return HoldsNul(text_, SysStringLen(text_)); }
+
+HRESULT RefuseNul(REFCLSID clsid, NameKind kind) {
+  char message[160];
+  std::snprintf(message, sizeof message,
+                "The %s holds a NUL character (Chr(0)), which would end it early; nothing was "
+                "done.",
+                KindText(kind));
+  return Fail(clsid, message, E_INVALIDARG);
+}
+
+BSTR BstrFromName(const wchar_t* text, std::size_t length) {
+  if (length == std::wstring::npos) length = text ? std::wcslen(text) : 0;
+  return SysAllocStringLen(text ? text : L"", static_cast<UINT>(length));
+}
+
+}  // namespace corvane

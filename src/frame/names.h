@@ -1,0 +1,56 @@
+// Names and paths for the system: file names, folders, programs, command
+// lines and environment entries reach the wide ("W") functions as the
+// UTF-16 the script wrote, never converted through the ANSI code page (where
+// a character it lacks would become a look-alike: another file, a folder
+// separator, a quote that adds an argument). A NUL inside a name would end
+// it early at the system: such a name is refused, never cut.
+#pragma once
+
+#include <windows.h>
+#include <oleauto.h>
+
+#include <cstddef>
+#include <string>
+
+namespace corvane {
+
+// What a name is, for the description of its refusal.
+enum class NameKind {
+  FileName,          // "file name"
+  ProgramName,       // "program name"
+  CommandLine,       // "command line"
+  Folder,            // "current folder"
+  EnvironmentEntry,  // "environment entry"
+  ProfileName,       // "section or key name"
+  UserName,          // "user name"
+  Domain,            // "domain"
+  Password,          // "password"
+};
+
+// A string argument as a name for a wide function: the string itself, which
+// ends with a NUL. A null string stays a null pointer, which the system reads
+// as "none"; an empty string is an empty name.
+class NameText {
+ public:
+  explicit NameText(BSTR text) : text_(text) {}
+  const wchar_t* get() const { return text_; }
+  bool nullOrEmpty() const { return !text_ || !text_[0]; }
+  // Whether a NUL lies inside the string, before its end.
+  bool holdsNul() const;
+
+ private:
+  BSTR text_;
+};
+
+// Whether text[0..length) holds a NUL character.
+bool HoldsNul(const wchar_t* text, std::size_t length);
+
+// The refusal of a name that holds a NUL: the description "The <kind> holds
+// a NUL character ..." with clsid as source, and E_INVALIDARG.
+HRESULT RefuseNul(REFCLSID clsid, NameKind kind);
+
+// A name read back from a wide function as a new string: length characters,
+// or up to the NUL when length is npos. Null when it cannot be allocated.
+BSTR BstrFromName(const wchar_t* text, std::size_t length = std::wstring::npos);
+
+}  // namespace corvane
