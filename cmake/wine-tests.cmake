@@ -22,13 +22,52 @@ target_compile_definitions(com_tests PRIVATE
 target_link_libraries(com_tests PRIVATE corvane_core gtest gtest_main psapi)
 target_link_options(com_tests PRIVATE -static)
 add_dependencies(com_tests Corvane)
+
+# What a test file says about all its tests, where they are defined:
+#   // Label: NAME (why)   the CTest label NAME instead of "com": ./dev check
+#                          runs the tests labelled heapcheck under Wine's heap
+#                          checking; x86 tests labelled needs-native-x86 run
+#                          only where the host executes i386 programs
+#   // Time-out: N s       a bound of N seconds instead of 120
 # The bound of each test only catches a hang, far above what a test takes on
-# a loaded machine; moving a gigabyte through a file takes seconds on a quiet
-# one, so those tests get a bound of their own.
-gtest_discover_tests(com_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_FILTER -Giants.*
-                     PROPERTIES TIMEOUT 120 LABELS com)
-gtest_discover_tests(com_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_FILTER Giants.*
-                     PROPERTIES TIMEOUT 600 LABELS com)
+# a loaded machine. Such a file's tests are discovered apart, by their suites.
+function(corvane_discover_com_tests target)
+  set(exclude "")
+  set(groups "")
+  foreach(source ${ARGN})
+    file(READ ${source} text)
+    set(label com)
+    set(timeout 120)
+    if(text MATCHES "\n// Label: ([a-z0-9-]+)")
+      set(label ${CMAKE_MATCH_1})
+    endif()
+    if(text MATCHES "\n// Time-out: ([0-9]+) s")
+      set(timeout ${CMAKE_MATCH_1})
+    endif()
+    if(label STREQUAL "com" AND timeout STREQUAL "120")
+      continue()
+    endif()
+    set(group ${label}_${timeout})
+    list(APPEND groups ${group})
+    string(REGEX MATCHALL "\nTEST(_F|_P)?\\([A-Za-z0-9_]+," declarations "${text}")
+    foreach(declaration ${declarations})
+      string(REGEX REPLACE "^\nTEST(_F|_P)?\\(([A-Za-z0-9_]+),$" "\\2" suite "${declaration}")
+      # Parameterised suites run as Instance/Suite.Name/Index.
+      string(APPEND filter_${group} "${suite}.*:*/${suite}.*:")
+      string(APPEND exclude "${suite}.*:*/${suite}.*:")
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES groups)
+  foreach(group ${groups})
+    string(REGEX MATCH "^(.*)_([0-9]+)$" _ ${group})
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                         TEST_FILTER "${filter_${group}}"
+                         PROPERTIES TIMEOUT ${CMAKE_MATCH_2} LABELS ${CMAKE_MATCH_1})
+  endforeach()
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                       TEST_FILTER "*-${exclude}" PROPERTIES TIMEOUT 120 LABELS com)
+endfunction()
+corvane_discover_com_tests(com_tests ${CORVANE_COM_TESTS})
 
 # Further tools and test layers add themselves here.
 file(GLOB CORVANE_EXTRA_CMAKE CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/*/tool.cmake)

@@ -156,6 +156,21 @@ for k in HKLM HKCU; do
 done
 
 step install
+# Wine keeps no 32-bit view of the user's classes key (Windows does, under
+# Wow6432Node), so for /user the x86 DLL's registration lands on the x64
+# one's and replaces it. Passed over, and said so: the x64 DLL is registered
+# for the user again and the 32-bit script host is not tried for /user.
+shared_user_view=0
+if ((x86)) && [[ $scope == user ]]; then
+  "$WINE" reg query 'HKCU\Software\Classes\CLSID\{0F5E80E1-CA09-4503-886A-09120F9621F4}\InprocServer32' /ve \
+    >"$work/user-server.out" 2>&1
+  if grep -qF "$dest_win\x86\Corvane.dll" "$work/user-server.out"; then
+    shared_user_view=1
+    echo "!! Wine: the user's classes have no 32-bit view; the x86 DLL replaced the x64 one there, so x64 is registered for the user again and the 32-bit host is not tried for /user"
+    "$WINE" 'C:\windows\system32\regsvr32.exe' /s /n /i:user "$dest_win\x64\Corvane.dll" ||
+      fail "regsvr32 /n /i:user of the x64 DLL"
+  fi
+fi
 if ((x86)); then
   grep -q "x86: registered" "$work/install.out" || fail "install.cmd did not report x86"
 else
@@ -186,6 +201,16 @@ if [[ $scope == user ]]; then
   if [[ -n $ours && -n $wow ]]; then
     echo "!! Wine: the 32-bit view of $(grep -c '' <<<"$ours") interface keys went to HKLM\\Software\\Classes\\Wow6432Node\\Interface"
     unexpected=$(grep -vxF -f <(printf '%s\n' "$wow") <<<"$unexpected")
+  fi
+  # The x86 DLL's per-user type library (see shared_user_view) writes them
+  # machine-wide as well.
+  if ((shared_user_view)); then
+    wow=$(grep -F -f <(sed 's/^/+ [HKEY_LOCAL_MACHINE\\Software\\Classes\\Interface\\/' <<<"$ours") \
+      <<<"$unexpected")
+    if [[ -n $ours && -n $wow ]]; then
+      echo "!! Wine: the x86 DLL's per-user interface keys went to HKLM\\Software\\Classes\\Interface"
+      unexpected=$(grep -vxF -f <(printf '%s\n' "$wow") <<<"$unexpected")
+    fi
   fi
 fi
 [[ -z $unexpected ]] || fail "install.cmd ${switch[*]} changed $untouched: $(head -5 <<<"$unexpected")"
@@ -218,7 +243,7 @@ fi
 
 log "using Corvane"
 use 64
-if ((x86)); then use 32; fi
+if ((x86 && !shared_user_view)); then use 32; fi
 
 if [[ $scope == user ]]; then
   # Take the machine-wide copy away again: every key it added, from the top.

@@ -1,18 +1,16 @@
 #!/usr/bin/env bash
-# The COM tests that handle array and buffer sizes, run with Wine's heap
+# COM tests (./dev check gives those labelled heapcheck), run with Wine's heap
 # checking: every heap call validates the heap and each block's unused tail
 # is filled, so a write past a block's end is reported (as err:heap) at the
 # next check of that block. The run fails on a failed test or on any heap
 # error.
-#   tools/heapcheck/heapcheck.sh COM_TESTS_EXE REPORT_FILE [GTEST_FILTER]
+#   tools/heapcheck/heapcheck.sh COM_TESTS_EXE REPORT_FILE GTEST_FILTER
 # The trace is very verbose; only the heap errors are kept, in REPORT_FILE.
 set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 . "$ROOT/tools/env.sh"
-exe=$1 report=$2
-
-# Suites that make, copy, resize and slice arrays and buffers.
-FILTER=${3:-'Storage.*:Files.*:Slices.*:CharSet*.*:ZLib*.*:LogLines.*:INIFileTest.*'}
+[[ $# -eq 3 ]] || { echo "usage: heapcheck.sh COM_TESTS_EXE REPORT_FILE GTEST_FILTER" >&2; exit 2; }
+exe=$1 report=$2 FILTER=$3
 
 mkdir -p "$(dirname "$report")"
 # The heap channel writes to standard error; the test output goes on to the
