@@ -74,14 +74,17 @@ cp "$ROOT/tests/release/use.vbs" "$drive_c/use.vbs"
 # The registry as text, one export per root: one line per key, the key and
 # its values joined by " | ", sorted. Wine's record of display drivers
 # (System\CurrentControlSet\Control\Video) changes with every desktop it
-# starts and is left out.
+# starts and is left out, as is its services' counter
+# (System\CurrentControlSet\Control\ServiceCurrent), which changes with the
+# services started.
 snapshot() {
   local name=$1 root
   for root in HKLM HKCU; do
     "$WINE" reg export "$root" "C:\\$name.$root.reg" /y >/dev/null 2>&1 || fail "reg export $root"
     iconv -f UTF-16LE -t UTF-8 "$drive_c/$name.$root.reg" | tr -d '\r' | sed '1s/^\xef\xbb\xbf//' |
       awk 'BEGIN { RS = "" } /^\[/ { gsub(/\n/, " | "); print }' |
-      grep -v '^\[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Video\\' | sort \
+      grep -v '^\[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Video\\' |
+      grep -v '^\[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\ServiceCurrent\]' | sort \
       >"$work/$name.$root.txt"
     rm -f "$drive_c/$name.$root.reg"
   done
