@@ -32,6 +32,12 @@ target_include_directories(corvane_core PUBLIC ${PROJECT_SOURCE_DIR}/src ${CORVA
 target_compile_definitions(corvane_core PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
                            _WIN32_WINNT=0x0601)
 target_link_libraries(corvane_core PUBLIC libdeflate z oleaut32 ole32 uuid advapi32 bcrypt)
+# The objects load their type information from the image that holds them:
+# every program that links them embeds the type library.
+set(CORVANE_TYPELIB_RC ${PROJECT_SOURCE_DIR}/src/resources/TypeLibrary.rc)
+target_sources(corvane_core INTERFACE ${CORVANE_TYPELIB_RC})
+set_source_files_properties(${CORVANE_TYPELIB_RC} PROPERTIES
+  OBJECT_DEPENDS "${CORVANE_GEN_DIR}/Corvane.tlb")
 
 # The version resource takes the project's version.
 configure_file(${PROJECT_SOURCE_DIR}/src/resources/version.h.in ${CORVANE_GEN_DIR}/version.h @ONLY)
@@ -45,5 +51,3 @@ set_target_properties(Corvane PROPERTIES PREFIX "" OUTPUT_NAME Corvane
 target_link_libraries(Corvane PRIVATE -Wl,--whole-archive corvane_core -Wl,--no-whole-archive)
 target_link_options(Corvane PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--enable-stdcall-fixup)
 target_include_directories(Corvane PRIVATE ${CORVANE_GEN_DIR} ${PROJECT_SOURCE_DIR}/src/resources)
-set_source_files_properties(${PROJECT_SOURCE_DIR}/src/resources/Corvane.rc PROPERTIES
-  OBJECT_DEPENDS "${CORVANE_GEN_DIR}/Corvane.tlb")

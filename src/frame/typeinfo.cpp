@@ -2,6 +2,8 @@
 
 #include <oleauto.h>
 
+#include <string>
+
 #include "Corvane.h"
 #include "frame/errors.h"
 #include "frame/module.h"
@@ -10,28 +12,46 @@
 namespace corvane {
 
 namespace {
-constexpr LCID kLibraryLocale = 1033;
+
+// The full path of the image that holds this code, however long.
+std::wstring OwnImagePath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n =
+        GetModuleFileNameW(Module::ThisImage(), &path[0], static_cast<DWORD>(path.size()));
+    if (n == 0) return std::wstring();
+    if (n < path.size()) return path.substr(0, n);
+    if (path.size() >= 32768) return std::wstring();  // no path is longer
+    path.resize(path.size() * 2);
+  }
+}
+
 }  // namespace
 
-HRESULT TypeInfoCache::Load(LCID lcid, ITypeInfo** out) {
+HRESULT LoadOwnTypeLibrary(ITypeLib** out) {
+  *out = nullptr;
+  const std::wstring path = OwnImagePath();
+  if (path.empty()) return SystemErrorResult(GetLastError());
+  return LoadTypeLibEx(path.c_str(), REGKIND_NONE, out);
+}
+
+// The library has one locale; a caller's locale changes nothing.
+HRESULT TypeInfoCache::Load(LCID, ITypeInfo** out) {
   if (ITypeInfo* info = info_) {
     *out = info;
     return S_OK;
   }
-  return NoThrow([&] { return LoadOnce(lcid, out); });
+  return NoThrow([&] { return LoadOnce(out); });
 }
 
-HRESULT TypeInfoCache::LoadOnce(LCID lcid, ITypeInfo** out) {
+HRESULT TypeInfoCache::LoadOnce(ITypeInfo** out) {
   Lock guard(Module::TypeInfoLock());
   if (!info_) {
+    // The library this image carries, whatever the registry lists for its
+    // identity: an earlier version registered from another folder cannot
+    // give an object a description that is not its own.
     ComPtr<ITypeLib> lib;
-    HRESULT hr = LoadRegTypeLib(LIBID_Corvane, 1, 0, lcid, lib.put());
-    // The library is registered under its own locale (1033); a caller's
-    // locale that the registry does not list (LOCALE_USER_DEFAULT, another
-    // language) falls back to it.
-    if (hr == TYPE_E_LIBNOTREGISTERED && lcid != kLibraryLocale) {
-      hr = LoadRegTypeLib(LIBID_Corvane, 1, 0, kLibraryLocale, lib.put());
-    }
+    HRESULT hr = LoadOwnTypeLibrary(lib.put());
     if (FAILED(hr)) return hr;
     ComPtr<ITypeInfo> info;
     hr = lib->GetTypeInfoOfGuid(iid_, info.put());

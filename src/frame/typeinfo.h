@@ -1,5 +1,7 @@
 // The type information of one class's dual interface, loaded once from the
-// registered type library, with a cache of its member names.
+// type library embedded in the image that holds this code (the DLL, or a
+// test program that links the objects and embeds the same library), never
+// from the registry, with a cache of its member names.
 #pragma once
 
 #include <windows.h>
@@ -11,6 +13,10 @@
 #include <unordered_map>
 
 namespace corvane {
+
+// The type library embedded in the image that holds this code, loaded from
+// the image's own path without registering it.
+HRESULT LoadOwnTypeLibrary(ITypeLib** out);
 
 class TypeInfoCache {
  public:
@@ -24,7 +30,7 @@ class TypeInfoCache {
   HRESULT Load(LCID lcid, ITypeInfo** out);
 
  private:
-  HRESULT LoadOnce(LCID lcid, ITypeInfo** out);
+  HRESULT LoadOnce(ITypeInfo** out);
   void Release();
 
   const IID& iid_;

@@ -5,7 +5,9 @@
 # - nothing in it comes from the machine that built it: no path of the
 #   checkout (ROOT) or the build folder (BUILD), no Wine prefix, no debugging
 #   information in the DLLs;
-# - the scripts and texts have Windows line ends.
+# - the scripts and texts have Windows line ends;
+# - SHA256SUMS beside it lists exactly the archive and the MSI package, and
+#   both match.
 set -uo pipefail
 export LC_ALL=C
 archive=$1 version=$2 root=$3 build=$4
@@ -41,12 +43,24 @@ done
 
 while read -r f; do
   case $f in
-    *.cmd | *.md | *.vbs | *.js)
+    *.cmd | *.md | *.vbs | *.js | *.txt | LICENSE)
       [[ -f $unpacked/$f ]] || continue
       grep -q $'[^\r]$\|^$' "$unpacked/$f" && fail "$f has lines without Windows line ends"
       ;;
   esac
 done <<<"$listing"
+
+folder=${archive%/*}
+if [[ -f $folder/SHA256SUMS ]]; then
+  expected="Corvane-$version.msi Corvane-$version.zip "
+  # Without 32-bit programs no MSI is made (tools/release/msi.sh).
+  [[ ${CORVANE_SKIP_X86:-} == 1 ]] && expected="Corvane-$version.zip "
+  [[ $(awk '{print $2}' "$folder/SHA256SUMS" | sort | tr '\n' ' ') == "$expected" ]] ||
+    fail "SHA256SUMS lists: $(awk '{print $2}' "$folder/SHA256SUMS" | tr '\n' ' ')"
+  (cd "$folder" && sha256sum -c --quiet SHA256SUMS) || fail "SHA256SUMS does not match"
+else
+  fail "no SHA256SUMS beside the archive"
+fi
 
 echo "$failures failure(s)"
 ((failures == 0))

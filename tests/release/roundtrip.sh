@@ -2,15 +2,24 @@
 # Installs the release archive as an administrator or a user would, in a
 # fresh Wine prefix of its own, uses it from the 64-bit and the 32-bit script
 # host and removes it again:
-#   roundtrip.sh ROOT ARCHIVE WORKDIR machine|user KEEPALIVE
+#   roundtrip.sh ROOT ARCHIVE WORKDIR machine|user KEEPALIVE TESTAID
 # Checks: install.cmd and uninstall.cmd succeed and say what they did; the
 # DLLs are copied to the installation folder; the registry (all of HKLM and
 # HKCU, exported) gains the registration in the right place only - for /user
-# nothing at all machine-wide - and after uninstall.cmd is as before install,
-# but for empty CLSID, Interface and TypeLib keys under the user's classes
-# key, which removal keeps as the machine-wide removal keeps CLSID; a script
-# creates every class and calls members late-bound; after removal the
+# nothing at all machine-wide - and after uninstall.cmd is exactly as before
+# (for /user also without the empty keys and the Programs folder that
+# install.cmd created); a script creates every class and calls members
+# late-bound, members new in this version included; after removal the
 # installation folder is gone.
+#
+# For all users, the prefix first gets Corvane 2.0's registration as a
+# machine that had 2.0 has it (classes and ProgIDs of both bitnesses
+# pointing at DLLs in another folder that are gone by now, type library 1.0
+# registered from a file there, interface keys naming 1.0): install.cmd
+# reports it and replaces it, and after uninstall.cmd nothing of it is left.
+# Then uninstall.cmd runs while a program holds the x64 DLL open (sharing
+# reading only, as Windows holds a loaded DLL): it must exit 1 and name the
+# file that stays; run again after the program ended, it completes.
 #
 # Wine reads classes only from HKLM\Software\Classes (it does not merge the
 # user's HKCU\Software\Classes into HKEY_CLASSES_ROOT as Windows does), so for
@@ -29,73 +38,21 @@
 # CORVANE_SKIP_X86=1 on a machine that cannot execute 32-bit programs; the
 # test then says so and expects install.cmd to fail for x86 or leave it out.
 set -uo pipefail
-[[ $# -eq 5 ]] || { echo "usage: roundtrip.sh ROOT ARCHIVE WORKDIR machine|user KEEPALIVE" >&2; exit 2; }
-ROOT=$1 archive=$2 work=$3 scope=$4 keepalive=$5
-. "$ROOT/tools/env.sh"
-export WINEPREFIX=$work/prefix
+[[ $# -eq 6 ]] ||
+  { echo "usage: roundtrip.sh ROOT ARCHIVE WORKDIR machine|user KEEPALIVE TESTAID" >&2; exit 2; }
+ROOT=$1 archive=$2 work=$3 scope=$4 keepalive=$5 testaid=$6
+# Corvane 2.0's type library for each platform, built beside the tools.
+old_tlb_x64=$(dirname "$testaid")/fixtures/Corvane-2.0.tlb
+old_tlb_x86=$(dirname "$testaid")/../x86/fixtures/Corvane-2.0.tlb
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 log() { echo "== $*"; }
+. "$ROOT/tests/release/prefix.sh"
 
-# The 32-bit half follows ./dev: it runs unless CORVANE_SKIP_X86=1 skips it
-# knowingly; a machine that cannot execute 32-bit programs fails the test.
-x86=1
-if [[ ${CORVANE_SKIP_X86:-} == 1 ]]; then
-  x86=0
-  echo "!! THE 32-BIT HALF DID NOT RUN (CORVANE_SKIP_X86=1): only the x64 DLL was installed and used"
-elif [[ $X86_ROUTE == none ]]; then
-  echo "FAIL: this machine runs no 32-bit programs (./dev chose no x86 route); CORVANE_SKIP_X86=1 runs without the 32-bit half knowingly"
-  exit 1
-fi
-
-rm -rf "$work"
-mkdir -p "$work"
-log "fresh prefix in $WINEPREFIX"
-"$WINE" wineboot -i >"$work/wineboot.log" 2>&1
-"$WINESERVER" -w
-# Where the host does not execute i386 programs, wineboot leaves the 32-bit
-# side empty: it is filled under the emulator (see tools/env.sh).
-if ((x86)) && ! fill_syswow64 "$work/wow64install.log"; then
-  echo "FAIL: the fresh prefix has no 32-bit side (see $work/wow64install.log)"
-  exit 1
-fi
-# One session for the rest (see ./dev): later processes start quickly.
-setsid "$WINE" "$keepalive" 900 </dev/null >/dev/null 2>&1 &
-trap '"$WINESERVER" -k 2>/dev/null' EXIT
-sleep 1
-
-drive_c=$WINEPREFIX/drive_c
 # A download folder with blanks in its path, as on many machines.
 unpacked="$drive_c/My Downloads/Corvane release"
 mkdir -p "$unpacked"
 unzip -q "$archive" -d "$unpacked" || fail "unzip"
-cp "$ROOT/tests/release/use.vbs" "$drive_c/use.vbs"
-
-# The registry as text, one export per root: one line per key, the key and
-# its values joined by " | ", sorted. Wine's record of display drivers
-# (System\CurrentControlSet\Control\Video) changes with every desktop it
-# starts and is left out, as is its services' counter
-# (System\CurrentControlSet\Control\ServiceCurrent), which changes with the
-# services started.
-snapshot() {
-  local name=$1 root
-  for root in HKLM HKCU; do
-    "$WINE" reg export "$root" "C:\\$name.$root.reg" /y >/dev/null 2>&1 || fail "reg export $root"
-    iconv -f UTF-16LE -t UTF-8 "$drive_c/$name.$root.reg" | tr -d '\r' | sed '1s/^\xef\xbb\xbf//' |
-      awk 'BEGIN { RS = "" } /^\[/ { gsub(/\n/, " | "); print }' |
-      grep -v '^\[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Video\\' |
-      grep -v '^\[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\ServiceCurrent\]' | sort \
-      >"$work/$name.$root.txt"
-    rm -f "$drive_c/$name.$root.reg"
-  done
-}
-# Keys (with their values) that differ between two snapshots of a root:
-# "+" new or changed, "-" gone or changed.
-changes() {
-  comm -3 "$work/$1.$3.txt" "$work/$2.$3.txt" | sed 's/^\t/+ /; t; s/^/- /'
-}
-# The key names of a snapshot.
-keys() { sed 's/\] | .*$/]/' "$work/$1.$2.txt"; }
 
 # Runs a .cmd from the unpacked folder, as a user does from a prompt there.
 run_cmd() {
@@ -115,22 +72,9 @@ step() {
   if ((x86)); then ((rc == 0)) || fail "$1.cmd exit code $rc"; fi
 }
 
-# Runs the script with the 64-bit or the 32-bit cscript and checks its line.
-# Wine's cscript exits 0 even after an error, so the printed line is the
-# verdict.
-use() {
-  local bits=$1 host=system32
-  [[ $bits == 32 ]] && host=syswow64
-  "$WINE" "C:\\windows\\$host\\cscript.exe" //nologo 'C:\use.vbs' >"$work/use$bits.out" 2>&1
-  if [[ $(tr -d '\r' <"$work/use$bits.out") == "Corvane works: 8 classes, 5 bytes, A9" ]]; then
-    echo "   $bits-bit script host: $(tr -d '\r' <"$work/use$bits.out")"
-  else
-    fail "the $bits-bit script host could not use Corvane: $(tr -d '\r' <"$work/use$bits.out" | head -c 300)"
-  fi
-}
-
 if [[ $scope == user ]]; then
   switch=(/user)
+  programs=$drive_c/users/${USER:-$(id -un)}/AppData/Local/Programs
   user=${USER:-$(id -un)}  # Wine's user is the Unix user
   dest_win='C:\users\'"$user"'\AppData\Local\Programs\Corvane'
   dest=$drive_c/users/$user/AppData/Local/Programs/Corvane
@@ -142,37 +86,75 @@ else
   wrote=HKLM untouched=HKCU classes='HKEY_LOCAL_MACHINE\Software\Classes'
 fi
 
-# Before install.cmd a script cannot create the objects. This first run of
-# the script host also lets Wine register the host's own type library, which
-# it does once per prefix.
-"$WINE" cscript //nologo 'C:\use.vbs' >"$work/none.out" 2>&1
-grep -q 'Corvane works' "$work/none.out" && fail "a script finds Corvane before install.cmd"
-# The 32-bit script host registers its type library (in the 32-bit view) on
-# its own first run.
-if ((x86)); then
-  "$WINE" 'C:\windows\syswow64\cscript.exe' //nologo 'C:\use.vbs' >"$work/none32.out" 2>&1
-  grep -q 'Corvane works' "$work/none32.out" && fail "a 32-bit script finds Corvane before install.cmd"
-fi
 snapshot before
+programs_before=0
+[[ $scope == user && -d $programs ]] && programs_before=1
 for k in HKLM HKCU; do
   grep -qi 'Corvane' "$work/before.$k.txt" && fail "the fresh prefix already knows Corvane ($k)"
 done
 
+# Corvane 2.0 as a machine that had it keeps it: its classes, ProgIDs and
+# interface keys are the ones this version writes, pointing at the old
+# folder, and its type library (1.0) is registered from a file there. The
+# registration is made by registering this version's DLL from the old folder
+# and putting the 2.0 type library in place of this version's; then the old
+# DLLs are deleted, as an administrator might have done.
+old_win='C:\Corvane 2.0'
+old=$drive_c/Corvane\ 2.0
+libid='{DE74D3AF-80C0-42BA-BE12-13AD2C055C8E}'
+register_old_release() {
+  local arch wine
+  for arch in x64 $( ((x86)) && echo x86); do
+    [[ $arch == x64 ]] && wine=$WINE || wine=$WINE32
+    mkdir -p "$old/$arch"
+    cp "$unpacked/$arch/Corvane.dll" "$old/$arch/Corvane.dll"
+    # By full path: under the x86 emulator a bare name goes through start.exe.
+    "$wine" "C:\\windows\\$( [[ $arch == x64 ]] && echo system32 || echo syswow64)\\regsvr32.exe" \
+      /s "$old_win\\$arch\\Corvane.dll" || fail "registering the old $arch DLL"
+  done
+  "$WINE" reg delete "HKLM\\Software\\Classes\\TypeLib\\$libid\\1.1" /f >/dev/null 2>&1
+  "$WINE" reg delete "HKLM\\Software\\Classes\\TypeLib\\$libid\\1.1" /f /reg:32 >/dev/null 2>&1
+  for arch in x64 $( ((x86)) && echo x86); do
+    local tlb=old_tlb_$arch
+    cp "${!tlb}" "$old/$arch/Corvane.tlb" || fail "no 2.0 type library for $arch: ${!tlb}"
+    "$WINE" "$testaid" regtlb "$old_win\\$arch\\Corvane.tlb" || fail "registering the 2.0 $arch library"
+    rm -f "$old/$arch/Corvane.dll"
+  done
+}
+if [[ $scope == machine ]]; then
+  log "Corvane 2.0 registered in $old_win"
+  register_old_release
+  snapshot old
+  # (The export doubles every backslash of a value.)
+  grep -iF "[HKEY_LOCAL_MACHINE\\Software\\Classes\\TypeLib\\$libid\\1.0\\409\\win64] | " \
+    "$work/old.HKLM.txt" | grep -qF 'Corvane 2.0\\x64\\Corvane.tlb"' ||
+    fail "the 2.0 type library is not registered"
+  grep -qiF "[HKEY_LOCAL_MACHINE\\Software\\Classes\\TypeLib\\$libid\\1.1" "$work/old.HKLM.txt" &&
+    fail "the 2.0 registration lists type library 1.1"
+  grep -qiF 'C:\\Corvane 2.0\\x64\\Corvane.dll' "$work/old.HKLM.txt" ||
+    fail "the 2.0 classes do not point at $old_win"
+fi
+
+# The usage: /? is a request (exit code 0), an unknown switch an error (2).
+if [[ $scope == machine ]]; then
+  for call in "/?:0" "/bogus:2"; do
+    run_cmd usage.out install.cmd "${call%:*}" >/dev/null
+    rc=$?
+    ((rc == ${call##*:})) || fail "install.cmd ${call%:*} exited $rc, not ${call##*:}"
+    grep -q "^Usage: install.cmd" "$work/usage.out" || fail "install.cmd ${call%:*} showed no usage"
+  done
+fi
+
 step install
-# Wine keeps no 32-bit view of the user's classes key (Windows does, under
-# Wow6432Node), so for /user the x86 DLL's registration lands on the x64
-# one's and replaces it. Passed over, and said so: the x64 DLL is registered
-# for the user again and the 32-bit script host is not tried for /user.
-shared_user_view=0
-if ((x86)) && [[ $scope == user ]]; then
-  "$WINE" reg query 'HKCU\Software\Classes\CLSID\{0F5E80E1-CA09-4503-886A-09120F9621F4}\InprocServer32' /ve \
-    >"$work/user-server.out" 2>&1
-  if grep -qF "$dest_win\x86\Corvane.dll" "$work/user-server.out"; then
-    shared_user_view=1
-    echo "!! Wine: the user's classes have no 32-bit view; the x86 DLL replaced the x64 one there, so x64 is registered for the user again and the 32-bit host is not tried for /user"
-    "$WINE" 'C:\windows\system32\regsvr32.exe' /s /n /i:user "$dest_win\x64\Corvane.dll" ||
-      fail "regsvr32 /n /i:user of the x64 DLL"
+if [[ $scope == machine ]]; then
+  grep -qF "x64: found an earlier Corvane registered from $old_win\x64\Corvane.dll" \
+    "$work/install.out" || fail "install.cmd did not report the earlier x64 registration"
+  if ((x86)); then
+    grep -qF "x86: found an earlier Corvane registered from $old_win\x86\Corvane.dll" \
+      "$work/install.out" || fail "install.cmd did not report the earlier x86 registration"
   fi
+  grep -qF "type library version 1.0" "$work/install.out" ||
+    fail "install.cmd did not report the type library 1.0"
 fi
 if ((x86)); then
   grep -q "x86: registered" "$work/install.out" || fail "install.cmd did not report x86"
@@ -190,37 +172,41 @@ for arch in x64 $( ((x86)) && echo x86); do
 done
 
 snapshot installed
+if [[ $scope == machine ]]; then
+  left=$(grep -iF -e 'Corvane 2.0' -e "\\$libid\\1.0]" "$work/installed.HKLM.txt" "$work/installed.HKCU.txt")
+  [[ -z $left ]] || fail "after install.cmd the registry still holds 2.0's registration: $(head -3 <<<"$left")"
+fi
 unexpected=$(changes before installed "$untouched")
 if [[ $scope == user ]]; then
-  # Wine's per-user type library registration is the machine-wide one, and
-  # the 32-bit view of the interface keys (HKLM\Software\Classes\Wow6432Node
-  # \Interface) escapes the mapping to the user's key that the DLL sets up;
+  # Wine's per-user type library registration is the machine-wide one: the
+  # interface keys (from the 32-bit registration in both views, from the
+  # 64-bit one in the 32-bit view: HKLM\Software\Classes\Wow6432Node
+  # \Interface) escape the mapping to the user's key that the DLL sets up;
   # Windows writes them under the user's key. Passed over, and said so.
   ours=$(keys installed HKCU |
     sed -n 's/^\[HKEY_CURRENT_USER\\Software\\Classes\\Interface\\\({[^}\\]*}\)\]$/\1/p' | sort -u)
-  # (Wine shows that view under two names.)
+  # (Wine shows the 32-bit view under two names.)
   wow=$(grep -F -f <(sed 's/^/+ [HKEY_LOCAL_MACHINE\\Software\\Classes\\Wow6432Node\\Interface\\/; p;
-    s/Classes\\Wow6432Node/Wow6432Node\\Classes/' <<<"$ours") <<<"$unexpected")
+    s/Classes\\Wow6432Node/Wow6432Node\\Classes/; p; s/Wow6432Node\\Classes/Classes/' <<<"$ours") <<<"$unexpected")
   if [[ -n $ours && -n $wow ]]; then
-    echo "!! Wine: the 32-bit view of $(grep -c '' <<<"$ours") interface keys went to HKLM\\Software\\Classes\\Wow6432Node\\Interface"
+    echo "!! Wine: the interface keys of $(grep -c '' <<<"$ours") interfaces went to HKLM\\Software\\Classes\\Interface and its 32-bit view"
     unexpected=$(grep -vxF -f <(printf '%s\n' "$wow") <<<"$unexpected")
-  fi
-  # The x86 DLL's per-user type library (see shared_user_view) writes them
-  # machine-wide as well.
-  if ((shared_user_view)); then
-    wow=$(grep -F -f <(sed 's/^/+ [HKEY_LOCAL_MACHINE\\Software\\Classes\\Interface\\/' <<<"$ours") \
-      <<<"$unexpected")
-    if [[ -n $ours && -n $wow ]]; then
-      echo "!! Wine: the x86 DLL's per-user interface keys went to HKLM\\Software\\Classes\\Interface"
-      unexpected=$(grep -vxF -f <(printf '%s\n' "$wow") <<<"$unexpected")
-    fi
   fi
 fi
 [[ -z $unexpected ]] || fail "install.cmd ${switch[*]} changed $untouched: $(head -5 <<<"$unexpected")"
 server=$(grep -F "[$classes\\CLSID\\{0F5E80E1-CA09-4503-886A-09120F9621F4}\\InprocServer32] | " \
   "$work/installed.$wrote.txt" | sed -n 's/^[^|]*| @="\([^"]*\)".*$/\1/p' | sed 's/\\\\/\\/g')
-[[ $server == "$dest_win\\x64\\Corvane.dll" ]] ||
+# Wine keeps one view of the user's classes for both bitnesses: the 32-bit
+# registration, written last, names the x86 DLL for 64-bit programs too
+# (Windows keeps a 32-bit view of HKCU\Software\Classes\CLSID). Then only
+# the 32-bit script host can use a per-user install here; said so.
+one_view=0
+if [[ $scope == user && $server == "$dest_win\\x86\\Corvane.dll" ]]; then
+  echo "!! Wine: one view of the user's classes; the x86 registration named the x86 DLL for both bitnesses, so the 64-bit script host is not tried"
+  one_view=1
+elif [[ $server != "$dest_win\\x64\\Corvane.dll" ]]; then
   fail "ByteArray's InprocServer32 is \"$server\", not the x64 DLL in $dest_win"
+fi
 grep -qiF "[$classes\\TypeLib\\{DE74D3AF-80C0-42BA-BE12-13AD2C055C8E}\\1.1\\409\\win64] | " \
   "$work/installed.$wrote.txt" || fail "the type library is not registered under $classes"
 
@@ -236,17 +222,21 @@ if ((x86)); then
 fi
 
 if [[ $scope == user ]]; then
-  # The user's view of the classes, machine-wide, as Windows merges it.
+  # The user's view of the classes, machine-wide, as Windows merges it: for
+  # both bitnesses, or where Wine kept one view (see above) for the 32-bit
+  # programs that use it.
+  view=
+  ((one_view)) && view='\\Wow6432Node'
   "$WINE" reg export 'HKCU\Software\Classes' 'C:\user-classes.reg' /y >/dev/null 2>&1
   iconv -f UTF-16LE -t UTF-8 "$drive_c/user-classes.reg" | tr -d '\r' |
-    sed 's/^\[HKEY_CURRENT_USER\\Software\\Classes/[HKEY_LOCAL_MACHINE\\Software\\Classes/' |
+    sed "s/^\[HKEY_CURRENT_USER\\\\Software\\\\Classes/[HKEY_LOCAL_MACHINE\\\\Software\\\\Classes$view/" |
     iconv -f UTF-8 -t UTF-16LE >"$drive_c/merged.reg"
   "$WINE" reg import 'C:\merged.reg' >/dev/null 2>&1 || fail "reg import of the user's classes"
 fi
 
 log "using Corvane"
-use 64
-if ((x86 && !shared_user_view)); then use 32; fi
+((one_view)) || use 64
+if ((x86)); then use 32; fi
 
 if [[ $scope == user ]]; then
   # Take the machine-wide copy away again: every key it added, from the top.
@@ -265,35 +255,47 @@ fi
 # For /user, a file of the user's own in the installation folder: removal
 # keeps it, and with it the folder.
 [[ $scope == user ]] && echo "mine" >"$dest/notes.txt"
+if [[ $scope == machine ]]; then
+  log "uninstall.cmd while a program holds the x64 DLL"
+  "$WINE" "$testaid" hold "$dest_win\x64\Corvane.dll" 600 >"$work/hold.out" 2>&1 &
+  holder=$!
+  for _ in $(seq 600); do grep -q held "$work/hold.out" && break; sleep 0.1; done
+  grep -q held "$work/hold.out" || fail "the DLL could not be held: $(cat "$work/hold.out")"
+  run_cmd uninstall-held.out uninstall.cmd
+  rc=$?
+  ((rc == 1)) || fail "uninstall.cmd with the DLL in use exited $rc, not 1"
+  grep -qF "x64: $dest_win\x64\Corvane.dll is in use by a running program and stays" \
+    "$work/uninstall-held.out" || fail "uninstall.cmd did not name the DLL in use"
+  grep -qF "these files are in use and stay: \"$dest_win\x64\Corvane.dll\"" \
+    "$work/uninstall-held.out" || fail "uninstall.cmd did not sum up what stays"
+  grep -q "did not put there" "$work/uninstall-held.out" &&
+    fail "uninstall.cmd blamed files of others for the folder that stays"
+  # The program ends; the wine server closes its handle.
+  kill "$holder" 2>/dev/null
+  wait "$holder" 2>/dev/null
+fi
 step uninstall
 grep -q "x64: registration removed" "$work/uninstall.out" || fail "uninstall.cmd did not report x64"
 # Without 32-bit programs the x86 DLL cannot be unregistered and stays.
 ((x86)) || { rm -f "$dest/x86/Corvane.dll"; rmdir "$dest/x86" 2>/dev/null; }
 if [[ $scope == user ]]; then
-  [[ $(cd "$dest" 2>/dev/null && find . -mindepth 1) == "./notes.txt" ]] ||
+  [[ $(cd "$dest" 2>/dev/null && find . -mindepth 1 ! -name created-by-install.txt) == "./notes.txt" ]] ||
     fail "uninstall.cmd did not leave exactly the user's own file in $dest"
-  grep -q "stays" "$work/uninstall.out" || fail "uninstall.cmd did not say why $dest_win stays"
+  grep -q "stays: it holds files that Corvane did not put there" "$work/uninstall.out" ||
+    fail "uninstall.cmd did not say why $dest_win stays"
   rm -f "$dest/notes.txt"
+  # Run again without the user's file: now the folder goes, and so do the
+  # Programs folder and the empty keys that install.cmd created.
+  step uninstall
+  ((programs_before == 0)) && [[ -e $programs ]] &&
+    fail "uninstall.cmd left the empty Programs folder that install.cmd created"
 fi
 rmdir "$dest" 2>/dev/null
 [[ -e $dest ]] && fail "the installation folder $dest is still there: $(cd "$dest" && find . | head)"
 
 snapshot removed
 for k in HKLM HKCU; do
-  # Empty keys that hold classes may stay under the user's classes key, as
-  # removal keeps CLSID machine-wide.
-  left=$(changes before removed $k |
-    grep -vx '+ \[HKEY_CURRENT_USER\\Software\\Classes\(\\CLSID\|\\Interface\|\\Typelib\|\\TypeLib\)\?\]')
+  left=$(changes before removed $k)
   [[ -z $left ]] || fail "after uninstall.cmd $k differs from before install.cmd: $(head -5 <<<"$left")"
 done
-"$WINE" cscript //nologo 'C:\use.vbs' >"$work/gone.out" 2>&1
-grep -q 'Corvane works' "$work/gone.out" && fail "a script still finds Corvane after uninstall.cmd"
-
-if ((failures == 0)); then
-  log "passed ($scope)"
-  "$WINESERVER" -k 2>/dev/null
-  rm -rf "$WINEPREFIX"
-  exit 0
-fi
-log "$failures failure(s); the prefix stays in $WINEPREFIX"
-exit 1
+finish "uninstall.cmd" "$scope"

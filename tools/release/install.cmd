@@ -7,27 +7,33 @@ rem                       run it from an elevated prompt (Run as administrator)
 rem   install.cmd /user   for the current user only, no administrator rights:
 rem                       copies the DLLs to %LOCALAPPDATA%\Programs\Corvane
 rem                       and registers them under HKCU\Software\Classes
+rem   install.cmd /?      shows the usage
 rem
 rem The 64-bit DLL (x64\Corvane.dll) is registered with the 64-bit regsvr32
 rem and the 32-bit DLL (x86\Corvane.dll) with the 32-bit one, so that both
 rem 64-bit and 32-bit script hosts find the objects. A 32-bit Windows gets
-rem only the 32-bit DLL. uninstall.cmd, with the same switch, removes what
-rem this script wrote; it runs this script with /uninstall.
+rem only the 32-bit DLL. An earlier Corvane registered in the same scope
+rem (any version, any folder) is reported and replaced first. uninstall.cmd,
+rem with the same switch, removes what this script wrote; it runs this
+rem script with /uninstall.
 rem
-rem Exit code: 0 done, 1 a DLL could not be copied, registered or removed,
-rem 2 unknown switch, 5 administrator rights missing.
+rem Exit code: 0 done; 1 a step failed, or files stay that are in use (the
+rem messages say which); 2 unknown switch; 5 administrator rights missing.
 setlocal EnableExtensions
 set "SOURCE=%~dp0"
 set "SCOPE=machine"
 set "ACTION=install"
+set "CLSID_BYTEARRAY={0F5E80E1-CA09-4503-886A-09120F9621F4}"
+set "LIBID={DE74D3AF-80C0-42BA-BE12-13AD2C055C8E}"
 
 :args
 if "%~1"=="" goto args_done
 if /i "%~1"=="/user" goto arg_user
 if /i "%~1"=="/uninstall" goto arg_uninstall
-if "%~1"=="/?" goto usage
+if "%~1"=="/?" goto help
 echo Unknown switch: %1
-goto usage
+call :usage
+exit /b 2
 :arg_user
 set "SCOPE=user"
 shift
@@ -36,10 +42,9 @@ goto args
 set "ACTION=uninstall"
 shift
 goto args
-:usage
-echo Usage: install.cmd [/user]     uninstall.cmd [/user]
-echo   /user  for the current user only, without administrator rights
-exit /b 2
+:help
+call :usage
+exit /b 0
 :args_done
 
 rem The regsvr32 of each bitness. A 32-bit prompt on 64-bit Windows reaches
@@ -57,6 +62,7 @@ set "BASE=%ProgramFiles%"
 if defined ProgramW6432 set "BASE=%ProgramW6432%"
 set "DEST=%BASE%\Corvane"
 set "REGARGS="
+set "CLASSES=HKLM\Software\Classes"
 set "WHO=all users"
 rem Both checks need administrator rights; the first one also needs the
 rem Server service, the second one the filter manager.
@@ -72,16 +78,24 @@ exit /b 5
 if not defined LOCALAPPDATA set "LOCALAPPDATA=%USERPROFILE%\AppData\Local"
 set "DEST=%LOCALAPPDATA%\Programs\Corvane"
 set "REGARGS=/n /i:user"
+set "CLASSES=HKCU\Software\Classes"
 set "WHO=%USERNAME% only"
 :scope_done
+rem What install.cmd /user created besides its own folder, for removal.
+set "CREATED=%DEST%\created-by-install.txt"
 
 set "FAILED=0"
+set "REMAINS="
 if "%ACTION%"=="uninstall" goto uninstall
 
 echo Installing Corvane for %WHO% into %DEST%
+if "%SCOPE%"=="user" call :note_created
 if defined REGSVR_x64 call :copy x64
 if defined REGSVR_x86 call :copy x86
 if "%FAILED%"=="1" goto finish
+if defined REGSVR_x64 call :replace_earlier x64 64 "%REGSVR_x64%"
+if defined REGSVR_x86 call :replace_earlier x86 32 "%REGSVR_x86%"
+call :remove_old_typelib
 if defined REGSVR_x64 call :register x64 "%REGSVR_x64%" "%REGARGS%"
 if defined REGSVR_x86 call :register x86 "%REGSVR_x86%" "%REGARGS%"
 goto finish
@@ -93,11 +107,17 @@ if "%SCOPE%"=="machine" set "REGARGS=/n /i"
 echo Removing Corvane for %WHO% from %DEST%
 call :unregister x64 "%REGSVR_x64%" "%REGARGS%"
 call :unregister x86 "%REGSVR_x86%" "%REGARGS%"
+if "%SCOPE%"=="user" call :remove_created
 if exist "%DEST%\" rmdir "%DEST%" 2>nul
-if exist "%DEST%\" if "%FAILED%"=="0" echo %DEST% stays: it holds files that Corvane did not put there.
+if not exist "%DEST%\" goto finish
+if defined REMAINS goto finish
+echo %DEST% stays: it holds files that Corvane did not put there.
 goto finish
 
 :finish
+if defined REMAINS echo Corvane: these files are in use and stay:%REMAINS%
+if defined REMAINS echo Close the programs that use Corvane, such as script hosts, IIS application pools or Office, and run the script again.
+if defined REMAINS set "FAILED=1"
 if "%FAILED%"=="1" echo Corvane: %ACTION% did not complete, see the messages above.
 if "%FAILED%"=="1" exit /b 1
 echo Corvane: %ACTION% done.
@@ -106,6 +126,13 @@ exit /b 0
 :no_platform
 echo Corvane: this Windows has no regsvr32 for x64 or x86 programs.
 exit /b 1
+
+:usage
+echo Usage: install.cmd [/user]     uninstall.cmd [/user]
+echo   /user  for the current user only, without administrator rights
+echo Exit code: 0 done, 1 a step failed or files in use stay, 2 unknown switch,
+echo 5 administrator rights missing.
+exit /b 0
 
 rem :copy ARCH  copies ARCH\Corvane.dll into the installation folder.
 :copy
@@ -119,6 +146,53 @@ echo   %1: could not copy %SOURCE%%1\Corvane.dll to %DEST%\%1\
 echo   %1: a program may still be using Corvane.dll; close it and try again.
 set "FAILED=1"
 exit /b 1
+
+rem :replace_earlier ARCH BITS REGSVR32  reports a Corvane registered in this
+rem scope and registry view from another file (an earlier version or another
+rem folder) and removes that registration with the regsvr32 of its bitness;
+rem whatever it leaves is written over by the registration that follows.
+:replace_earlier
+set "OLD="
+for /f "usebackq delims=" %%l in (`reg query "%CLASSES%\CLSID\%CLSID_BYTEARRAY%\InprocServer32" /ve /reg:%2 2^>nul`) do call :registered_path "%%l"
+if not defined OLD exit /b 0
+if /i "%OLD%"=="%DEST%\%1\Corvane.dll" exit /b 0
+echo   %1: found an earlier Corvane registered from %OLD%
+if not exist "%OLD%" echo   %1: that file is gone; its registration is replaced
+if not exist "%OLD%" exit /b 0
+"%~3" /s /u %REGARGS% "%OLD%"
+if errorlevel 1 echo   %1: its own removal failed; its registration is replaced
+if not errorlevel 1 echo   %1: its registration removed; its files stay where they are
+exit /b 0
+
+rem :registered_path LINE  takes the path from a line of "reg query /ve".
+:registered_path
+set "LINE=%~1"
+if "%LINE:REG_=%"=="%LINE%" exit /b 0
+set "OLD=%LINE:*REG_=%"
+set "OLD=%OLD:*SZ=%"
+:trim
+if "%OLD:~0,1%"==" " set "OLD=%OLD:~1%" & goto trim
+if "%OLD:~0,1%"=="	" set "OLD=%OLD:~1%" & goto trim
+exit /b 0
+
+rem :remove_old_typelib  removes every registered version of Corvane's type
+rem library in this scope before the new one is registered, so that no
+rem earlier version stays behind (in both registry views: Windows shares the
+rem type library key between them, other systems may not).
+:remove_old_typelib
+reg query "%CLASSES%\TypeLib\%LIBID%" >nul 2>&1
+if errorlevel 1 exit /b 0
+for /f "usebackq delims=" %%l in (`reg query "%CLASSES%\TypeLib\%LIBID%" 2^>nul`) do call :typelib_version "%%l"
+reg delete "%CLASSES%\TypeLib\%LIBID%" /f /reg:64 >nul 2>&1
+reg delete "%CLASSES%\TypeLib\%LIBID%" /f /reg:32 >nul 2>&1
+exit /b 0
+:typelib_version
+set "LINE=%~1"
+if /i "%LINE:TypeLib\=%"=="%LINE%" exit /b 0
+set "VERSION=%LINE:*}\=%"
+if "%VERSION%"=="%LINE%" exit /b 0
+echo   found the type library version %VERSION% registered; it is replaced
+exit /b 0
 
 rem :register ARCH REGSVR32 ARGS  registers the copied DLL of one bitness.
 :register
@@ -143,9 +217,57 @@ if not "%RC%"=="0" call :regsvr32_failure %1 %RC% "%~2"
 if not "%RC%"=="0" exit /b 1
 echo   %1: registration removed
 del /f "%DEST%\%1\Corvane.dll" >nul 2>&1
-if exist "%DEST%\%1\Corvane.dll" echo   %1: %DEST%\%1\Corvane.dll is in use and stays; delete it later.
-if exist "%DEST%\%1\Corvane.dll" exit /b 0
+if exist "%DEST%\%1\Corvane.dll" echo   %1: %DEST%\%1\Corvane.dll is in use by a running program and stays
+if exist "%DEST%\%1\Corvane.dll" set "REMAINS=%REMAINS% "%DEST%\%1\Corvane.dll""
+if exist "%DEST%\%1\Corvane.dll" exit /b 1
 rmdir "%DEST%\%1" 2>nul
+exit /b 0
+
+rem :note_created  records, once, the keys of the user's classes and the
+rem Programs folder that do not exist yet, so that removal takes them away
+rem again when they are empty (the classes key itself last).
+:note_created
+if exist "%CREATED%" exit /b 0
+set "NEW_PROGRAMS="
+set "NEW_KEYS="
+if not exist "%LOCALAPPDATA%\Programs\" set "NEW_PROGRAMS=1"
+for %%k in (CLSID Interface TypeLib) do reg query "HKCU\Software\Classes\%%k" >nul 2>&1 || call set "NEW_KEYS=%%NEW_KEYS%% "HKCU\Software\Classes\%%k""
+reg query "HKCU\Software\Classes" >nul 2>&1 || set "NEW_KEYS=%NEW_KEYS% "HKCU\Software\Classes""
+if not defined NEW_PROGRAMS if not defined NEW_KEYS exit /b 0
+if not exist "%DEST%\" mkdir "%DEST%"
+type nul >"%CREATED%"
+if defined NEW_PROGRAMS echo folder Programs>>"%CREATED%"
+for %%k in (%NEW_KEYS%) do echo key %%~k>>"%CREATED%"
+exit /b 0
+
+rem :remove_created  removes what :note_created recorded, keys where they
+rem are empty, in the order recorded. While the installation folder stays
+rem (it holds files of the user's own), the record of the Programs folder
+rem stays in it for the next removal.
+:remove_created
+if not exist "%CREATED%" exit /b 0
+for /f "usebackq tokens=1,*" %%a in ("%CREATED%") do if "%%a"=="key" call :remove_empty_key "%%b"
+set "PROGRAMS_CREATED="
+for /f "usebackq tokens=1" %%a in ("%CREATED%") do if "%%a"=="folder" set "PROGRAMS_CREATED=1"
+del /f "%CREATED%" >nul 2>&1
+if exist "%DEST%\" rmdir "%DEST%" 2>nul
+if exist "%DEST%\" if defined PROGRAMS_CREATED echo folder Programs>"%CREATED%"
+if exist "%DEST%\" exit /b 0
+if defined PROGRAMS_CREATED rmdir "%LOCALAPPDATA%\Programs" 2>nul
+exit /b 0
+
+rem :remove_empty_key KEY  deletes KEY when it has neither subkeys nor values.
+:remove_empty_key
+set "CONTENT="
+set "FULL=%~1"
+set "FULL=HKEY_CURRENT_USER%FULL:~4%"
+for /f "usebackq delims=" %%l in (`reg query "%~1" /s 2^>nul`) do call :key_content "%%l"
+if defined CONTENT set "CONTENT=" & exit /b 0
+reg delete "%~1" /f >nul 2>&1
+exit /b 0
+:key_content
+if /i "%~1"=="%FULL%" exit /b 0
+set "CONTENT=1"
 exit /b 0
 
 rem :regsvr32_failure ARCH CODE REGSVR32  explains a regsvr32 exit code.

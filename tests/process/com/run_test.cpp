@@ -50,13 +50,40 @@ bool ChildRunning(DWORD id) {
   return running;
 }
 
-// The kernel handles open in this process, found by asking about every
-// handle value up to a bound far above what the tests open.
+// The kernel handles open in this process, counted in the system's table of
+// all handles: one call. (Asking about each handle value instead is a call to
+// the system per value, which tests running alongside can make slow enough
+// to take most of the test's time bound.) -1 when the table is not to be had.
 int OpenHandles() {
+  struct Entry {  // one handle of the table
+    ULONG process;
+    BYTE type;
+    BYTE flags;
+    USHORT value;
+    void* object;
+    ACCESS_MASK access;
+  };
+  struct Table {
+    ULONG count;
+    Entry entries[1];
+  };
+  using Query = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
+  constexpr ULONG kSystemHandleInformation = 16;
+  constexpr LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
+  const auto query = reinterpret_cast<Query>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+  if (!query) return -1;
+  std::vector<char> buffer(1 << 16);
+  LONG status;
+  while ((status = query(kSystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()),
+                         nullptr)) == kInfoLengthMismatch) {
+    buffer.resize(buffer.size() * 2);
+  }
+  if (status != 0) return -1;
+  const auto* table = reinterpret_cast<const Table*>(buffer.data());
   int open = 0;
-  for (UINT_PTR value = 4; value < 0x20000; value += 4) {
-    DWORD flags = 0;
-    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++open;
+  for (ULONG i = 0; i < table->count; ++i) {
+    if (table->entries[i].process == GetCurrentProcessId()) ++open;
   }
   return open;
 }
@@ -231,6 +258,7 @@ TEST_F(RunTest, EveryHandleIsClosedWhenRunReturns) {
   // A first run loads what stays loaded (type information, libraries).
   ASSERT_EQ(Run(L"exit 0").hr, S_OK);
   const int before = OpenHandles();
+  ASSERT_GT(before, 0);
   for (const wchar_t* args : {L"spew 1000", L"tree"}) {
     const CallResult r = Run(args, {Arg(L"input"), Arg::Missing(), Arg::Missing(), Arg(2000)});
     ASSERT_EQ(r.hr, S_OK) << r.description;
