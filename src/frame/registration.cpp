@@ -112,8 +112,7 @@ HRESULT RegisterKeys(HKEY parent, const std::vector<RegKey>& keys) {
         return DISP_E_EXCEPTION;
       }
     }
-    const HRESULT hr = RegisterKeys(key.get(), k.subkeys);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(RegisterKeys(key.get(), k.subkeys));
   }
   return S_OK;
 }
@@ -204,8 +203,7 @@ struct OwnTypeLibrary {
       }
       tlb += L".tlb";
       path = tlb;
-      hr = LoadTypeLib(path.c_str(), lib.put());
-      if (FAILED(hr)) return hr;
+      RETURN_IF_FAILED(LoadTypeLib(path.c_str(), lib.put()));
     }
     helpDir = path;
     const size_t end = helpDir.find_last_of(L"\\/:");
@@ -219,14 +217,10 @@ struct OwnTypeLibrary {
 template <class Unregister>
 HRESULT UnregisterTypeLibrary(Unregister unregister) {
   OwnTypeLibrary own;
-  HRESULT hr = own.Load();
-  if (FAILED(hr)) return hr;
-  TLIBATTR* attr = nullptr;
-  hr = own.lib->GetLibAttr(&attr);
-  if (FAILED(hr)) return hr;
-  const TLIBATTR copy = *attr;
-  own.lib->ReleaseTLibAttr(attr);
-  return unregister(copy);
+  RETURN_IF_FAILED(own.Load());
+  LibAttr attr(own.lib.get());
+  RETURN_IF_FAILED(own.lib->GetLibAttr(attr.put()));
+  return unregister(*attr.get());
 }
 
 // The current user's classes key, HKEY_CURRENT_USER\Software\Classes.
@@ -277,16 +271,14 @@ HRESULT ApplyRegistrationScript(UINT resourceId, ScriptMode mode, HKEY root) {
 
 HRESULT RegisterTypeLibrary() {
   OwnTypeLibrary own;
-  const HRESULT hr = own.Load();
-  if (FAILED(hr)) return hr;
+  RETURN_IF_FAILED(own.Load());
   return RegisterTypeLib(own.lib.get(), &own.path[0], &own.helpDir[0]);
 }
 
 HRESULT RegisterClasses(HKEY root) {
   for (int i = 0; i < ClassCount(); ++i) {
-    const HRESULT hr =
-        ApplyRegistrationScript(ClassTable()[i].registryScriptId, ScriptMode::Register, root);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(
+        ApplyRegistrationScript(ClassTable()[i].registryScriptId, ScriptMode::Register, root));
   }
   return S_OK;
 }
@@ -322,13 +314,10 @@ HRESULT InstallServer(bool install, const wchar_t* commandLine) {
 
 HRESULT RegisterForUser() {
   UniqueKey classes;
-  HRESULT hr = OpenUserClasses(&classes);
-  if (FAILED(hr)) return hr;
-  hr = RegisterClasses(classes.get());
-  if (FAILED(hr)) return hr;
+  RETURN_IF_FAILED(OpenUserClasses(&classes));
+  RETURN_IF_FAILED(RegisterClasses(classes.get()));
   OwnTypeLibrary own;
-  hr = own.Load();
-  if (FAILED(hr)) return hr;
+  RETURN_IF_FAILED(own.Load());
   return WithUserClassesRoot(classes.get(), [&] {
     return RegisterTypeLibForUser(own.lib.get(), &own.path[0], &own.helpDir[0]);
   });
