@@ -1,6 +1,14 @@
 # Windows-side programs that run under Wine: GoogleTest suites that drive the
 # DLL through its interfaces, and the tools the tests need.
 
+# Under the x86 emulator code runs many times slower than natively (./dev
+# then gives the x86 build CORVANE_TIME_SCALE=10): every bound of a test of
+# this build is that many times longer, so that it still catches only a hang
+# (see the end of CMakeLists.txt for the tests added with add_test).
+if(NOT CORVANE_TIME_SCALE)
+  set(CORVANE_TIME_SCALE 1)
+endif()
+
 # GoogleTest from Debian's sources, cross-built.
 set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
@@ -32,6 +40,7 @@ add_dependencies(com_tests Corvane)
 # The bound of each test only catches a hang, far above what a test takes on
 # a loaded machine. Such a file's tests are discovered apart, by their suites.
 function(corvane_discover_com_tests target)
+  math(EXPR discovery "120 * ${CORVANE_TIME_SCALE}")
   set(exclude "")
   set(groups "")
   foreach(source ${ARGN})
@@ -60,12 +69,14 @@ function(corvane_discover_com_tests target)
   list(REMOVE_DUPLICATES groups)
   foreach(group ${groups})
     string(REGEX MATCH "^(.*)_([0-9]+)$" _ ${group})
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+    math(EXPR timeout "${CMAKE_MATCH_2} * ${CORVANE_TIME_SCALE}")
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${discovery}
                          TEST_FILTER "${filter_${group}}"
-                         PROPERTIES TIMEOUT ${CMAKE_MATCH_2} LABELS ${CMAKE_MATCH_1})
+                         PROPERTIES TIMEOUT ${timeout} LABELS ${CMAKE_MATCH_1})
   endforeach()
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                       TEST_FILTER "*-${exclude}" PROPERTIES TIMEOUT 120 LABELS com)
+  math(EXPR timeout "120 * ${CORVANE_TIME_SCALE}")
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${discovery}
+                       TEST_FILTER "*-${exclude}" PROPERTIES TIMEOUT ${timeout} LABELS com)
 endfunction()
 corvane_discover_com_tests(com_tests ${CORVANE_COM_TESTS})
 
@@ -100,8 +111,9 @@ if(CORVANE_SERIAL_TESTS)
   target_link_libraries(serial_tests PRIVATE corvane_core gtest gtest_main)
   target_link_options(serial_tests PRIVATE -static)
   add_dependencies(serial_tests Corvane)
-  gtest_discover_tests(serial_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                       PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE LABELS serial)
+  math(EXPR timeout "120 * ${CORVANE_TIME_SCALE}")
+  gtest_discover_tests(serial_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${timeout}
+                       PROPERTIES TIMEOUT ${timeout} RUN_SERIAL TRUE LABELS serial)
 endif()
 
 # Every test of this build carries its bitness as a label (x64 or x86), so a
