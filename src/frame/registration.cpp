@@ -26,25 +26,33 @@ namespace {
 void CloseKey(HKEY key) { RegCloseKey(key); }
 using UniqueKey = UniqueResource<HKEY, CloseKey>;
 
-// The library's full path as the system reports it, however long.
-std::string ModulePath() {
-  std::string path(MAX_PATH, '\0');
-  for (;;) {
-    const DWORD n =
-        GetModuleFileNameA(Module::ThisImage(), &path[0], static_cast<DWORD>(path.size()));
-    if (n < path.size()) return path.substr(0, n);
-    if (path.size() >= 32768) return std::string();  // no path is longer
-    path.resize(path.size() * 2);
-  }
+// Text between the registration scripts (UTF-8) and the system's wide
+// functions.
+std::string Utf8(const std::wstring& w) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string s(n > 0 ? n - 1 : 0, '\0');
+  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, &s[0], n, nullptr, nullptr);
+  return s;
+}
+
+std::wstring Wide(const std::string& s) {
+  const int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, nullptr, 0);
+  std::wstring w(n > 0 ? n - 1 : 0, L'\0');
+  if (n > 1) MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, &w[0], n);
+  return w;
 }
 
 bool IsProtectedKeyName(const std::string& name) {
   return lstrcmpiA(name.c_str(), "CLSID") == 0 || lstrcmpiA(name.c_str(), "TYPELIB") == 0;
 }
 
+// Values go in as UTF-16: the library's path may hold characters that the
+// ANSI code page cannot write.
 LONG SetString(HKEY key, const char* name, const std::string& data) {
-  return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
-                        static_cast<DWORD>(data.size() + 1));
+  const std::wstring wideData = Wide(data);
+  return RegSetValueExW(key, name ? Wide(name).c_str() : nullptr, 0, REG_SZ,
+                        reinterpret_cast<const BYTE*>(wideData.c_str()),
+                        static_cast<DWORD>((wideData.size() + 1) * sizeof(wchar_t)));
 }
 
 // Deletes a key with everything below it.
@@ -103,13 +111,6 @@ void RemoveKeys(HKEY parent, const std::vector<RegKey>& keys) {
   }
 }
 
-std::wstring Wide(const std::string& s) {
-  const int n = MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, nullptr, 0);
-  std::wstring w(n > 0 ? n - 1 : 0, L'\0');
-  if (n > 1) MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, &w[0], n);
-  return w;
-}
-
 // The type library embedded in the library's file (or, failing that, in a
 // ".tlb" file beside it), the path it was loaded from and its help folder:
 // that path up to its last separator.
@@ -119,16 +120,16 @@ struct OwnTypeLibrary {
   std::wstring helpDir;
 
   HRESULT Load() {
-    const std::string module = ModulePath();
-    path = Wide(module);
+    const std::wstring module = Module::ThisImagePath();
+    path = module;
     HRESULT hr = LoadTypeLib(path.c_str(), lib.put());
     if (FAILED(hr)) {
-      std::string tlb = module;
-      const size_t slash = tlb.find_last_of("\\/:");
-      const size_t dot = tlb.find_last_of('.');
-      if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) tlb.erase(dot);
-      tlb += ".tlb";
-      path = Wide(tlb);
+      std::wstring tlb = module;
+      const size_t slash = tlb.find_last_of(L"\\/:");
+      const size_t dot = tlb.find_last_of(L'.');
+      if (dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash)) tlb.erase(dot);
+      tlb += L".tlb";
+      path = tlb;
       hr = LoadTypeLib(path.c_str(), lib.put());
       if (FAILED(hr)) return hr;
     }
@@ -190,7 +191,7 @@ HRESULT ApplyRegistrationScript(UINT resourceId, ScriptMode mode, HKEY root) {
 
   std::vector<RegKey> keys;
   std::string error;
-  if (!ParseRegScript(text, {{"MODULE", ModulePath()}}, &keys, &error)) {
+  if (!ParseRegScript(text, {{"MODULE", Utf8(Module::ThisImagePath())}}, &keys, &error)) {
     return SystemErrorResult(ERROR_INVALID_DATA);
   }
   if (mode == ScriptMode::Register) return RegisterKeys(root, keys);
