@@ -88,28 +88,15 @@ HRESULT Advapi::InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT*
   VariantInit(&domain);
   V_VT(&domain) = VT_BSTR;
   V_BSTR(&domain) = nullptr;  // a null string reads as empty
-  VARIANT missing;
-  VariantInit(&missing);
-  V_VT(&missing) = VT_ERROR;
-  V_ERROR(&missing) = DISP_E_PARAMNOTFOUND;
-  const UINT count = args.Missing(3) ? kLogonUserParams - 1 : kLogonUserParams;
-  VARIANT values[kLogonUserParams];
-  for (UINT p = 0; p < count; ++p) {
-    const VARIANT* v = p == kDomainParam ? &domain : args[p] ? args[p] : &missing;
-    values[count - 1 - p] = *v;  // shallow: the caller's values outlive the call
-  }
-  DISPPARAMS positional{values, nullptr, count, 0};
+  const VARIANT* replacements[kLogonUserParams] = {};
+  replacements[kDomainParam] = &domain;
 
   ITypeInfo* info = nullptr;
   HRESULT hr = TypeInfo().Load(LOCALE_USER_DEFAULT, &info);
   if (FAILED(hr)) return hr;
   *handled = true;
-  UINT badArg = 0;
-  hr = info->Invoke(static_cast<IAdvapi*>(this), id, flags, &positional, result, excep, &badArg);
-  if (argErr && (hr == DISP_E_TYPEMISMATCH || hr == DISP_E_PARAMNOTFOUND) && badArg < count) {
-    *argErr = args.Origin(count - 1 - badArg);
-  }
-  return hr;
+  return InvokeRewritten(info, static_cast<IAdvapi*>(this), id, flags, args, kLogonUserParams,
+                         replacements, result, excep, argErr);
 }
 
 }  // namespace corvane

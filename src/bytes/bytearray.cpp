@@ -207,8 +207,11 @@ STDMETHODIMP ByteArray::put_String(BSTR text) {
   Discard();
   const UINT codePage = static_cast<UINT>(codePage_);
   const int n = static_cast<int>(SysStringLen(text));
+  // Never by best fit: a character the code page lacks becomes its default
+  // character, not a look-alike.
+  DWORD error = 0;
   auto convert = [&](char* out, int room) {
-    return WideCharToMultiByte(codePage, 0, text, n, out, room, nullptr, nullptr);
+    return TextToCodePage(codePage, text, n, Unrepresentable::kReplace, out, room, &error);
   };
   // The text is converted straight into the new array, which then holds
   // exactly the bytes the conversion produced. Single-byte code pages need
@@ -225,7 +228,7 @@ STDMETHODIMP ByteArray::put_String(BSTR text) {
   UniqueSafeArray array(SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(room)));
   if (!array) return E_OUTOFMEMORY;
   int produced = ConvertInto(array.get(), convert);
-  if (produced == 0 && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+  if (produced == 0 && error == ERROR_INSUFFICIENT_BUFFER) {
     const int needed = convert(nullptr, 0);
     if (needed > 0) {
       array.reset(SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(needed)));

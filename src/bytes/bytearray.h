@@ -8,6 +8,7 @@
 #include "bytes/portable/text_decoding.h"
 #include "frame/comobject.h"
 #include "frame/raii.h"
+#include "frame/values.h"
 
 namespace corvane {
 
@@ -28,7 +29,7 @@ struct IByteArrayInternal : IByteArray2 {
 // A new ByteArray in its initial state, with one reference for the caller.
 HRESULT CreateByteArrayObject(IByteArrayInternal** out);
 
-class ByteArray final : public ComObject<ByteArray, IByteArrayInternal> {
+class ByteArray final : public ComObject<ByteArray, IByteArrayInternal>, public IHeldBytes {
  public:
   static const CLSID& Clsid() { return CLSID_ByteArray; }
   static const IID& Iid() { return IID_IByteArray2; }
@@ -36,6 +37,18 @@ class ByteArray final : public ComObject<ByteArray, IByteArrayInternal> {
   static bool AnswersIid(REFIID iid) {
     return IsEqualIID(iid, IID_IByteArray2) || IsEqualIID(iid, IID_IByteArray);
   }
+
+  // The value rules read the data in place (frame/values.h).
+  static IUnknown* InternalInterface(ByteArray* self, REFIID iid) {
+    return IsEqualIID(iid, IID_IHeldBytes) ? static_cast<IHeldBytes*>(self) : nullptr;
+  }
+  SAFEARRAY* STDMETHODCALLTYPE HeldBytes() override { return data_.get(); }
+  // IUnknown, for both bases.
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+    return ComObject::QueryInterface(iid, out);
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ComObject::AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return ComObject::Release(); }
 
   // IByteArray
   STDMETHODIMP get_ByteArray(VARIANT index, VARIANT* result) override;
@@ -91,7 +104,7 @@ class ByteArray final : public ComObject<ByteArray, IByteArrayInternal> {
   HRESULT DigestOf(const VARIANT* algorithm, const VARIANT* key, IByteArray2** result);
   // The bytes of an HMAC key: a ByteArray object, a byte array, or text in
   // the object's code page.
-  HRESULT KeyBytes(const VARIANT* key, std::vector<BYTE>* bytes);
+  HRESULT KeyBytes(const VARIANT* key, ValueBytes* bytes);
 
   LONG length_ = 0;
   LONG codePage_ = 0;

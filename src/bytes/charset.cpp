@@ -4,6 +4,7 @@
 #include "bytes/bytearray.h"
 #include "bytes/charset.h"
 #include "bytes/portable/charset_names.h"
+#include "frame/values.h"
 
 namespace corvane {
 
@@ -38,10 +39,13 @@ LONG CodePageFromName(const wchar_t* name, LONG fallback) {
   // table entry by the system's case-insensitive comparison.
   // Every name of the table fits the buffer with room to spare; a text
   // that does not fit is no name.
+  // Never by best fit: a look-alike (a fullwidth "utf-8") is no name.
   char ansi[64];
-  if (WideCharToMultiByte(CP_ACP, 0, name, -1, ansi, sizeof ansi, nullptr, nullptr) <= 0) {
-    return fallback;
-  }
+  DWORD error = 0;
+  const int n = TextToCodePage(CP_ACP, name, lstrlenW(name), Unrepresentable::kRefuse, ansi,
+                               sizeof ansi - 1, &error);
+  if (n <= 0) return fallback;
+  ansi[n] = '\0';
   const CharSetName* names = CharSetNames();
   for (size_t i = 0; i < CharSetNameCount(); ++i) {
     if (lstrcmpiA(ansi, names[i].name) == 0) return names[i].codePage;

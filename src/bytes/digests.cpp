@@ -24,6 +24,9 @@ constexpr char kNoHmac[] =
     "HMAC needs one of the hash algorithms MD5, SHA-1, SHA-256, SHA-384 "
     "or SHA-512.";
 constexpr char kUnknownKeyType[] = "Unknown key type.";
+constexpr char kKeyNotRepresentable[] =
+    "The key text has a character that the code page cannot represent. Give the key as bytes "
+    "or set CharSet to \"utf-8\".";
 constexpr char kNotComputed[] = "The digest could not be computed.";
 constexpr std::size_t kLongestDigest = 64;
 
@@ -31,15 +34,6 @@ void CloseProvider(BCRYPT_ALG_HANDLE provider) { BCryptCloseAlgorithmProvider(pr
 void DestroyHash(BCRYPT_HASH_HANDLE hash) { BCryptDestroyHash(hash); }
 using AlgorithmProvider = UniqueResource<BCRYPT_ALG_HANDLE, CloseProvider>;
 using HashObject = UniqueResource<BCRYPT_HASH_HANDLE, DestroyHash>;
-
-// An HMAC key's bytes, wiped when the call ends: the secret leaves no copy
-// behind in freed memory.
-struct SecretBytes {
-  std::vector<BYTE> bytes;
-  ~SecretBytes() {
-    if (!bytes.empty()) SecureZeroMemory(bytes.data(), bytes.size());
-  }
-};
 
 const wchar_t* SystemAlgorithmName(DigestAlgorithm algorithm) {
   switch (algorithm) {
@@ -92,8 +86,8 @@ DigestAlgorithm AlgorithmFrom(const VARIANT* value) {
 
 // The hash (or with a key, the HMAC) of count bytes through the system's
 // cryptography API, written to out.
-NTSTATUS SystemHash(DigestAlgorithm algorithm, const BYTE* data, ULONG count,
-                    const std::vector<BYTE>* key, BYTE* out, ULONG outLength) {
+NTSTATUS SystemHash(DigestAlgorithm algorithm, const BYTE* data, ULONG count, const ValueBytes* key,
+                    BYTE* out, ULONG outLength) {
   AlgorithmProvider provider;
   NTSTATUS status = BCryptOpenAlgorithmProvider(provider.put(), SystemAlgorithmName(algorithm),
                                                 nullptr, key ? BCRYPT_ALG_HANDLE_HMAC_FLAG : 0);
@@ -104,8 +98,8 @@ NTSTATUS SystemHash(DigestAlgorithm algorithm, const BYTE* data, ULONG count,
   BYTE* secret = nullptr;
   ULONG secretLength = 0;
   if (key) {
-    secret = key->empty() ? &zero : const_cast<BYTE*>(key->data());
-    secretLength = key->empty() ? 1 : static_cast<ULONG>(key->size());
+    secret = key->size() == 0 ? &zero : const_cast<BYTE*>(key->data());
+    secretLength = key->size() == 0 ? 1 : static_cast<ULONG>(key->size());
   }
   HashObject hash;
   status = BCryptCreateHash(provider.get(), hash.put(), nullptr, 0, secret, secretLength, 0);
@@ -136,10 +130,10 @@ HRESULT ByteArray::DigestOf(const VARIANT* algorithmValue, const VARIANT* keyVal
   return NoThrow([&]() -> HRESULT {
     const DigestAlgorithm algorithm = AlgorithmFrom(algorithmValue);
     if (algorithm == DigestAlgorithm::kNone) return Fail(kUnknownAlgorithm, E_INVALIDARG);
-    SecretBytes key;
+    ValueBytes key;
     if (keyValue) {
       if (!IsHashAlgorithm(algorithm)) return Fail(kNoHmac, E_INVALIDARG);
-      const HRESULT hr = KeyBytes(keyValue, &key.bytes);
+      const HRESULT hr = KeyBytes(keyValue, &key);
       if (FAILED(hr)) return hr;
     }
 
@@ -156,8 +150,8 @@ HRESULT ByteArray::DigestOf(const VARIANT* algorithmValue, const VARIANT* keyVal
       } else if (algorithm == DigestAlgorithm::kAdler32) {
         StoreBigEndian(adler32(adler32(0, Z_NULL, 0), data, count), digest);
       } else {
-        const NTSTATUS status = SystemHash(algorithm, data, count, keyValue ? &key.bytes : nullptr,
-                                           digest, digestLength);
+        const NTSTATUS status =
+            SystemHash(algorithm, data, count, keyValue ? &key : nullptr, digest, digestLength);
         if (!BCRYPT_SUCCESS(status)) return Fail(kNotComputed, HRESULT_FROM_NT(status));
       }
     }
@@ -172,49 +166,23 @@ HRESULT ByteArray::DigestOf(const VARIANT* algorithmValue, const VARIANT* keyVal
   });
 }
 
-HRESULT ByteArray::KeyBytes(const VARIANT* key, std::vector<BYTE>* bytes) {
-  key = Deref(key);
-  const VARTYPE type = V_VT(key);
-  if (type == VT_BSTR) {
-    const int n = static_cast<int>(SysStringLen(V_BSTR(key)));
-    if (n == 0) return S_OK;
-    const UINT codePage = static_cast<UINT>(codePage_);
-    const int size = WideCharToMultiByte(codePage, 0, V_BSTR(key), n, nullptr, 0, nullptr, nullptr);
-    if (size <= 0) return ReportLastError();
-    bytes->resize(static_cast<std::size_t>(size));
-    if (WideCharToMultiByte(codePage, 0, V_BSTR(key), n, reinterpret_cast<char*>(bytes->data()),
-                            size, nullptr, nullptr) != size) {
-      return ReportLastError();
-    }
-    return S_OK;
+HRESULT ByteArray::KeyBytes(const VARIANT* key, ValueBytes* bytes) {
+  // A ByteArray object (read in place), a byte array, or text in the
+  // object's code page. A key must never silently become another key: text
+  // with a character the code page lacks is refused, not approximated.
+  ByteRules rules;
+  rules.codePage = static_cast<UINT>(codePage_);
+  rules.unrepresentable = Unrepresentable::kRefuse;
+  rules.arrayByReference = true;
+  rules.objects = &IID_IByteArray;
+  rules.secret = true;
+  const HRESULT hr = bytes->Read(key, rules);
+  if (hr == S_FALSE) return Fail(kUnknownKeyType, LibCode(bytes->type()));
+  if (hr == HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION)) return Fail(kKeyNotRepresentable, hr);
+  if (FAILED(hr) && HRESULT_FACILITY(hr) == FACILITY_WIN32) {
+    return ReportSystemError(HRESULT_CODE(hr));
   }
-
-  // A ByteArray object gives its bytes as a byte array.
-  UniqueVariant fromObject;
-  if (type == VT_DISPATCH || type == VT_UNKNOWN) {
-    ComPtr<IByteArray> object;
-    if (!V_UNKNOWN(key) ||
-        FAILED(V_UNKNOWN(key)->QueryInterface(IID_IByteArray, object.put_void()))) {
-      return Fail(kUnknownKeyType, LibCode(type));
-    }
-    VARIANT whole;
-    VariantInit(&whole);
-    const HRESULT hr = object->get_ByteArray(whole, fromObject.get());
-    if (FAILED(hr)) return hr;
-    if (V_VT(fromObject.get()) == VT_EMPTY) return S_OK;  // an object without data
-    key = fromObject.get();
-  }
-
-  SAFEARRAY* array = nullptr;
-  if (V_VT(key) == (VT_ARRAY | VT_UI1)) array = V_ARRAY(key);
-  if (V_VT(key) == (VT_BYREF | VT_ARRAY | VT_UI1) && V_ARRAYREF(key)) array = *V_ARRAYREF(key);
-  if (!array || array->cDims != 1) return Fail(kUnknownKeyType, LibCode(type));
-  const ULONG count = array->rgsabound[0].cElements;
-  if (count == 0) return S_OK;
-  SafeArrayData data(array);
-  if (FAILED(data.status())) return data.status();
-  bytes->assign(data.data(), data.data() + count);
-  return S_OK;
+  return hr;
 }
 
 }  // namespace corvane

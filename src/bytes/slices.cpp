@@ -3,6 +3,10 @@
 #include "bytes/bytearray.h"
 #include "bytes/portable/byte_search.h"
 
+namespace {
+constexpr char kUnknownArrayType[] = "Unknown array type.";
+}  // namespace
+
 namespace corvane {
 
 HRESULT ByteArray::Slice(LONG offset, LONG count, IByteArray** result) {
@@ -56,14 +60,22 @@ HRESULT ByteArray::SearchBytes(VARIANT what, LONG start, LONG* result, SearchDir
     *result = 0;
     return S_OK;
   }
-  // The needle is held by a temporary object, filled as the whole-array put
-  // fills an object: strings through code page 0, byte arrays copied.
-  ByteArray* needle = nullptr;
-  if (FAILED(Create(&needle)) || !needle) return E_OUTOFMEMORY;
-  ComPtr<IByteArrayInternal> owner = ComPtr<IByteArrayInternal>::Attach(needle);
-  const HRESULT hr = needle->PutWhole(&what);
+  // The needle is read where it is: a byte array in place, a string as
+  // bytes of the ANSI code page (the object's own code page plays no part).
+  // A string with a character that code page lacks stands for no bytes the
+  // data can hold: it is found nowhere.
+  ByteRules rules;
+  rules.codePage = CP_ACP;
+  rules.unrepresentable = Unrepresentable::kRefuse;
+  ValueBytes needle;
+  const HRESULT hr = needle.Read(&what, rules);
+  if (hr == S_FALSE) return Fail(kUnknownArrayType, LibCode(needle.type()));
+  if (hr == HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION)) {
+    *result = 0;
+    return S_OK;
+  }
   if (FAILED(hr)) return hr;
-  const LONG n = needle->length_;
+  const LONG n = static_cast<LONG>(needle.size());
   const LONG length = length_;
   if (n <= 0 || length <= 0) {
     *result = 0;
@@ -71,11 +83,9 @@ HRESULT ByteArray::SearchBytes(VARIANT what, LONG start, LONG* result, SearchDir
   }
   SafeArrayData haystackBytes(data_.get());
   if (FAILED(haystackBytes.status())) return haystackBytes.status();
-  SafeArrayData needleBytes(needle->data_.get());
-  if (FAILED(needleBytes.status())) return needleBytes.status();
   *result = direction == SearchDirection::Forwards
-                ? FindBytesForward(haystackBytes.data(), length, needleBytes.data(), n, start)
-                : FindBytesBackward(haystackBytes.data(), length, needleBytes.data(), n, start);
+                ? FindBytesForward(haystackBytes.data(), length, needle.data(), n, start)
+                : FindBytesBackward(haystackBytes.data(), length, needle.data(), n, start);
   return S_OK;
 }
 

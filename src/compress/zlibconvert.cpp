@@ -12,6 +12,7 @@
 #include "bytes/bytearray.h"
 #include "compress/portable/zlibsizes.h"
 #include "frame/raii.h"
+#include "frame/values.h"
 
 namespace corvane::zlibconvert {
 
@@ -502,15 +503,19 @@ Outcome MeasureWithCeiling(const BYTE* data, ULONG n, Format format, uint64_t ce
 Outcome ConvertString(BSTR text, const Request& request, VARIANT* result) {
   const int n = static_cast<int>(SysStringLen(text));
   if (n == 0) return ConvertBuffer(nullptr, 0, request, result);
-  // The platform refuses a default character for UTF-8.
-  const char* fallback = GetACP() == CP_UTF8 ? nullptr : "%";
-  const int needed = WideCharToMultiByte(CP_ACP, 0, text, n, nullptr, 0, fallback, nullptr);
-  if (needed <= 0) return LastError();
+  // Never by best fit: a character the ANSI code page lacks becomes "%"
+  // (the platform refuses a replacement of the caller's in UTF-8).
+  const char* replacement = GetACP() == CP_UTF8 ? nullptr : "%";
+  DWORD error = 0;
+  const int needed =
+      TextToCodePage(CP_ACP, text, n, Unrepresentable::kReplace, nullptr, 0, &error, replacement);
+  if (needed <= 0) return Outcome::System(error ? error : ERROR_INVALID_PARAMETER);
   WorkBuffer bytes;
   if (const Outcome o = Allocate(bytes, static_cast<uint64_t>(needed)); !o.ok()) return o;
-  const int produced = WideCharToMultiByte(CP_ACP, 0, text, n, reinterpret_cast<char*>(bytes.get()),
-                                           needed, fallback, nullptr);
-  if (produced <= 0) return LastError();
+  const int produced =
+      TextToCodePage(CP_ACP, text, n, Unrepresentable::kReplace,
+                     reinterpret_cast<char*>(bytes.get()), needed, &error, replacement);
+  if (produced <= 0) return Outcome::System(error ? error : ERROR_INVALID_PARAMETER);
   return ConvertBuffer(bytes.get(), static_cast<ULONG>(produced), request, result);
 }
 

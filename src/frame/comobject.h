@@ -109,6 +109,10 @@ class ComObject : public Itf, public ISupportErrorInfo {
   // older interfaces' slots.
   static bool AnswersIid(REFIID iid) { return IsEqualIID(iid, Derived::Iid()) != FALSE; }
 
+  // An interface that only the library itself asks for (such as
+  // IHeldBytes in frame/values.h): a class that has one hides this.
+  static IUnknown* InternalInterface(Derived*, REFIID) { return nullptr; }
+
   // Default: every member goes through the type information. A class that
   // carries out members itself sets *handled and maps the arguments and
   // reports failures with frame/dispatch.h.
@@ -154,6 +158,8 @@ class ComObject : public Itf, public ISupportErrorInfo {
         found = static_cast<Itf*>(self);
       } else if (IsEqualIID(iid, IID_ISupportErrorInfo)) {
         found = static_cast<ISupportErrorInfo*>(self);
+      } else {
+        found = Derived::InternalInterface(static_cast<Derived*>(self), iid);
       }
       *out = found;
       if (!found) return E_NOINTERFACE;

@@ -33,13 +33,33 @@ const VARIANT* Arguments::operator[](UINT p) const {
   return p < parameters_ && slots_[p] ? Deref(slots_[p]) : nullptr;
 }
 
-bool Arguments::Missing(UINT p) const {
-  const VARIANT* value = (*this)[p];
-  return !value || (V_VT(value) == VT_ERROR && V_ERROR(value) == DISP_E_PARAMNOTFOUND);
-}
+bool Arguments::Missing(UINT p) const { return IsLeftOut((*this)[p]); }
 
-bool IsEmptyOrNull(const VARIANT* value) {
-  return value && (V_VT(value) == VT_EMPTY || V_VT(value) == VT_NULL);
+HRESULT InvokeRewritten(ITypeInfo* info, IDispatch* self, DISPID id, WORD flags,
+                        const Arguments& args, UINT count, const VARIANT* const* replacements,
+                        VARIANT* result, EXCEPINFO* excep, UINT* argErr) {
+  if (count > Arguments::kMaxParameters) return DISP_E_BADPARAMCOUNT;
+  auto replacement = [&](UINT p) { return replacements ? replacements[p] : nullptr; };
+  while (count > 0 && !replacement(count - 1) && args.Missing(count - 1)) --count;
+  VARIANT missing;
+  VariantInit(&missing);
+  V_VT(&missing) = VT_ERROR;
+  V_ERROR(&missing) = DISP_E_PARAMNOTFOUND;
+  // Shallow copies: the caller's values and the replacements outlive the
+  // call. Positional arguments come last first.
+  VARIANT values[Arguments::kMaxParameters];
+  for (UINT p = 0; p < count; ++p) {
+    const VARIANT* value = replacement(p) ? replacement(p) : args.Missing(p) ? &missing : args[p];
+    values[count - 1 - p] = *value;
+  }
+  DISPPARAMS positional{values, nullptr, count, 0};
+  UINT refused = 0;
+  const HRESULT hr = info->Invoke(self, id, flags, &positional, result, excep, &refused);
+  if (argErr && (hr == DISP_E_TYPEMISMATCH || hr == DISP_E_PARAMNOTFOUND) && refused < count) {
+    const UINT p = count - 1 - refused;
+    if (!replacement(p) && !args.Missing(p)) *argErr = args.Origin(p);
+  }
+  return hr;
 }
 
 HRESULT ReportInvokeResult(HRESULT hr, EXCEPINFO* excep) {

@@ -8,6 +8,8 @@
 #include <windows.h>
 #include <oaidl.h>
 
+#include "frame/values.h"
+
 namespace corvane {
 
 // The arguments of one call, mapped to the positions of the member's
@@ -40,9 +42,17 @@ class Arguments {
   UINT origin_[kMaxParameters] = {};
 };
 
-// Empty or Null: some members take these as a left-out argument too (JScript
-// has no other way to leave out an argument before the last).
-bool IsEmptyOrNull(const VARIANT* value);
+// "Call the type information again with rewritten arguments", for a class
+// whose InvokeDirect only adjusts a call's arguments: the member's first
+// `count` parameters go to the type information's Invoke as positional
+// arguments, each the caller's (named or not) unless replacements[p] gives
+// another (replacements may be null; its entries too). A parameter that the
+// caller left out and nothing replaces goes as the missing-argument marker,
+// except at the end, where it is left out. An argument that the type
+// information refuses is named in *argErr by the caller's index.
+HRESULT InvokeRewritten(ITypeInfo* info, IDispatch* self, DISPID id, WORD flags,
+                        const Arguments& args, UINT count, const VARIANT* const* replacements,
+                        VARIANT* result, EXCEPINFO* excep, UINT* argErr);
 
 // A member's result as the type information's Invoke reports it: a failure
 // becomes DISP_E_EXCEPTION, and when the caller gave an EXCEPINFO it holds

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "frame/raii.h"
+#include "frame/values.h"
 #include "log/portable/logformat.h"
 
 namespace corvane::log {
@@ -112,6 +113,7 @@ LineComposer::LineComposer(const LineSettings& settings)
                       settings.dateTimeFormatLength),
       hasDateTimeFormat_(settings.dateTimeFormat != nullptr),
       encode_(settings.encode),
+      codePage_(settings.codePage),
       buffer_(fieldSeparator_.get(), fieldSeparator_.length()) {
   if (fieldSeparator_.failed() || arraySeparator_.failed() || dateTimeFormat_.failed()) {
     Fail(LineFault::kOutOfMemory);
@@ -162,17 +164,18 @@ void LineComposer::AppendDate(const CalendarTime& time) {
 
 void LineComposer::AppendLineBegin(int32_t fields, ULONG counter, const ClockReading& now,
                                    const TimeBases& bases, LineBeginTexts& texts) {
+  const CalendarTime calendar = CalendarIn(now, codePage_);  // its zone name in the code page
   if ((fields & kBlDate) && hasDateTimeFormat_) {
     // The date alone, as the extended log format writes a date field.
     static const char kDateOnly[] = "%Y-%m-%d";
-    AppendCachedDate(texts.date, kDateOnly, sizeof kDateOnly - 1, now.calendar);
+    AppendCachedDate(texts.date, kDateOnly, sizeof kDateOnly - 1, calendar);
   }
   if ((fields & kBlDateTime) && hasDateTimeFormat_) {
-    AppendCachedDate(texts.dateTime, dateTimeFormat_.get(), dateTimeFormat_.length(), now.calendar);
+    AppendCachedDate(texts.dateTime, dateTimeFormat_.get(), dateTimeFormat_.length(), calendar);
   }
   if (fields & kBlTime) {
     static const char kTimeOnly[] = "%H:%M:%S";
-    AppendCachedDate(texts.time, kTimeOnly, sizeof kTimeOnly - 1, now.calendar);
+    AppendCachedDate(texts.time, kTimeOnly, sizeof kTimeOnly - 1, calendar);
   }
   if (fields & kBlCounter) AppendNumber(counter);
   if (fields & kBlTickCount) AppendNumber(GetTickCount() - bases.tickCount);
@@ -214,7 +217,7 @@ void LineComposer::AppendLineBegin(int32_t fields, ULONG counter, const ClockRea
 void LineComposer::AppendWide(const wchar_t* text, size_t length, bool encode) {
   if (length == 0 || text[0] == L'\0') return;  // nothing, not even the separator
   // Texts of plain ASCII, the usual case, are the same bytes in every ANSI
-  // code page: copied on the stack without asking the system.
+  // code page and in UTF-8: copied on the stack without asking the system.
   char small[256];
   if (length <= sizeof small) {
     bool ascii = true;
@@ -230,20 +233,24 @@ void LineComposer::AppendWide(const wchar_t* text, size_t length, bool encode) {
   const int chars = static_cast<int>(length);
   // Other short texts are converted on the stack too; longer ones (or ones
   // whose conversion would not fit) through a heap buffer released at once.
-  const int fitted =
-      WideCharToMultiByte(CP_ACP, 0, text, chars, small, sizeof small, nullptr, nullptr);
+  // Never by best fit: a character the code page lacks becomes its default
+  // character ("?" in the ANSI code pages), not a look-alike.
+  DWORD error = 0;
+  const int fitted = TextToCodePage(codePage_, text, chars, Unrepresentable::kReplace, small,
+                                    sizeof small, &error);
   if (fitted > 0) {
     buffer_.Append(small, fitted, encode);
     return;
   }
-  const int bytes = WideCharToMultiByte(CP_ACP, 0, text, chars, nullptr, 0, nullptr, nullptr);
+  const int bytes =
+      TextToCodePage(codePage_, text, chars, Unrepresentable::kReplace, nullptr, 0, &error);
   if (bytes <= 0) return;
   char* converted = static_cast<char*>(AllocateBytes(static_cast<size_t>(bytes)));
   if (!converted) {
     Fail(LineFault::kOutOfMemory);
     return;
   }
-  WideCharToMultiByte(CP_ACP, 0, text, chars, converted, bytes, nullptr, nullptr);
+  TextToCodePage(codePage_, text, chars, Unrepresentable::kReplace, converted, bytes, &error);
   buffer_.Append(converted, bytes, encode);
   std::free(converted);
 }

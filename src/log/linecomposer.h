@@ -44,6 +44,8 @@ struct LineSettings {
   const char* dateTimeFormat = nullptr;  // null: unset
   size_t dateTimeFormatLength = 0;
   bool encode = true;
+  // The code page of the values' text: 0 the ANSI code page, or 65001.
+  UINT codePage = CP_ACP;
 };
 
 // Where the elapsed-time fields count from: taken when the file is opened.
@@ -124,6 +126,7 @@ class LineComposer {
   Copy dateTimeFormat_;
   bool hasDateTimeFormat_;
   bool encode_;
+  UINT codePage_;
   size_t valuesLeft_ = kMaxValuesPerLine;
   LineFault fault_ = LineFault::kNone;
   LineBuffer buffer_;

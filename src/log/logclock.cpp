@@ -5,6 +5,7 @@
 
 #include "frame/counter.h"
 #include "frame/raii.h"
+#include "frame/values.h"
 
 namespace corvane::log {
 
@@ -24,6 +25,7 @@ struct ZoneCache {
   LONGLONG biasTicks = 0;  // local minus UTC
   int offsetMinutes = 0;
   char name[64] = {};
+  char nameUtf8[64] = {};
 };
 
 ZoneCache& Zone() {
@@ -48,11 +50,21 @@ void FillCalendar(ClockReading* out) {
   out->calendar.second = st.wSecond;
 }
 
+// A zone name in a code page, never by best fit; empty when it does not fit.
+void ZoneNameIn(UINT codePage, const wchar_t* zoneName, char* name, size_t nameSize) {
+  DWORD error = 0;
+  const int n = TextToCodePage(codePage, zoneName, lstrlenW(zoneName), Unrepresentable::kReplace,
+                               name, static_cast<int>(nameSize) - 1, &error);
+  name[n > 0 ? n : 0] = '\0';
+}
+
 // Local minus UTC in whole minutes at the instant utc, with the zone's
-// current name; false when the system cannot tell.
-bool LookUpZone(ULONGLONG utc, int* offsetMinutes, char* name, size_t nameSize) {
+// current name in the ANSI code page and in UTF-8; false when the system
+// cannot tell.
+bool LookUpZone(ULONGLONG utc, int* offsetMinutes, char* name, char* nameUtf8, size_t nameSize) {
   *offsetMinutes = 0;
   name[0] = '\0';
+  nameUtf8[0] = '\0';
   SYSTEMTIME utcTime, localTime;
   FILETIME utcFile = ToFileTime(utc), localFile;
   if (!FileTimeToSystemTime(&utcFile, &utcTime) ||
@@ -68,10 +80,9 @@ bool LookUpZone(ULONGLONG utc, int* offsetMinutes, char* name, size_t nameSize) 
   TIME_ZONE_INFORMATION zone;
   const DWORD id = GetTimeZoneInformation(&zone);
   const wchar_t* zoneName = id == TIME_ZONE_ID_DAYLIGHT ? zone.DaylightName : zone.StandardName;
-  if (id != TIME_ZONE_ID_INVALID &&
-      !WideCharToMultiByte(CP_ACP, 0, zoneName, -1, name, static_cast<int>(nameSize), nullptr,
-                           nullptr)) {
-    name[0] = '\0';
+  if (id != TIME_ZONE_ID_INVALID) {
+    ZoneNameIn(CP_ACP, zoneName, name, nameSize);
+    ZoneNameIn(CP_UTF8, zoneName, nameUtf8, nameSize);
   }
   return true;
 }
@@ -108,15 +119,23 @@ LONGLONG ScaledPerfCounter(double scale) {
 
 void SetClockForTest(ClockForTest clock) { g_testClock.store(clock); }
 
+CalendarTime CalendarIn(const ClockReading& reading, UINT codePage) {
+  CalendarTime calendar = reading.calendar;
+  if (calendar.zoneName && codePage == CP_UTF8) calendar.zoneName = reading.zoneNameUtf8;
+  return calendar;
+}
+
 void ReadClock(bool local, ClockReading* out) {
   out->calendar = CalendarTime();
   out->zoneName[0] = '\0';
+  out->zoneNameUtf8[0] = '\0';
   if (const ClockForTest clock = g_testClock.load()) {
     clock(local, &out->time);
     FillCalendar(out);
     if (!local) {
       out->calendar.zoneKnown = true;
       std::strcpy(out->zoneName, "UTC");
+      std::strcpy(out->zoneNameUtf8, "UTC");
       out->calendar.zoneName = out->zoneName;
     }
     return;
@@ -129,7 +148,8 @@ void ReadClock(bool local, ClockReading* out) {
     Lock guard(zone.lock);
     const ULONGLONG minute = ticks / kTicksPerMinute;
     if (minute != zone.minute) {
-      zone.known = LookUpZone(ticks, &zone.offsetMinutes, zone.name, sizeof zone.name);
+      zone.known =
+          LookUpZone(ticks, &zone.offsetMinutes, zone.name, zone.nameUtf8, sizeof zone.name);
       zone.biasTicks =
           static_cast<LONGLONG>(zone.offsetMinutes) * static_cast<LONGLONG>(kTicksPerMinute);
       zone.minute = minute;
@@ -138,9 +158,11 @@ void ReadClock(bool local, ClockReading* out) {
     out->calendar.zoneKnown = zone.known;
     out->calendar.zoneOffsetMinutes = zone.offsetMinutes;
     std::memcpy(out->zoneName, zone.name, sizeof out->zoneName);
+    std::memcpy(out->zoneNameUtf8, zone.nameUtf8, sizeof out->zoneNameUtf8);
   } else {
     out->calendar.zoneKnown = true;
     std::strcpy(out->zoneName, "UTC");
+    std::strcpy(out->zoneNameUtf8, "UTC");
   }
   const FILETIME shifted = ToFileTime(ticks);
   if (local && !out->calendar.zoneKnown) {

@@ -12,9 +12,14 @@ namespace corvane::log {
 // One reading of the clock as local time (local) or UTC, with its zone.
 struct ClockReading {
   SYSTEMTIME time{};
-  CalendarTime calendar;
-  char zoneName[64] = {};
+  CalendarTime calendar;       // its zone name is zoneName
+  char zoneName[64] = {};      // in the ANSI code page
+  char zoneNameUtf8[64] = {};  // the same name in UTF-8
 };
+
+// The reading's calendar with the zone name in codePage (0 the ANSI code
+// page, or 65001 UTF-8), for the text of a log written in that code page.
+CalendarTime CalendarIn(const ClockReading& reading, UINT codePage);
 
 // Reads the clock. The zone offset and name are known for UTC and, from the
 // system's time-zone settings, for local time.

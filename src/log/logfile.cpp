@@ -6,13 +6,14 @@
 #include <cstring>
 #include <cwchar>
 #include <memory>
+#include <new>
 #include <string>
 
-#include "frame/ansi.h"
 #include "frame/classes.h"
 #include "frame/dispatch.h"
 #include "frame/names.h"
 #include "frame/portable/namebytes.h"
+#include "frame/values.h"
 #include "log/filewrite.h"
 #include "log/portable/datetemplate.h"
 #include "log/portable/pathroot.h"
@@ -39,6 +40,8 @@ constexpr char kTooLong[] =
     "A line cannot be longer than 4294967295 bytes; the line was not written.";
 static_assert(log::kMaxArrayNesting == 64 && log::kMaxValuesPerLine == 16777216,
               "the messages name the limits");
+
+constexpr char kUnknownCodePage[] = "CodePage must be 0 (the ANSI code page) or 65001 (UTF-8).";
 
 constexpr DISPID kDispidLog = 1;
 // The longest file names with their NUL, in characters: a plain path, and a
@@ -85,6 +88,43 @@ bool LogText::Assign(const char* text, size_t length) {
   return true;
 }
 
+// LogSetting -----------------------------------------------------------------
+
+DWORD LogSetting::Store(BSTR text, UINT codePage) {
+  Reset();
+  given_.clear();
+  hasGiven_ = text != nullptr;
+  if (!text) return 0;  // a null string: the setting becomes unset
+  try {
+    given_.assign(text, wcslen(text));  // up to the first NUL character
+  } catch (const std::bad_alloc&) {
+    hasGiven_ = false;
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
+  const DWORD error = Encode(codePage);
+  if (error) {  // a setting that could not be stored is unset
+    given_.clear();
+    hasGiven_ = false;
+  }
+  return error;
+}
+
+DWORD LogSetting::Encode(UINT codePage) {
+  if (!hasGiven_) return 0;
+  // Never by best fit: a character the code page lacks becomes its default
+  // character ("?" in the ANSI code pages), not a look-alike.
+  std::string bytes;
+  DWORD error = 0;
+  try {
+    error = TextToCodePage(codePage, given_.data(), static_cast<int>(given_.size()),
+                           Unrepresentable::kReplace, &bytes);
+  } catch (const std::bad_alloc&) {
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
+  if (error) return error;
+  return Assign(bytes.data(), bytes.size()) ? 0 : ERROR_NOT_ENOUGH_MEMORY;
+}
+
 // Object and properties ------------------------------------------------------
 
 LogFile::LogFile()
@@ -102,20 +142,15 @@ HRESULT LogFile::ReportError(HRESULT code, const char* message) {
   return ReportSystemError(static_cast<DWORD>(code));
 }
 
-HRESULT LogFile::GetStringProperty(const LogText& text, BSTR* result) {
+HRESULT LogFile::GetSetting(const LogSetting& setting, BSTR* result) {
   if (!result) return E_POINTER;
-  *result = BstrFromAnsi(text.c_str(), static_cast<int>(text.length()));
+  *result = SysAllocStringLen(setting.given().data(), static_cast<UINT>(setting.given().size()));
   return *result ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT LogFile::SetStringProperty(BSTR value, LogText& field) {
-  field.Reset();
-  if (!value) return S_OK;          // a null string: the property becomes unset
-  const AnsiText converted(value);  // up to the first NUL character
-  if (converted.error()) return ReportError(static_cast<HRESULT>(converted.error()), nullptr);
-  const char* text = converted.get();
-  return field.Assign(text, std::strlen(text)) ? S_OK
-                                               : ReportError(ERROR_NOT_ENOUGH_MEMORY, nullptr);
+HRESULT LogFile::SetSetting(BSTR value, LogSetting& setting) {
+  const DWORD error = setting.Store(value, static_cast<UINT>(codePage_));
+  return error ? ReportError(static_cast<HRESULT>(error), nullptr) : S_OK;
 }
 
 STDMETHODIMP LogFile::get_FileName(BSTR* result) {
@@ -163,12 +198,12 @@ STDMETHODIMP LogFile::put_TemplateFileName(BSTR value) {
 
 STDMETHODIMP LogFile::get_DateTimeFormat(BSTR* result) {
   Lock guard(lock_);
-  return GetStringProperty(dateTimeFormat_, result);
+  return GetSetting(dateTimeFormat_, result);
 }
 
 STDMETHODIMP LogFile::put_DateTimeFormat(BSTR value) {
   Lock guard(lock_);
-  return SetStringProperty(value, dateTimeFormat_);
+  return SetSetting(value, dateTimeFormat_);
 }
 
 STDMETHODIMP LogFile::get_LocalDateTime(VARIANT_BOOL* result) {
@@ -212,42 +247,42 @@ STDMETHODIMP LogFile::put_Encode(LONG value) {
 
 STDMETHODIMP LogFile::get_FieldSeparator(BSTR* result) {
   Lock guard(lock_);
-  return GetStringProperty(fieldSeparator_, result);
+  return GetSetting(fieldSeparator_, result);
 }
 
 STDMETHODIMP LogFile::put_FieldSeparator(BSTR value) {
   Lock guard(lock_);
-  return SetStringProperty(value, fieldSeparator_);
+  return SetSetting(value, fieldSeparator_);
 }
 
 STDMETHODIMP LogFile::get_ArraySeparator(BSTR* result) {
   Lock guard(lock_);
-  return GetStringProperty(arraySeparator_, result);
+  return GetSetting(arraySeparator_, result);
 }
 
 STDMETHODIMP LogFile::put_ArraySeparator(BSTR value) {
   Lock guard(lock_);
-  return SetStringProperty(value, arraySeparator_);
+  return SetSetting(value, arraySeparator_);
 }
 
 STDMETHODIMP LogFile::get_FieldsHeaders(BSTR* result) {
   Lock guard(lock_);
-  return GetStringProperty(fieldsHeaders_, result);
+  return GetSetting(fieldsHeaders_, result);
 }
 
 STDMETHODIMP LogFile::put_FieldsHeaders(BSTR value) {
   Lock guard(lock_);
-  return SetStringProperty(value, fieldsHeaders_);
+  return SetSetting(value, fieldsHeaders_);
 }
 
 STDMETHODIMP LogFile::get_FileBegin(BSTR* result) {
   Lock guard(lock_);
-  return GetStringProperty(fileBegin_, result);
+  return GetSetting(fileBegin_, result);
 }
 
 STDMETHODIMP LogFile::put_FileBegin(BSTR value) {
   Lock guard(lock_);
-  return SetStringProperty(value, fileBegin_);
+  return SetSetting(value, fileBegin_);
 }
 
 STDMETHODIMP LogFile::get_micshrCounter(CY* result) {
@@ -267,6 +302,33 @@ STDMETHODIMP LogFile::get_LogCounter(LONG* result) {
 STDMETHODIMP LogFile::put_LogCounter(LONG value) {
   Lock guard(lock_);
   logCounter_ = value;
+  return S_OK;
+}
+
+STDMETHODIMP LogFile::get_CodePage(LONG* result) {
+  if (!result) return E_POINTER;
+  Lock guard(lock_);
+  *result = codePage_;
+  return S_OK;
+}
+
+STDMETHODIMP LogFile::put_CodePage(LONG codePage) {
+  Lock guard(lock_);
+  if (codePage != CP_ACP && codePage != CP_UTF8) return ReportError(E_INVALIDARG, kUnknownCodePage);
+  if (codePage == codePage_) return S_OK;
+  // The settings are written as bytes of the code page: made anew from the
+  // text the script gave, so nothing is lost between code pages.
+  LogSetting* settings[] = {&dateTimeFormat_, &fieldSeparator_, &arraySeparator_, &fieldsHeaders_,
+                            &fileBegin_};
+  for (LogSetting* setting : settings) {
+    const DWORD error = setting->Encode(static_cast<UINT>(codePage));
+    if (error) {
+      // Back to the bytes of the code page in force: all or nothing.
+      for (LogSetting* undo : settings) undo->Encode(static_cast<UINT>(codePage_));
+      return ReportError(static_cast<HRESULT>(error), nullptr);
+    }
+  }
+  codePage_ = codePage;
   return S_OK;
 }
 
@@ -344,8 +406,9 @@ HRESULT LogFile::NameFile(const log::ClockReading& now) {
     for (size_t size = kFileNameSize;; size = limit * kBytesPerCharacter) {
       bytes.reset(static_cast<char*>(log::AllocateBytes(size)));
       if (!bytes) return E_OUTOFMEMORY;
+      // Name bytes are UTF-8 for what is not ASCII: so is the zone's name.
       length = log::ExpandDateTemplate(templateFileName_.c_str(), templateFileName_.length(),
-                                       now.calendar, bytes.get(), size);
+                                       log::CalendarIn(now, CP_UTF8), bytes.get(), size);
       if (length != log::kDoesNotFit || size == limit * kBytesPerCharacter) break;
     }
     if (length <= 0) return ReportError(kLibError1, kBadTemplate);
@@ -393,8 +456,8 @@ void LogFile::WriteFileBegin(const log::ClockReading& now) {
   if (!IsOpenFile() || !fileBegin_.set() || fileBegin_.empty()) return;
   char date[kDateBufferSize] = "";
   if (dateTimeFormat_.set()) {
-    log::ExpandDateTemplate(dateTimeFormat_.c_str(), dateTimeFormat_.length(), now.calendar, date,
-                            sizeof date);
+    log::ExpandDateTemplate(dateTimeFormat_.c_str(), dateTimeFormat_.length(),
+                            log::CalendarIn(now, static_cast<UINT>(codePage_)), date, sizeof date);
   }
   log::LineBuffer buffer;
   log::HeaderParts parts;
@@ -445,6 +508,7 @@ log::LineSettings LogFile::LineSettings() const {
   settings.dateTimeFormat = dateTimeFormat_.get();
   settings.dateTimeFormatLength = dateTimeFormat_.length();
   settings.encode = (encode_ & 0xFF) == 1;
+  settings.codePage = static_cast<UINT>(codePage_);
   return settings;
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "Corvane.h"
 #include "frame/comobject.h"
@@ -43,10 +44,38 @@ class LogText {
   bool owned_ = false;
 };
 
-class LogFile final : public ComObject<LogFile, ILogFile> {
+// A text setting that becomes part of what is written (separators, the
+// date format, the header): the text as the script gave it, and as bytes of
+// the log's code page, which the lines and the header are made of.
+class LogSetting : public LogText {
+ public:
+  LogSetting() = default;
+  // A built-in ASCII default: the same bytes in every code page the log
+  // writes.
+  explicit LogSetting(const char* builtin)
+      : LogText(builtin), given_(builtin, builtin + std::strlen(builtin)), hasGiven_(true) {}
+
+  // Keeps text up to its first NUL (a null string: unset) and its bytes in
+  // codePage; 0 or a system error code.
+  DWORD Store(BSTR text, UINT codePage);
+  // The bytes again for another code page; 0 or a system error code.
+  DWORD Encode(UINT codePage);
+  // The text as given; the empty text when unset.
+  const std::wstring& given() const { return given_; }
+
+ private:
+  std::wstring given_;
+  bool hasGiven_ = false;
+};
+
+class LogFile final : public ComObject<LogFile, ILogFile2> {
  public:
   static const CLSID& Clsid() { return CLSID_LogFile; }
-  static const IID& Iid() { return IID_ILogFile; }
+  static const IID& Iid() { return IID_ILogFile2; }
+  // Early-bound clients of the first interface keep getting the object.
+  static bool AnswersIid(REFIID iid) {
+    return IsEqualIID(iid, IID_ILogFile2) || IsEqualIID(iid, IID_ILogFile);
+  }
 
   // ILogFile
   STDMETHODIMP get_FileName(BSTR* result) override;
@@ -77,6 +106,10 @@ class LogFile final : public ComObject<LogFile, ILogFile> {
   STDMETHODIMP get_LogCounter(LONG* result) override;
   STDMETHODIMP put_LogCounter(LONG value) override;
 
+  // ILogFile2
+  STDMETHODIMP get_CodePage(LONG* result) override;
+  STDMETHODIMP put_CodePage(LONG codePage) override;
+
   // Log takes a variable argument list, which the type information's
   // standard Invoke does not carry reliably on every platform: it is
   // dispatched here.
@@ -84,13 +117,13 @@ class LogFile final : public ComObject<LogFile, ILogFile> {
                        UINT* argErr, bool* handled);
 
  private:
-  friend class ComObject<LogFile, ILogFile>;
+  friend class ComObject<LogFile, ILogFile2>;
   LogFile();
   ~LogFile() override;
 
   // Everything below runs with lock_ held.
-  HRESULT GetStringProperty(const LogText& text, BSTR* result);
-  HRESULT SetStringProperty(BSTR value, LogText& field);
+  HRESULT GetSetting(const LogSetting& setting, BSTR* result);
+  HRESULT SetSetting(BSTR value, LogSetting& setting);
   HRESULT ReportError(HRESULT code, const char* message);
   // Writes a composed line in one write call, opening the file first when
   // it is closed; a write that stores fewer bytes than asked fails.
@@ -118,13 +151,14 @@ class LogFile final : public ComObject<LogFile, ILogFile> {
   LONG lineBegin_ = log::kBlDateTime;
   LONG encode_ = 1;
   VARIANT_BOOL localDateTime_ = VARIANT_TRUE;
-  LogText dateTimeFormat_;
-  LogText fieldSeparator_;
-  LogText arraySeparator_;
-  LogText fileBegin_;
+  LONG codePage_ = CP_ACP;
+  LogSetting dateTimeFormat_;
+  LogSetting fieldSeparator_;
+  LogSetting arraySeparator_;
+  LogSetting fileBegin_;
   wchar_t* fileName_ = nullptr;  // the open file's name, while open
   LogText templateFileName_;     // as name bytes (frame/portable/namebytes.h)
-  LogText fieldsHeaders_;
+  LogSetting fieldsHeaders_;
   log::TimeBases bases_;
   LONG logCounter_ = 0;
   log::CalendarDate openDate_;  // the day of the time the file was opened

@@ -174,7 +174,7 @@ HRESULT Kernel::InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT*
                                              VT_BSTR, VT_BSTR, VT_I4};
   bool given[kCreateProcessArgs] = {};
   for (UINT i = 0; i < kCreateProcessArgs; ++i) {
-    if (args.Missing(i) || IsEmptyOrNull(args[i])) continue;
+    if (IsAbsent(args[i])) continue;
     const HRESULT hr =
         VariantChangeType(converted[i].get(), const_cast<VARIANT*>(args[i]), 0, types[i]);
     if (FAILED(hr)) {

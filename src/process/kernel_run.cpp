@@ -18,12 +18,6 @@ namespace {
 // The longest time-out, in milliseconds: that of a 32-bit integer.
 constexpr double kLongestTimeOut = 2147483647.0;
 
-// An optional argument that was left out, or given as Empty or Null.
-bool Absent(const VARIANT* value) {
-  return IsEmptyOrNull(value) ||
-         (V_VT(value) == VT_ERROR && V_ERROR(value) == DISP_E_PARAMNOTFOUND);
-}
-
 // A given optional argument as a string or a 32-bit integer.
 HRESULT AsText(const VARIANT* value, UniqueVariant* text) {
   return VariantChangeType(text->get(), const_cast<VARIANT*>(value), 0, VT_BSTR);
@@ -55,35 +49,21 @@ bool UsableCodePage(LONG page) {
 }
 
 // The program's input: text in the run's code page, or bytes as they are
-// (a byte array, or an object such as a ByteArray whose value is one).
+// (a byte array, or an object such as a ByteArray whose value is one). The
+// program reads exactly the text the script wrote: text with a character
+// the code page lacks is refused, never approximated.
 HRESULT InputBytes(const VARIANT* value, UINT codePage, std::string* bytes) {
-  UniqueVariant inner;
-  if (V_VT(value) == VT_DISPATCH && V_DISPATCH(value)) {
-    DISPPARAMS none{};
-    const HRESULT hr = V_DISPATCH(value)->Invoke(DISPID_VALUE, IID_NULL, 0, DISPATCH_PROPERTYGET,
-                                                 &none, inner.get(), nullptr, nullptr);
-    if (FAILED(hr)) return hr;
-    value = inner.get();
-  }
-  if (V_VT(value) == (VT_ARRAY | VT_UI1) || V_VT(value) == (VT_BYREF | VT_ARRAY | VT_UI1)) {
-    SAFEARRAY* array = V_VT(value) & VT_BYREF ? *V_ARRAYREF(value) : V_ARRAY(value);
-    if (!array || SafeArrayGetDim(array) != 1) return DISP_E_TYPEMISMATCH;
-    const ULONG count = array->rgsabound[0].cElements;
-    SafeArrayData data(array);
-    if (FAILED(data.status())) return data.status();
-    bytes->assign(reinterpret_cast<const char*>(data.data()), count);
-    return S_OK;
-  }
-  UniqueVariant text;
-  HRESULT hr = AsText(value, &text);
+  ByteRules rules;
+  rules.codePage = codePage;
+  rules.unrepresentable = Unrepresentable::kRefuse;
+  rules.arrayByReference = true;
+  rules.objects = &IID_IDispatch;
+  rules.othersAsText = true;
+  ValueBytes input;
+  const HRESULT hr = input.Read(value, rules);
+  if (hr == S_FALSE) return DISP_E_TYPEMISMATCH;
   if (FAILED(hr)) return hr;
-  const BSTR s = V_BSTR(text.get());
-  const int length = static_cast<int>(SysStringLen(s));
-  if (length == 0) return S_OK;
-  const int size = WideCharToMultiByte(codePage, 0, s, length, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return HRESULT_FROM_WIN32(GetLastError());
-  bytes->resize(static_cast<size_t>(size));
-  WideCharToMultiByte(codePage, 0, s, length, &(*bytes)[0], size, nullptr, nullptr);
+  bytes->assign(reinterpret_cast<const char*>(input.data()), input.size());
   return S_OK;
 }
 
@@ -105,22 +85,24 @@ STDMETHODIMP Kernel::Run(BSTR commandLine, VARIANT input, VARIANT currentDirecto
     // Output text: by default in the OEM code page, the one console programs write.
     LONG page = static_cast<LONG>(GetOEMCP());
     const VARIANT* value = Deref(&codePage);
-    if (!Absent(value)) {
+    if (!IsAbsent(value)) {
       if (const HRESULT hr = AsLong(value, &page); FAILED(hr)) return hr;
       if (!UsableCodePage(page)) return ReportSystemError(ERROR_INVALID_PARAMETER);
     }
 
     value = Deref(&input);
-    if (!Absent(value)) {
-      if (const HRESULT hr = InputBytes(value, static_cast<UINT>(page), &request.input);
-          FAILED(hr)) {
-        return hr;
+    if (!IsAbsent(value)) {
+      const HRESULT hr = InputBytes(value, static_cast<UINT>(page), &request.input);
+      // Text the code page cannot carry: the system's description of it.
+      if (hr == HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION)) {
+        return ReportSystemError(ERROR_NO_UNICODE_TRANSLATION);
       }
+      if (FAILED(hr)) return hr;
     }
 
     UniqueVariant directory;
     value = Deref(&currentDirectory);
-    if (!Absent(value)) {
+    if (!IsAbsent(value)) {
       if (const HRESULT hr = AsText(value, &directory); FAILED(hr)) return hr;
       if (NameText(V_BSTR(directory.get())).holdsNul()) return RefuseNul(Clsid(), NameKind::Folder);
       request.directory = V_BSTR(directory.get()) ? V_BSTR(directory.get()) : L"";
@@ -129,7 +111,7 @@ STDMETHODIMP Kernel::Run(BSTR commandLine, VARIANT input, VARIANT currentDirecto
     // The environment in the forms that CreateProcess takes.
     std::u16string block;
     value = Deref(&environment);
-    if (!Absent(value)) {
+    if (!IsAbsent(value)) {
       UniqueVariant text;
       if (const HRESULT hr = AsText(value, &text); FAILED(hr)) return hr;
       const BSTR s = V_BSTR(text.get());
@@ -141,7 +123,7 @@ STDMETHODIMP Kernel::Run(BSTR commandLine, VARIANT input, VARIANT currentDirecto
     // 0.4 still limits the run (to 1 ms) instead of lifting the limit. NaN
     // and other negative values are no count of milliseconds.
     value = Deref(&timeOut);
-    if (!Absent(value)) {
+    if (!IsAbsent(value)) {
       double milliseconds = 0;
       if (const HRESULT hr = AsDouble(value, &milliseconds); FAILED(hr)) return hr;
       if (std::isnan(milliseconds) || (milliseconds < 0 && milliseconds != -1)) {
@@ -153,7 +135,7 @@ STDMETHODIMP Kernel::Run(BSTR commandLine, VARIANT input, VARIANT currentDirecto
 
     request.maxOutput = kDefaultMaxOutput;
     value = Deref(&maxOutput);
-    if (!Absent(value)) {
+    if (!IsAbsent(value)) {
       LONG limit = 0;
       if (const HRESULT hr = AsLong(value, &limit); FAILED(hr)) return hr;
       if (limit < 0) return ReportSystemError(ERROR_INVALID_PARAMETER);

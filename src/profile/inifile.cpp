@@ -57,19 +57,18 @@ HRESULT INIFile::InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT
     return S_OK;  // the type information reports a call that does not fit
   }
   const UINT lastNullable = id == kWriteProfileStringId ? kValueParam : kKeyNameParam;
-  // The same arguments in the same order, each Null among the nullable ones
-  // replaced by a null string (a shallow copy: the caller's values outlive
-  // the call).
-  VARIANT args[kMostParams];
-  for (UINT i = 0; i < params->cArgs; ++i) args[i] = params->rgvarg[i];
+  // The same arguments, each Null among the nullable ones replaced by a
+  // null string.
+  VARIANT nullString;
+  VariantInit(&nullString);
+  V_VT(&nullString) = VT_BSTR;
+  V_BSTR(&nullString) = nullptr;
+  const VARIANT* replacements[kMostParams] = {};
   bool replaced = false;
   for (UINT p = kAppNameParam; p <= lastNullable; ++p) {
     const VARIANT* value = arguments[p];
     if (!value || V_VT(value) != VT_NULL) continue;
-    VARIANT& arg = args[arguments.Origin(p)];
-    VariantInit(&arg);
-    V_VT(&arg) = VT_BSTR;
-    V_BSTR(&arg) = nullptr;
+    replacements[p] = &nullString;
     replaced = true;
   }
   if (!replaced) return S_OK;
@@ -77,8 +76,8 @@ HRESULT INIFile::InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT
   HRESULT hr = TypeInfo().Load(LOCALE_USER_DEFAULT, &info);
   if (FAILED(hr)) return hr;
   *handled = true;
-  DISPPARAMS copy{args, params->rgdispidNamedArgs, params->cArgs, params->cNamedArgs};
-  return info->Invoke(static_cast<IINIFile*>(this), id, flags, &copy, result, excep, argErr);
+  return InvokeRewritten(info, static_cast<IINIFile*>(this), id, flags, arguments, kMostParams,
+                         replacements, result, excep, argErr);
 }
 
 STDMETHODIMP INIFile::GetProfileInt(BSTR appName, BSTR keyName, LONG defaultValue, BSTR fileName,

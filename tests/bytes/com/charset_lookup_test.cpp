@@ -16,12 +16,15 @@ namespace {
 constexpr LONG kNone = -12345;
 
 // What the DLL should find: the name's ANSI form up to its first NUL, looked
-// up with ASCII letter case ignored.
+// up with ASCII letter case ignored. A name with a character that the ANSI
+// code page lacks is none: its best-fit look-alike (a dotless i read as "i")
+// must not resolve.
 LONG Expected(const std::wstring& name) {
   char ansi[256];
-  const int n =
-      WideCharToMultiByte(CP_ACP, 0, name.c_str(), -1, ansi, sizeof ansi, nullptr, nullptr);
-  if (n <= 0 || n > 64) return kNone;  // no name of the table is this long
+  BOOL lookAlike = FALSE;
+  const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.c_str(), -1, ansi,
+                                    sizeof ansi, nullptr, &lookAlike);
+  if (n <= 0 || n > 64 || lookAlike) return kNone;  // no name of the table is this long
   return CodePageFromAsciiName(ansi, kNone);
 }
 
@@ -38,8 +41,8 @@ struct Random {
 };
 
 // Characters that near misses are made of: separators, digits, letters,
-// letters that best-fit conversion turns into ASCII ones, and non-ASCII
-// letters of the ANSI code page.
+// letters that best-fit conversion would turn into ASCII ones (and which
+// therefore make no name), and non-ASCII letters of the ANSI code page.
 const wchar_t kAlphabet[] = L"-_.: 0189aeiosuxzAEIOSUXZ\u00e9\u00c9\u0131\u0130\u017f\uff21\u00df";
 
 TEST(CharSetLookup, TheDllsComparisonAgreesWithTheTable) {

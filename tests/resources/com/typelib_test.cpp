@@ -215,6 +215,7 @@ TEST_F(TypeLibrary, TypesInOrder) {
       {TKIND_DISPATCH, L"IZLib"},
       {TKIND_COCLASS, L"LogFile"},
       {TKIND_DISPATCH, L"ILogFile"},
+      {TKIND_DISPATCH, L"ILogFile2"},
       {TKIND_ENUM, L"DigestAlgorithms"},
   };
   constexpr UINT kTypes = sizeof rows / sizeof rows[0];
@@ -291,7 +292,8 @@ TEST_F(TypeLibrary, CoclassesAreCreatableWithTheirHelpStrings) {
       {L"Thread", L"IThread",
        L"Corvane - Thread class. Timing informations, priority settings and Ids."},
       {L"ZLib", L"IZLib2", L"ZLib Class", L"IZLib"},
-      {L"LogFile", L"ILogFile", L"Provides hi-performance logging for ASP/VBS/VBA applications."},
+      {L"LogFile", L"ILogFile2", L"Provides hi-performance logging for ASP/VBS/VBA applications.",
+       L"ILogFile"},
   };
   for (const Row& row : rows) {
     ComPtr<ITypeInfo> info = Type(row.coclass);
@@ -359,6 +361,23 @@ TEST_F(TypeLibrary, IByteArray2FollowsIByteArrayWithDescribedMembers) {
     ASSERT_TRUE(c.found) << v;
     EXPECT_EQ(c.value, v);
     EXPECT_FALSE(c.help.empty()) << v;
+  }
+}
+
+TEST_F(TypeLibrary, ILogFile2FollowsILogFileWithTheCodePage) {
+  // ILogFile's 34 slots (7 of IDispatch and 27 members), then CodePage.
+  ComPtr<ITypeInfo> vtable = Extension(L"ILogFile2", L"ILogFile", 36);
+  TYPEATTR* attr = nullptr;
+  ASSERT_EQ(vtable->GetTypeAttr(&attr), S_OK);
+  const GUID iid = {0x80E17D57, 0x7138, 0x4A58, {0x86, 0xE3, 0xCB, 0x7F, 0xB9, 0x81, 0x60, 0x98}};
+  EXPECT_TRUE(IsEqualGUID(attr->guid, iid));
+  vtable->ReleaseTypeAttr(attr);
+  for (INVOKEKIND kind : {INVOKE_PROPERTYGET, INVOKE_PROPERTYPUT}) {
+    Function f = FunctionOf(vtable.get(), L"CodePage", kind);
+    ASSERT_TRUE(f.found) << kind;
+    EXPECT_EQ(f.id, 17);
+    EXPECT_EQ(f.params, 1);
+    EXPECT_FALSE(f.help.empty());
   }
 }
 

@@ -1,0 +1,241 @@
+#include "frame/values.h"
+
+#include <cstring>
+#include <new>
+
+namespace corvane {
+
+// {CD8E6948-C96D-4AC7-95AD-05040422476E}
+const IID IID_IHeldBytes = {
+    0xcd8e6948, 0xc96d, 0x4ac7, {0x95, 0xad, 0x05, 0x04, 0x04, 0x22, 0x47, 0x6e}};
+
+// Optional -------------------------------------------------------------------
+
+bool IsLeftOut(const VARIANT* value) {
+  value = Deref(value);
+  return !value || (V_VT(value) == VT_ERROR && V_ERROR(value) == DISP_E_PARAMNOTFOUND);
+}
+
+bool IsEmptyOrNull(const VARIANT* value) {
+  value = Deref(value);
+  return value && (V_VT(value) == VT_EMPTY || V_VT(value) == VT_NULL);
+}
+
+bool IsAbsent(const VARIANT* value) { return IsLeftOut(value) || IsEmptyOrNull(value); }
+
+// Text in a code page --------------------------------------------------------
+
+namespace {
+
+int Fails(DWORD code, DWORD* error) {
+  *error = code;
+  return 0;
+}
+
+// The system's conversion with flags; the error of a failure.
+int Convert(UINT codePage, DWORD flags, const wchar_t* text, int length, char* out, int room,
+            BOOL* usedDefault, DWORD* error, const char* replacement = nullptr) {
+  const int n = WideCharToMultiByte(codePage, flags, text, length, room ? out : nullptr,
+                                    room ? room : 0, replacement, usedDefault);
+  if (n <= 0) return Fails(GetLastError() ? GetLastError() : ERROR_INVALID_PARAMETER, error);
+  return n;
+}
+
+// Whether bytes read back as exactly the text: the check for code pages
+// that take no flags (and so cannot be told to leave best fit out).
+bool ReadsBackAs(UINT codePage, const char* bytes, int count, const wchar_t* text, int length) {
+  const int chars = MultiByteToWideChar(codePage, 0, bytes, count, nullptr, 0);
+  if (chars != length) return false;
+  std::wstring back(static_cast<size_t>(chars), L'\0');
+  MultiByteToWideChar(codePage, 0, bytes, count, &back[0], chars);
+  return std::memcmp(back.data(), text, static_cast<size_t>(length) * sizeof(wchar_t)) == 0;
+}
+
+// For code pages that refuse WC_NO_BEST_FIT_CHARS: each character on its
+// own, checked by reading it back, the default character where it fails.
+int ReplaceOneByOne(UINT codePage, const wchar_t* text, int length, char* out, int room,
+                    DWORD* error, const char* replacement) {
+  CPINFO info;
+  if (!GetCPInfo(codePage, &info)) return Fails(GetLastError(), error);
+  const char* stand = replacement ? replacement : reinterpret_cast<const char*>(info.DefaultChar);
+  const int standLength = replacement || !info.DefaultChar[1] ? 1 : 2;
+  int total = 0;
+  for (int i = 0; i < length;) {
+    const int units = IS_HIGH_SURROGATE(text[i]) && i + 1 < length ? 2 : 1;
+    char one[16];
+    DWORD ignored = 0;
+    int n = Convert(codePage, 0, text + i, units, one, sizeof one, nullptr, &ignored);
+    const char* bytes = one;
+    if (n <= 0 || !ReadsBackAs(codePage, one, n, text + i, units)) {
+      bytes = stand;
+      n = standLength;
+    }
+    if (room) {
+      if (total + n > room) return Fails(ERROR_INSUFFICIENT_BUFFER, error);
+      std::memcpy(out + total, bytes, static_cast<size_t>(n));
+    }
+    total += n;
+    i += units;
+  }
+  return total;
+}
+
+// Code pages that take no flags: convert plainly, then make sure that the
+// bytes stand for the text and nothing else.
+int ConvertChecked(UINT codePage, const wchar_t* text, int length, Unrepresentable rule, char* out,
+                   int room, DWORD* error, const char* replacement) {
+  const int needed = Convert(codePage, 0, text, length, nullptr, 0, nullptr, error);
+  if (needed <= 0) return 0;
+  std::string bytes(static_cast<size_t>(needed), '\0');
+  Convert(codePage, 0, text, length, &bytes[0], needed, nullptr, error);
+  if (!ReadsBackAs(codePage, bytes.data(), needed, text, length)) {
+    if (rule == Unrepresentable::kRefuse) return Fails(ERROR_NO_UNICODE_TRANSLATION, error);
+    return ReplaceOneByOne(codePage, text, length, out, room, error, replacement);
+  }
+  if (!room) return needed;
+  if (needed > room) return Fails(ERROR_INSUFFICIENT_BUFFER, error);
+  std::memcpy(out, bytes.data(), static_cast<size_t>(needed));
+  return needed;
+}
+
+}  // namespace
+
+int TextToCodePage(UINT codePage, const wchar_t* text, int length, Unrepresentable rule, char* out,
+                   int room, DWORD* error, const char* replacement) {
+  *error = 0;
+  if (length <= 0) return 0;
+  if (!out) room = 0;
+  // The ANSI and OEM code pages by number: either may be UTF-8 itself.
+  if (codePage == CP_ACP) codePage = GetACP();
+  if (codePage == CP_OEMCP) codePage = GetOEMCP();
+  if (codePage == CP_UTF8) {
+    // Every character has its bytes; only unpaired surrogates have none.
+    const DWORD flags = rule == Unrepresentable::kRefuse ? WC_ERR_INVALID_CHARS : 0;
+    return Convert(codePage, flags, text, length, out, room, nullptr, error);
+  }
+  if (codePage == CP_UTF7) return Convert(codePage, 0, text, length, out, room, nullptr, error);
+  BOOL usedDefault = FALSE;
+  const int n = Convert(codePage, WC_NO_BEST_FIT_CHARS, text, length, out, room, &usedDefault,
+                        error, replacement);
+  if (n <= 0 && (*error == ERROR_INVALID_FLAGS || *error == ERROR_INVALID_PARAMETER) &&
+      (codePage <= CP_THREAD_ACP || IsValidCodePage(codePage))) {
+    return ConvertChecked(codePage, text, length, rule, out, room, error, replacement);
+  }
+  if (n > 0 && usedDefault && rule == Unrepresentable::kRefuse) {
+    return Fails(ERROR_NO_UNICODE_TRANSLATION, error);
+  }
+  return n;
+}
+
+DWORD TextToCodePage(UINT codePage, const wchar_t* text, int length, Unrepresentable rule,
+                     std::string* out) {
+  out->clear();
+  DWORD error = 0;
+  const int needed = TextToCodePage(codePage, text, length, rule, nullptr, 0, &error);
+  if (needed <= 0) return error;
+  out->resize(static_cast<size_t>(needed));
+  TextToCodePage(codePage, text, length, rule, &(*out)[0], needed, &error);
+  return error;
+}
+
+// Bytes from a string, array or ByteArray --------------------------------------
+
+ValueBytes::~ValueBytes() { Wipe(); }
+
+void ValueBytes::Wipe() {
+  if (!secret_) return;
+  SecureZeroMemory(inline_, sizeof inline_);
+  if (!converted_.empty()) SecureZeroMemory(&converted_[0], converted_.size());
+}
+
+HRESULT ValueBytes::Read(const VARIANT* value, const ByteRules& rules) {
+  secret_ = rules.secret;
+  value = Deref(value);
+  type_ = V_VT(value);
+  if ((type_ == VT_DISPATCH || type_ == VT_UNKNOWN) && rules.objects && V_UNKNOWN(value)) {
+    return ReadObject(V_UNKNOWN(value), rules);
+  }
+  return ReadPlain(value, rules);
+}
+
+HRESULT ValueBytes::ReadPlain(const VARIANT* value, const ByteRules& rules) {
+  switch (V_VT(value)) {
+    case VT_BSTR:
+      return ReadText(V_BSTR(value), SysStringLen(V_BSTR(value)), rules);
+    case VT_ARRAY | VT_UI1:
+      if (!V_ARRAY(value) && rules.nullArrayIsEmpty) return S_OK;
+      return ReadArray(V_ARRAY(value));
+    case VT_BYREF | VT_ARRAY | VT_UI1:
+      if (!rules.arrayByReference || !V_ARRAYREF(value)) return S_FALSE;
+      return ReadArray(*V_ARRAYREF(value));
+    default:
+      break;
+  }
+  if (!rules.othersAsText) return S_FALSE;
+  const HRESULT hr = VariantChangeType(text_.get(), const_cast<VARIANT*>(value), 0, VT_BSTR);
+  if (FAILED(hr)) return hr;
+  const BSTR text = V_BSTR(text_.get());
+  return ReadText(text, SysStringLen(text), rules);
+}
+
+HRESULT ValueBytes::ReadArray(SAFEARRAY* array) {
+  // One dimension whose element count fits a signed 32-bit length: another
+  // dimension would belie the count that the first bound records.
+  if (!array || array->cDims != 1 || array->cbElements != 1 ||
+      array->rgsabound[0].cElements > 0x7FFFFFFF) {
+    return S_FALSE;
+  }
+  access_.emplace(array);
+  if (FAILED(access_->status())) return access_->status();
+  data_ = access_->data();
+  size_ = array->rgsabound[0].cElements;
+  return S_OK;
+}
+
+HRESULT ValueBytes::ReadText(const wchar_t* text, size_t length, const ByteRules& rules) {
+  if (length == 0) return S_OK;
+  if (length > 0x3FFFFFFF) return E_OUTOFMEMORY;
+  const int chars = static_cast<int>(length);
+  DWORD error = 0;
+  int n = TextToCodePage(rules.codePage, text, chars, rules.unrepresentable, inline_,
+                         sizeof inline_, &error);
+  if (n > 0) {
+    data_ = reinterpret_cast<const BYTE*>(inline_);
+    size_ = static_cast<size_t>(n);
+    return S_OK;
+  }
+  if (error != ERROR_INSUFFICIENT_BUFFER) return HRESULT_FROM_WIN32(error);
+  try {
+    error = TextToCodePage(rules.codePage, text, chars, rules.unrepresentable, &converted_);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  if (error) return HRESULT_FROM_WIN32(error);
+  data_ = reinterpret_cast<const BYTE*>(converted_.data());
+  size_ = converted_.size();
+  return S_OK;
+}
+
+HRESULT ValueBytes::ReadObject(IUnknown* object, const ByteRules& rules) {
+  ComPtr<IHeldBytes> held;
+  if (SUCCEEDED(object->QueryInterface(IID_IHeldBytes, held.put_void()))) {
+    SAFEARRAY* array = held->HeldBytes();
+    holder_.reset(held.detach());
+    if (!array) return S_OK;  // an object without data: no bytes
+    return ReadArray(array) == S_OK ? S_OK : E_UNEXPECTED;
+  }
+  ComPtr<IUnknown> answers;
+  ComPtr<IDispatch> dispatch;
+  if (FAILED(object->QueryInterface(*rules.objects, answers.put_void())) ||
+      FAILED(object->QueryInterface(IID_IDispatch, dispatch.put_void()))) {
+    return S_FALSE;
+  }
+  DISPPARAMS none{};
+  const HRESULT hr = dispatch->Invoke(DISPID_VALUE, IID_NULL, 0, DISPATCH_PROPERTYGET, &none,
+                                      inner_.get(), nullptr, nullptr);
+  if (FAILED(hr)) return hr;
+  if (V_VT(inner_.get()) == VT_EMPTY) return S_OK;  // an object without data
+  return ReadPlain(inner_.get(), rules);
+}
+
+}  // namespace corvane
