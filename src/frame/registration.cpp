@@ -82,8 +82,7 @@ HRESULT RegisterKeys(HKEY parent, const std::vector<RegKey>& keys) {
     }
     if (k.hasDefault) SetString(key.get(), nullptr, k.defaultValue);
     for (const RegValue& v : k.values) SetString(key.get(), v.name.c_str(), v.data);
-    const HRESULT hr = RegisterKeys(key.get(), k.subkeys);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(RegisterKeys(key.get(), k.subkeys));
   }
   return S_OK;
 }
@@ -130,8 +129,7 @@ struct OwnTypeLibrary {
       if (dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash)) tlb.erase(dot);
       tlb += L".tlb";
       path = tlb;
-      hr = LoadTypeLib(path.c_str(), lib.put());
-      if (FAILED(hr)) return hr;
+      RETURN_IF_FAILED(LoadTypeLib(path.c_str(), lib.put()));
     }
     helpDir = path;
     const size_t end = helpDir.find_last_of(L"\\/:");
@@ -145,11 +143,9 @@ struct OwnTypeLibrary {
 template <class Unregister>
 HRESULT UnregisterTypeLibrary(Unregister unregister) {
   OwnTypeLibrary own;
-  HRESULT hr = own.Load();
-  if (FAILED(hr)) return hr;
+  RETURN_IF_FAILED(own.Load());
   TLIBATTR* attr = nullptr;
-  hr = own.lib->GetLibAttr(&attr);
-  if (FAILED(hr)) return hr;
+  RETURN_IF_FAILED(own.lib->GetLibAttr(&attr));
   const TLIBATTR copy = *attr;
   own.lib->ReleaseTLibAttr(attr);
   return unregister(copy);
@@ -201,16 +197,14 @@ HRESULT ApplyRegistrationScript(UINT resourceId, ScriptMode mode, HKEY root) {
 
 HRESULT RegisterTypeLibrary() {
   OwnTypeLibrary own;
-  const HRESULT hr = own.Load();
-  if (FAILED(hr)) return hr;
+  RETURN_IF_FAILED(own.Load());
   return RegisterTypeLib(own.lib.get(), &own.path[0], &own.helpDir[0]);
 }
 
 HRESULT RegisterClasses(HKEY root) {
   for (int i = 0; i < ClassCount(); ++i) {
-    const HRESULT hr =
-        ApplyRegistrationScript(ClassTable()[i].registryScriptId, ScriptMode::Register, root);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(
+        ApplyRegistrationScript(ClassTable()[i].registryScriptId, ScriptMode::Register, root));
   }
   return S_OK;
 }
@@ -246,13 +240,10 @@ HRESULT InstallServer(bool install, const wchar_t* commandLine) {
 
 HRESULT RegisterForUser() {
   UniqueKey classes;
-  HRESULT hr = OpenUserClasses(&classes);
-  if (FAILED(hr)) return hr;
-  hr = RegisterClasses(classes.get());
-  if (FAILED(hr)) return hr;
+  RETURN_IF_FAILED(OpenUserClasses(&classes));
+  RETURN_IF_FAILED(RegisterClasses(classes.get()));
   OwnTypeLibrary own;
-  hr = own.Load();
-  if (FAILED(hr)) return hr;
+  RETURN_IF_FAILED(own.Load());
   return WithUserClassesRoot(classes.get(), [&] {
     return RegisterTypeLibForUser(own.lib.get(), &own.path[0], &own.helpDir[0]);
   });

@@ -34,11 +34,9 @@ HRESULT TypeInfoCache::LoadOnce(ITypeInfo** out) {
     // identity: an earlier version registered from another folder cannot
     // give an object a description that is not its own.
     ComPtr<ITypeLib> lib;
-    HRESULT hr = LoadOwnTypeLibrary(lib.put());
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(LoadOwnTypeLibrary(lib.put()));
     ComPtr<ITypeInfo> info;
-    hr = lib->GetTypeInfoOfGuid(iid_, info.put());
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(lib->GetTypeInfoOfGuid(iid_, info.put()));
     // The extended form, where the runtime offers it.
     ComPtr<ITypeInfo2> info2;
     if (SUCCEEDED(info->QueryInterface(IID_ITypeInfo2, info2.put_void()))) {
@@ -80,8 +78,7 @@ HRESULT TypeInfoCache::Get(LCID lcid, ITypeInfo** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   ITypeInfo* info = nullptr;
-  const HRESULT hr = Load(lcid, &info);
-  if (FAILED(hr)) return hr;
+  RETURN_IF_FAILED(Load(lcid, &info));
   info->AddRef();
   *out = info;
   return S_OK;
@@ -91,8 +88,7 @@ HRESULT TypeInfoCache::Get(LCID lcid, ITypeInfo** out) {
 // itself allocates nothing.
 HRESULT TypeInfoCache::GetIDsOfNames(LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) {
   ITypeInfo* info = nullptr;
-  const HRESULT hr = Load(lcid, &info);
-  if (FAILED(hr)) return hr;
+  RETURN_IF_FAILED(Load(lcid, &info));
   // A lone member name written exactly as declared needs no lookup; names of
   // parameters (named arguments) always go to the type information.
   if (count == 1 && names && names[0] && ids) {

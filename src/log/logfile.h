@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -18,15 +19,20 @@
 
 namespace corvane {
 
+// Memory of the log's texts and names (log::AllocateBytes).
+template <class T>
+void FreeLogMemory(T* memory) {
+  std::free(memory);
+}
+using LogBytes = UniqueResource<char*, FreeLogMemory<char>>;
+using LogName = UniqueResource<wchar_t*, FreeLogMemory<wchar_t>>;
+
 // An 8-bit text property: unset, a built-in default (shared, never freed) or
 // an owned copy. Unset differs from the empty text.
 class LogText {
  public:
   LogText() = default;
   explicit LogText(const char* builtin) : text_(builtin), length_(std::strlen(builtin)) {}
-  LogText(const LogText&) = delete;
-  LogText& operator=(const LogText&) = delete;
-  ~LogText() { Reset(); }
 
   void Reset();
   // Stores a copy of length bytes; false (and unset) when memory runs out.
@@ -39,9 +45,9 @@ class LogText {
   size_t length() const { return length_; }
 
  private:
-  const char* text_ = nullptr;
+  LogBytes copy_;               // the owned copy, when text_ is one
+  const char* text_ = nullptr;  // copy_ or a built-in default
   size_t length_ = 0;
-  bool owned_ = false;
 };
 
 // A text setting that becomes part of what is written (separators, the
@@ -124,7 +130,6 @@ class LogFile final : public ComObject<LogFile, ILogFile2> {
   // Everything below runs with lock_ held.
   HRESULT GetSetting(const LogSetting& setting, BSTR* result);
   HRESULT SetSetting(BSTR value, LogSetting& setting);
-  HRESULT ReportError(HRESULT code, const char* message);
   // Writes a composed line in one write call, opening the file first when
   // it is closed; a write that stores fewer bytes than asked fails.
   HRESULT WriteText(const char* bytes, size_t length, const log::ClockReading& now);
@@ -134,7 +139,7 @@ class LogFile final : public ComObject<LogFile, ILogFile2> {
   // Sets fileName_ to the template expanded for now.
   HRESULT NameFile(const log::ClockReading& now);
   void CloseFile();
-  bool IsOpenFile() const { return file_ != INVALID_HANDLE_VALUE; }
+  bool IsOpenFile() const { return file_.valid(); }
   HANDLE OpenOrCreateFile(bool* created);
   // Log and LogLine: one line with the given values or text.
   HRESULT WriteLine(SAFEARRAY* values, const wchar_t* line, UINT lineLength);
@@ -147,7 +152,7 @@ class LogFile final : public ComObject<LogFile, ILogFile2> {
   void ReadClock(log::ClockReading* out) const { log::ReadClock(localDateTime_ != 0, out); }
 
   CriticalSection lock_;
-  HANDLE file_ = INVALID_HANDLE_VALUE;
+  UniqueHandle file_;
   LONG lineBegin_ = log::kBlDateTime;
   LONG encode_ = 1;
   VARIANT_BOOL localDateTime_ = VARIANT_TRUE;
@@ -156,8 +161,8 @@ class LogFile final : public ComObject<LogFile, ILogFile2> {
   LogSetting fieldSeparator_;
   LogSetting arraySeparator_;
   LogSetting fileBegin_;
-  wchar_t* fileName_ = nullptr;  // the open file's name, while open
-  LogText templateFileName_;     // as name bytes (frame/portable/namebytes.h)
+  LogName fileName_;          // the open file's name, while open
+  LogText templateFileName_;  // as name bytes (frame/portable/namebytes.h)
   LogSetting fieldsHeaders_;
   log::TimeBases bases_;
   LONG logCounter_ = 0;

@@ -23,17 +23,6 @@ namespace {
 
 using formats::Format;
 
-Arg BytesArg(const std::string& bytes) {
-  SAFEARRAY* a = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
-  if (!bytes.empty()) {
-    void* p = nullptr;
-    SafeArrayAccessData(a, &p);
-    std::memcpy(p, bytes.data(), bytes.size());
-    SafeArrayUnaccessData(a);
-  }
-  return Arg::Array(a);
-}
-
 std::string Deflated(const std::string& data, int level = Z_DEFAULT_COMPRESSION) {
   uLongf size = compressBound(static_cast<uLong>(data.size()));
   std::string out(size, '\0');
@@ -151,10 +140,7 @@ class ZLibTest : public ComTest {
     }
   }
   void ExpectError(const CallResult& r, unsigned code, const std::wstring& description) {
-    EXPECT_EQ(r.hr, DISP_E_EXCEPTION);
-    EXPECT_EQ(r.scode, static_cast<HRESULT>(code)) << std::hex << r.scode;
-    EXPECT_EQ(r.description, description);
-    EXPECT_EQ(r.source, L"Corvane.ZLib");
+    ExpectDescribed(r, static_cast<HRESULT>(code), description, L"Corvane.ZLib");
   }
   ComPtr<IDispatch> zl_;
 };
