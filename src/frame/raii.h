@@ -179,6 +179,32 @@ class SafeArrayData {
   BYTE* data_;
 };
 
+// A description that a type library or type information hands out through
+// put() and takes back with Release when this goes out of scope (TLIBATTR,
+// TYPEATTR, FUNCDESC, VARDESC).
+template <class Owner, class Desc, void (STDMETHODCALLTYPE Owner::*Release)(Desc*)>
+class Described {
+ public:
+  explicit Described(Owner* owner) : owner_(owner) {}
+  Described(const Described&) = delete;
+  Described& operator=(const Described&) = delete;
+  ~Described() {
+    if (desc_) (owner_->*Release)(desc_);
+  }
+  Desc** put() { return &desc_; }
+  Desc* get() const { return desc_; }
+  Desc* operator->() const { return desc_; }
+
+ private:
+  Owner* owner_;
+  Desc* desc_ = nullptr;
+};
+
+using LibAttr = Described<ITypeLib, TLIBATTR, &ITypeLib::ReleaseTLibAttr>;
+using TypeAttr = Described<ITypeInfo, TYPEATTR, &ITypeInfo::ReleaseTypeAttr>;
+using FuncDesc = Described<ITypeInfo, FUNCDESC, &ITypeInfo::ReleaseFuncDesc>;
+using VarDesc = Described<ITypeInfo, VARDESC, &ITypeInfo::ReleaseVarDesc>;
+
 // A counted COM reference.
 template <class T>
 class ComPtr {

@@ -144,11 +144,9 @@ template <class Unregister>
 HRESULT UnregisterTypeLibrary(Unregister unregister) {
   OwnTypeLibrary own;
   RETURN_IF_FAILED(own.Load());
-  TLIBATTR* attr = nullptr;
-  RETURN_IF_FAILED(own.lib->GetLibAttr(&attr));
-  const TLIBATTR copy = *attr;
-  own.lib->ReleaseTLibAttr(attr);
-  return unregister(copy);
+  LibAttr attr(own.lib.get());
+  RETURN_IF_FAILED(own.lib->GetLibAttr(attr.put()));
+  return unregister(*attr.get());
 }
 
 // The current user's classes key, HKEY_CURRENT_USER\Software\Classes.

@@ -43,20 +43,18 @@ HRESULT TypeInfoCache::LoadOnce(ITypeInfo** out) {
       info = ComPtr<ITypeInfo>::Attach(info2.detach());
     }
 
-    TYPEATTR* attr = nullptr;
-    if (SUCCEEDED(info->GetTypeAttr(&attr))) {
+    TypeAttr attr(info.get());
+    if (SUCCEEDED(info->GetTypeAttr(attr.put()))) {
       for (UINT i = 0; i < attr->cFuncs; ++i) {
-        FUNCDESC* func = nullptr;
-        if (FAILED(info->GetFuncDesc(i, &func))) continue;
+        FuncDesc func(info.get());
+        if (FAILED(info->GetFuncDesc(i, func.put()))) continue;
         UniqueBstr name;
         if (SUCCEEDED(info->GetDocumentation(func->memid, name.put(), nullptr, nullptr, nullptr)) &&
             name.get()) {
           nameText_.emplace_back(name.get(), name.length());
           names_.emplace(nameText_.back(), func->memid);
         }
-        info->ReleaseFuncDesc(func);
       }
-      info->ReleaseTypeAttr(attr);
     }
     Module::AtDetach([this] { Release(); });
     // The name cache is complete before other threads can see the pointer.

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -15,17 +14,10 @@
 #include "frame/raii.h"
 #include "log/linecomposer.h"
 #include "log/logclock.h"
+#include "log/logmemory.h"
 #include "log/portable/logformat.h"
 
 namespace corvane {
-
-// Memory of the log's texts and names (log::AllocateBytes).
-template <class T>
-void FreeLogMemory(T* memory) {
-  std::free(memory);
-}
-using LogBytes = UniqueResource<char*, FreeLogMemory<char>>;
-using LogName = UniqueResource<wchar_t*, FreeLogMemory<wchar_t>>;
 
 // An 8-bit text property: unset, a built-in default (shared, never freed) or
 // an owned copy. Unset differs from the empty text.

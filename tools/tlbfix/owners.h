@@ -1,7 +1,7 @@
 // Owners for what a type library hands out, next to the library's owners
-// (frame/raii.h): the descriptions that a type library or type information
-// takes back (TLIBATTR, TYPEATTR, FUNCDESC, VARDESC) and the name list of a
-// member. Also the tool's one conversion of UTF-8 text to UTF-16.
+// (frame/raii.h, which owns the descriptions that a type library or type
+// information takes back): the name list of a member. Also the tool's one
+// conversion of UTF-8 text to UTF-16.
 #pragma once
 
 #include <windows.h>
@@ -17,30 +17,10 @@ namespace tlbfix {
 using corvane::ComPtr;
 using corvane::UniqueBstr;
 
-// A description that owner hands out through put() and takes back with
-// Release when this goes out of scope.
-template <class Owner, class Desc, void (STDMETHODCALLTYPE Owner::*Release)(Desc*)>
-class Described {
- public:
-  explicit Described(Owner* owner) : owner_(owner) {}
-  Described(const Described&) = delete;
-  Described& operator=(const Described&) = delete;
-  ~Described() {
-    if (desc_) (owner_->*Release)(desc_);
-  }
-  Desc** put() { return &desc_; }
-  Desc* get() const { return desc_; }
-  Desc* operator->() const { return desc_; }
-
- private:
-  Owner* owner_;
-  Desc* desc_ = nullptr;
-};
-
-using LibAttr = Described<ITypeLib, TLIBATTR, &ITypeLib::ReleaseTLibAttr>;
-using TypeAttr = Described<ITypeInfo, TYPEATTR, &ITypeInfo::ReleaseTypeAttr>;
-using FuncDesc = Described<ITypeInfo, FUNCDESC, &ITypeInfo::ReleaseFuncDesc>;
-using VarDesc = Described<ITypeInfo, VARDESC, &ITypeInfo::ReleaseVarDesc>;
+using corvane::FuncDesc;
+using corvane::LibAttr;
+using corvane::TypeAttr;
+using corvane::VarDesc;
 
 // The names of a member and its parameters, as GetNames gives them.
 class MemberNames {
