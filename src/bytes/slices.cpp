@@ -79,11 +79,13 @@ HRESULT ByteArray::SearchBytes(VARIANT what, LONG start, LONG* result, SearchDir
     *result = 0;
     return S_OK;
   }
-  SafeArrayData haystackBytes(data_.get());
-  if (FAILED(haystackBytes.status())) return haystackBytes.status();
+  // The object's own array, which it never hands out and nothing else
+  // locks or frees during the call: read without the system's access call.
+  const BYTE* haystack = static_cast<const BYTE*>(data_.get()->pvData);
+  if (!haystack) return E_UNEXPECTED;
   *result = direction == SearchDirection::Forwards
-                ? FindBytesForward(haystackBytes.data(), length, needle.data(), n, start)
-                : FindBytesBackward(haystackBytes.data(), length, needle.data(), n, start);
+                ? FindBytesForward(haystack, length, needle.data(), n, start)
+                : FindBytesBackward(haystack, length, needle.data(), n, start);
   return S_OK;
 }
 

@@ -139,7 +139,9 @@ class UniqueVariant {
   UniqueVariant(const UniqueVariant&) = delete;
   UniqueVariant& operator=(const UniqueVariant&) = delete;
   UniqueVariant(UniqueVariant&& o) noexcept : v_(o.v_) { VariantInit(&o.v_); }
-  ~UniqueVariant() { VariantClear(&v_); }
+  ~UniqueVariant() {
+    if (V_VT(&v_) != VT_EMPTY) VariantClear(&v_);
+  }
 
   VARIANT* get() { return &v_; }
   const VARIANT* get() const { return &v_; }
