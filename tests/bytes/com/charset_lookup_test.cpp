@@ -2,6 +2,7 @@
 // case-insensitive comparison on the name's ANSI form), checked against the
 // portable ASCII lookup over every table name, its case variants, and a
 // seeded sweep of near misses and random texts.
+// Label: heapcheck (makes, copies, resizes or slices arrays and buffers)
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -1,4 +1,5 @@
 // ByteArray storage through late binding, as script hosts call it.
+// Label: heapcheck (makes, copies, resizes or slices arrays and buffers)
 #include "bytes/bytearray.h"
 #include "support/com_support.h"
 

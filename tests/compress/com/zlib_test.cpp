@@ -1,6 +1,7 @@
 // The ZLib object through late binding, as script hosts call it. Every
 // stream it writes is checked by zlib's own uncompress (or inflate, for gzip
 // and raw deflate); zlib's compress2 and deflate make the streams it reads.
+// Label: heapcheck (makes, copies, resizes or slices arrays and buffers)
 #include <windows.h>
 // after windows.h
 #include <psapi.h>

@@ -1,4 +1,5 @@
 // INIFile: profile files in a temporary folder and the system's own profile.
+// Label: heapcheck (makes, copies, resizes or slices arrays and buffers)
 #include <climits>
 #include <fstream>
 #include <sstream>
