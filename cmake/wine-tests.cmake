@@ -23,12 +23,14 @@ target_link_libraries(com_tests PRIVATE corvane_core gtest gtest_main psapi)
 target_link_options(com_tests PRIVATE -static)
 add_dependencies(com_tests Corvane)
 # The bound of each test only catches a hang, far above what a test takes on
-# a loaded machine; moving a gigabyte through a file takes seconds on a quiet
-# one, so those tests get a bound of their own.
-gtest_discover_tests(com_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_FILTER -Giants.*
-                     PROPERTIES TIMEOUT 120 LABELS com)
-gtest_discover_tests(com_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_FILTER Giants.*
-                     PROPERTIES TIMEOUT 600 LABELS com)
+# a loaded machine. Tests that move gigabytes (through a file, or out of a
+# compressed bomb) take seconds on a quiet one and minutes on a loaded one,
+# so they get a bound of their own.
+set(CORVANE_GIGABYTE_TESTS "Giants.*:ZLibTest.ForgedLengthsAndBombsFailWithoutTakingMemory")
+gtest_discover_tests(com_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                     TEST_FILTER -${CORVANE_GIGABYTE_TESTS} PROPERTIES TIMEOUT 120 LABELS com)
+gtest_discover_tests(com_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                     TEST_FILTER ${CORVANE_GIGABYTE_TESTS} PROPERTIES TIMEOUT 600 LABELS com)
 
 # Further tools and test layers add themselves here.
 file(GLOB CORVANE_EXTRA_CMAKE CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/*/tool.cmake)
