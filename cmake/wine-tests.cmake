@@ -1,6 +1,14 @@
 # Windows-side programs that run under Wine: GoogleTest suites that drive the
 # DLL through its interfaces, and the tools the tests need.
 
+# Under the x86 emulator code runs many times slower than natively (./dev
+# then gives the x86 build CORVANE_TIME_SCALE=10): every bound of a test of
+# this build is that many times longer, so that it still catches only a hang
+# (see the end of CMakeLists.txt for the tests added with add_test).
+if(NOT CORVANE_TIME_SCALE)
+  set(CORVANE_TIME_SCALE 1)
+endif()
+
 # GoogleTest from Debian's sources, cross-built.
 set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
@@ -22,15 +30,55 @@ target_compile_definitions(com_tests PRIVATE
 target_link_libraries(com_tests PRIVATE corvane_core gtest gtest_main psapi)
 target_link_options(com_tests PRIVATE -static)
 add_dependencies(com_tests Corvane)
+
+# What a test file says about all its tests, where they are defined:
+#   // Label: NAME (why)   the CTest label NAME instead of "com": ./dev check
+#                          runs the tests labelled heapcheck under Wine's heap
+#                          checking; x86 tests labelled needs-native-x86 run
+#                          only where the host executes i386 programs
+#   // Time-out: N s       a bound of N seconds instead of 120
 # The bound of each test only catches a hang, far above what a test takes on
-# a loaded machine. Tests that move gigabytes (through a file, or out of a
-# compressed bomb) take seconds on a quiet one and minutes on a loaded one,
-# so they get a bound of their own.
-set(CORVANE_GIGABYTE_TESTS "Giants.*:ZLibTest.ForgedLengthsAndBombsFailWithoutTakingMemory")
-gtest_discover_tests(com_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                     TEST_FILTER -${CORVANE_GIGABYTE_TESTS} PROPERTIES TIMEOUT 120 LABELS com)
-gtest_discover_tests(com_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                     TEST_FILTER ${CORVANE_GIGABYTE_TESTS} PROPERTIES TIMEOUT 600 LABELS com)
+# a loaded machine. Such a file's tests are discovered apart, by their suites.
+function(corvane_discover_com_tests target)
+  math(EXPR discovery "120 * ${CORVANE_TIME_SCALE}")
+  set(exclude "")
+  set(groups "")
+  foreach(source ${ARGN})
+    file(READ ${source} text)
+    set(label com)
+    set(timeout 120)
+    if(text MATCHES "\n// Label: ([a-z0-9-]+)")
+      set(label ${CMAKE_MATCH_1})
+    endif()
+    if(text MATCHES "\n// Time-out: ([0-9]+) s")
+      set(timeout ${CMAKE_MATCH_1})
+    endif()
+    if(label STREQUAL "com" AND timeout STREQUAL "120")
+      continue()
+    endif()
+    set(group ${label}_${timeout})
+    list(APPEND groups ${group})
+    string(REGEX MATCHALL "\nTEST(_F|_P)?\\([A-Za-z0-9_]+," declarations "${text}")
+    foreach(declaration ${declarations})
+      string(REGEX REPLACE "^\nTEST(_F|_P)?\\(([A-Za-z0-9_]+),$" "\\2" suite "${declaration}")
+      # Parameterised suites run as Instance/Suite.Name/Index.
+      string(APPEND filter_${group} "${suite}.*:*/${suite}.*:")
+      string(APPEND exclude "${suite}.*:*/${suite}.*:")
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES groups)
+  foreach(group ${groups})
+    string(REGEX MATCH "^(.*)_([0-9]+)$" _ ${group})
+    math(EXPR timeout "${CMAKE_MATCH_2} * ${CORVANE_TIME_SCALE}")
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${discovery}
+                         TEST_FILTER "${filter_${group}}"
+                         PROPERTIES TIMEOUT ${timeout} LABELS ${CMAKE_MATCH_1})
+  endforeach()
+  math(EXPR timeout "120 * ${CORVANE_TIME_SCALE}")
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${discovery}
+                       TEST_FILTER "*-${exclude}" PROPERTIES TIMEOUT ${timeout} LABELS com)
+endfunction()
+corvane_discover_com_tests(com_tests ${CORVANE_COM_TESTS})
 
 # Further tools and test layers add themselves here.
 file(GLOB CORVANE_EXTRA_CMAKE CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/*/tool.cmake)
@@ -63,8 +111,9 @@ if(CORVANE_SERIAL_TESTS)
   target_link_libraries(serial_tests PRIVATE corvane_core gtest gtest_main)
   target_link_options(serial_tests PRIVATE -static)
   add_dependencies(serial_tests Corvane)
-  gtest_discover_tests(serial_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                       PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE LABELS serial)
+  math(EXPR timeout "120 * ${CORVANE_TIME_SCALE}")
+  gtest_discover_tests(serial_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${timeout}
+                       PROPERTIES TIMEOUT ${timeout} RUN_SERIAL TRUE LABELS serial)
 endif()
 
 # Every test of this build carries its bitness as a label (x64 or x86), so a

@@ -13,3 +13,36 @@ WINE=/usr/lib/wine/wine64
 # The 32-bit loader: x86 programs in the same prefix (its syswow64 side).
 WINE32=/usr/lib/wine/wine
 WINESERVER=/usr/lib/wine/wineserver64
+# A 32-bit Wine process that finds no session starts this server, not the
+# 32-bit one.
+export WINESERVER
+
+# How this build folder runs x86 programs, as ./dev chose it (x86-route in
+# the build folder): "native" where the host executes i386 programs,
+# "emulated" where qemu-i386 (user-mode emulation, fetched into the build
+# folder) runs the 32-bit loader, "none" where neither works.
+X86_ROUTE=$(cat "$BUILD/x86-route" 2>/dev/null) || X86_ROUTE=native
+QEMU_DIR=$BUILD/qemu
+if [[ $X86_ROUTE == emulated ]]; then
+  # Wine's own loader tree, where "wine" runs the 32-bit loader under the
+  # emulator (see setup_loader_tree in ./dev): every Wine process starts
+  # from there, so that any 32-bit process it starts is emulated too.
+  WINE=$QEMU_DIR/wine/lib/wine/wine64
+  WINE32=$QEMU_DIR/wine/lib/wine/wine
+fi
+
+# Fills the 32-bit side of a new WoW64 prefix where wineboot could not (it
+# starts the 32-bit setup program, which fails where the host does not
+# execute i386 programs): Wine's own Wow64Install step, run by the 32-bit
+# loader (about 2 minutes emulated). LOG gets its output. Succeeds when
+# syswow64\kernel32.dll is there.
+#   fill_syswow64 LOG
+fill_syswow64() {
+  local system32=$WINEPREFIX/drive_c/windows/syswow64
+  [[ -f $system32/kernel32.dll ]] && return 0
+  WINEBOOTSTRAPMODE=1 "$WINE32" 'C:\windows\syswow64\rundll32.exe' \
+    setupapi,InstallHinfSection Wow64Install 128 '\\?\Z:\usr\share\wine\wine.inf' \
+    </dev/null >"$1" 2>&1
+  "$WINESERVER" -w
+  [[ -f $system32/kernel32.dll ]]
+}

@@ -13,7 +13,6 @@ namespace corvane {
 
 namespace {
 
-constexpr DISPID kLogonUserId = 1;
 constexpr UINT kLogonUserParams = 4;  // UserName, Password, Domain, LogonType
 constexpr UINT kDomainParam = 2;
 constexpr DWORD kUserNameBufferSize = 255;  // characters: a name of 254 and its NUL
@@ -74,6 +73,7 @@ STDMETHODIMP Advapi::ImpersonateLoggedOnUser(LONG token) {
 
 HRESULT Advapi::InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
                              EXCEPINFO* excep, UINT* argErr, bool* handled) {
+  static const DISPID kLogonUserId = MemberId(L"LogonUser");
   *handled = false;
   // An omitted string argument without a declared default would reach the
   // member as an error value in place of a string: supply the empty domain.
@@ -92,8 +92,7 @@ HRESULT Advapi::InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT*
   replacements[kDomainParam] = &domain;
 
   ITypeInfo* info = nullptr;
-  HRESULT hr = TypeInfo().Load(LOCALE_USER_DEFAULT, &info);
-  if (FAILED(hr)) return hr;
+  RETURN_IF_FAILED(TypeInfo().Load(LOCALE_USER_DEFAULT, &info));
   *handled = true;
   return InvokeRewritten(info, static_cast<IAdvapi*>(this), id, flags, args, kLogonUserParams,
                          replacements, result, excep, argErr);

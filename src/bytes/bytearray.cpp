@@ -4,16 +4,14 @@
 
 #include <cstring>
 
+#include "bytes/bytearray_failures.h"
 #include "frame/classes.h"
 
 namespace corvane {
 
+using namespace bytearray_failures;
+
 namespace {
-constexpr char kIndexOutOfBounds[] = "Index out of bounds.";
-constexpr char kUnknownArrayType[] = "Unknown array type.";
-constexpr char kUnknownValueType[] = "Unknown value type.";
-constexpr char kArrayNotCreated[] = "Safe array could not be created.";
-constexpr char kArrayNotChanged[] = "Safe array could not be changed.";
 
 // Runs convert(out, room) over the whole data of array; returns its count.
 template <class Convert>
@@ -82,10 +80,10 @@ HRESULT ByteArray::ReplaceContents(const BYTE* source, LONG count) {
   Discard();
   if (count < 0) return S_OK;
   UniqueSafeArray array(SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(count)));
-  if (!array) return Fail(kArrayNotCreated, kLibError1);
+  if (!array) return Fail(kArrayNotCreated);
   if (count > 0) {
     SafeArrayData bytes(array.get());
-    if (FAILED(bytes.status())) return Fail(kArrayNotCreated, kLibError1);
+    if (FAILED(bytes.status())) return Fail(kArrayNotCreated);
     std::memcpy(bytes.data(), source, static_cast<size_t>(count));
   }
   Adopt(array.release());
@@ -103,11 +101,10 @@ STDMETHODIMP ByteArray::get_ByteArray(VARIANT index, VARIANT* result) {
   VariantInit(result);
   if (!data_) return S_OK;
   const LONG i = IndexFromVariant(&index);
-  if (i == 0 || i > length_) return Fail(kIndexOutOfBounds, kLibError1);
+  if (i == 0 || i > length_) return Fail(kIndexOutOfBounds);
   if (i < 0) {
     SAFEARRAY* copy = nullptr;
-    const HRESULT hr = SafeArrayCopy(data_.get(), &copy);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(SafeArrayCopy(data_.get(), &copy));
     V_VT(result) = VT_ARRAY | VT_UI1;
     V_ARRAY(result) = copy;
     return S_OK;
@@ -121,7 +118,7 @@ STDMETHODIMP ByteArray::get_ByteArray(VARIANT index, VARIANT* result) {
 
 STDMETHODIMP ByteArray::put_ByteArray(VARIANT index, VARIANT value) {
   const LONG i = IndexFromVariant(&index);
-  if (i == 0) return Fail(kIndexOutOfBounds, kLibError1);
+  if (i == 0) return Fail(kIndexOutOfBounds);
   if (i < 0) return PutWhole(&value);
   return PutByte(i, &value);
 }
@@ -137,22 +134,21 @@ HRESULT ByteArray::PutWhole(const VARIANT* value) {
       // Its length must fit the object's signed 32-bit count as well.
       if (!V_ARRAY(value) || V_ARRAY(value)->cDims != 1 ||
           V_ARRAY(value)->rgsabound[0].cElements > 0x7FFFFFFF) {
-        return Fail(kUnknownArrayType, LibCode(V_VT(value)));
+        return Fail(kUnknownArrayType.WithCode(LibCode(V_VT(value))));
       }
       SAFEARRAY* copy = nullptr;
-      const HRESULT hr = SafeArrayCopy(V_ARRAY(value), &copy);
-      if (FAILED(hr)) return hr;
+      RETURN_IF_FAILED(SafeArrayCopy(V_ARRAY(value), &copy));
       Adopt(copy);
       return S_OK;
     }
     default:
-      return Fail(kUnknownArrayType, LibCode(V_VT(value)));
+      return Fail(kUnknownArrayType.WithCode(LibCode(V_VT(value))));
   }
 }
 
 HRESULT ByteArray::PutByte(LONG index, const VARIANT* value) {
   if (!data_) return S_OK;
-  if (index > length_) return Fail(kIndexOutOfBounds, kLibError1);
+  if (index > length_) return Fail(kIndexOutOfBounds);
   const VARIANT* v = Deref(value);
   LONG byte;
   if (V_VT(v) == VT_BSTR) {
@@ -160,7 +156,7 @@ HRESULT ByteArray::PutByte(LONG index, const VARIANT* value) {
   } else {
     byte = IndexFromVariant(v);
   }
-  if (byte < 0) return Fail(kUnknownValueType, LibCode(V_VT(v)));
+  if (byte < 0) return Fail(kUnknownValueType.WithCode(LibCode(V_VT(v))));
   SafeArrayData bytes(data_.get());
   if (FAILED(bytes.status())) return bytes.status();
   bytes.data()[index - 1] = static_cast<BYTE>(byte & 0xFF);
@@ -238,7 +234,7 @@ STDMETHODIMP ByteArray::put_String(BSTR text) {
   }
   if (static_cast<ULONG>(produced) != array.get()->rgsabound[0].cElements) {
     SAFEARRAYBOUND bound{static_cast<ULONG>(produced), 0};
-    if (FAILED(SafeArrayRedim(array.get(), &bound))) return Fail(kArrayNotCreated, kLibError1);
+    if (FAILED(SafeArrayRedim(array.get(), &bound))) return Fail(kArrayNotCreated);
   }
   Adopt(array.release());
   return S_OK;
@@ -258,12 +254,12 @@ STDMETHODIMP ByteArray::SetSize(LONG newSize) {
     return S_OK;
   }
   UniqueSafeArray array(SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(newSize)));
-  if (!array) return Fail(kArrayNotChanged, kLibError1);
+  if (!array) return Fail(kArrayNotChanged);
   if (data_) {
     if (newSize == length_) return S_OK;
     SafeArrayData from(data_.get());
     SafeArrayData to(array.get());
-    if (FAILED(from.status()) || FAILED(to.status())) return Fail(kArrayNotChanged, kLibError1);
+    if (FAILED(from.status()) || FAILED(to.status())) return Fail(kArrayNotChanged);
     std::memcpy(to.data(), from.data(), static_cast<size_t>(newSize < length_ ? newSize : length_));
   }
   Adopt(array.release());

@@ -2,14 +2,16 @@
 // the value last assigned, kept as it was given.
 
 #include "bytes/bytearray.h"
+#include "bytes/bytearray_failures.h"
 #include "bytes/charset.h"
 #include "bytes/portable/charset_names.h"
 #include "frame/values.h"
 
 namespace corvane {
 
+using namespace bytearray_failures;
+
 namespace {
-constexpr char kUnknownCharSet[] = "Unknown character set.";
 constexpr LONG kUndefinedCodePage = -2;
 
 bool IsNumericType(VARTYPE vt) {
@@ -98,7 +100,7 @@ STDMETHODIMP ByteArray::get_CharSet(VARIANT* result) {
 
 STDMETHODIMP ByteArray::put_CharSet(VARIANT value) {
   const LONG codePage = CodePageFromCharSet(&value, -1);
-  if (codePage == -1) return Fail(kUnknownCharSet, E_INVALIDARG);
+  if (codePage == -1) return Fail(kUnknownCharSet);
   codePage_ = codePage;
   // Keep a value of our own: references (to a variant or to anything else)
   // are copied as the value they refer to, never as a pointer into the

@@ -2,6 +2,7 @@
 // system's cryptography API, CRC-32 through libdeflate and Adler-32 through
 // zlib. Each result is a new ByteArray object.
 #include "bytes/bytearray.h"
+#include "bytes/bytearray_failures.h"
 
 #include <bcrypt.h>
 #include <libdeflate.h>
@@ -16,18 +17,9 @@
 
 namespace corvane {
 
+using namespace bytearray_failures;
+
 namespace {
-constexpr char kUnknownAlgorithm[] =
-    "Unknown digest algorithm. Known are MD5, SHA-1, SHA-256, SHA-384, SHA-512, CRC-32 and "
-    "Adler-32.";
-constexpr char kNoHmac[] =
-    "HMAC needs one of the hash algorithms MD5, SHA-1, SHA-256, SHA-384 "
-    "or SHA-512.";
-constexpr char kUnknownKeyType[] = "Unknown key type.";
-constexpr char kKeyNotRepresentable[] =
-    "The key text has a character that the code page cannot represent. Give the key as bytes "
-    "or set CharSet to \"utf-8\".";
-constexpr char kNotComputed[] = "The digest could not be computed.";
 constexpr std::size_t kLongestDigest = 64;
 
 void CloseProvider(BCRYPT_ALG_HANDLE provider) { BCryptCloseAlgorithmProvider(provider, 0); }
@@ -129,12 +121,11 @@ HRESULT ByteArray::DigestOf(const VARIANT* algorithmValue, const VARIANT* keyVal
   *result = nullptr;
   return NoThrow([&]() -> HRESULT {
     const DigestAlgorithm algorithm = AlgorithmFrom(algorithmValue);
-    if (algorithm == DigestAlgorithm::kNone) return Fail(kUnknownAlgorithm, E_INVALIDARG);
+    if (algorithm == DigestAlgorithm::kNone) return Fail(kUnknownAlgorithm);
     ValueBytes key;
     if (keyValue) {
-      if (!IsHashAlgorithm(algorithm)) return Fail(kNoHmac, E_INVALIDARG);
-      const HRESULT hr = KeyBytes(keyValue, &key);
-      if (FAILED(hr)) return hr;
+      if (!IsHashAlgorithm(algorithm)) return Fail(kNoHmac);
+      RETURN_IF_FAILED(KeyBytes(keyValue, &key));
     }
 
     BYTE digest[kLongestDigest];
@@ -152,15 +143,14 @@ HRESULT ByteArray::DigestOf(const VARIANT* algorithmValue, const VARIANT* keyVal
       } else {
         const NTSTATUS status =
             SystemHash(algorithm, data, count, keyValue ? &key : nullptr, digest, digestLength);
-        if (!BCRYPT_SUCCESS(status)) return Fail(kNotComputed, HRESULT_FROM_NT(status));
+        if (!BCRYPT_SUCCESS(status)) return Fail(kNotComputed.WithCode(HRESULT_FROM_NT(status)));
       }
     }
 
     IByteArrayInternal* object = nullptr;
     if (FAILED(CreateByteArrayObject(&object)) || !object) return E_OUTOFMEMORY;
     ComPtr<IByteArrayInternal> owner = ComPtr<IByteArrayInternal>::Attach(object);
-    const HRESULT hr = object->ReplaceContents(digest, static_cast<LONG>(digestLength));
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(object->ReplaceContents(digest, static_cast<LONG>(digestLength)));
     *result = owner.detach();
     return S_OK;
   });
@@ -177,8 +167,8 @@ HRESULT ByteArray::KeyBytes(const VARIANT* key, ValueBytes* bytes) {
   rules.objects = &IID_IByteArray;
   rules.secret = true;
   const HRESULT hr = bytes->Read(key, rules);
-  if (hr == S_FALSE) return Fail(kUnknownKeyType, LibCode(bytes->type()));
-  if (hr == HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION)) return Fail(kKeyNotRepresentable, hr);
+  if (hr == S_FALSE) return Fail(kUnknownKeyType.WithCode(LibCode(bytes->type())));
+  if (hr == HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION)) return Fail(kKeyNotRepresentable);
   if (FAILED(hr) && HRESULT_FACILITY(hr) == FACILITY_WIN32) {
     return ReportSystemError(HRESULT_CODE(hr));
   }

@@ -1,14 +1,13 @@
-// Whole-file save and load of the bytes, and their hexadecimal text.
+// Whole-file save and load of the bytes.
 #include "bytes/bytearray.h"
+#include "bytes/bytearray_failures.h"
 #include "frame/names.h"
-#include "bytes/portable/hex_text.h"
 
 namespace corvane {
 
+using namespace bytearray_failures;
+
 namespace {
-constexpr char kShortWrite[] =
-    "Error write to file. Number of writted bytes different from length of array.";
-constexpr char kInsufficientMemory[] = "Insufficient memory.";
 
 // Sizes that a ByteArray can hold: its length is a signed 32-bit number.
 constexpr ULONGLONG kLargestFile = 0x7FFFFFFF;
@@ -32,7 +31,7 @@ STDMETHODIMP ByteArray::SaveAs(BSTR fileName) {
                    &written, nullptr)) {
       return ReportLastError();
     }
-    if (written != static_cast<DWORD>(length)) return Fail(kShortWrite, kLibError1);
+    if (written != static_cast<DWORD>(length)) return Fail(kShortWrite);
     return S_OK;
   });
 }
@@ -69,24 +68,6 @@ STDMETHODIMP ByteArray::ReadFrom(BSTR fileName, LONG length) {
     if (read != static_cast<DWORD>(count)) return ReportSystemError(ERROR_HANDLE_EOF);
     return ReplaceContents(buffer.get(), count);
   });
-}
-
-STDMETHODIMP ByteArray::get_HexString(BSTR* result) {
-  if (!result) return E_POINTER;
-  *result = nullptr;
-  if (!data_) return S_OK;
-  const LONG length = length_;
-  // Two characters per byte; a string's size in bytes must fit in 31 bits.
-  if (length > 0x1FFFFFFE) return Fail(kInsufficientMemory, kLibError2);
-  UniqueBstr text(SysAllocStringLen(nullptr, static_cast<UINT>(2 * length)));
-  if (!text.get()) return Fail(kInsufficientMemory, kLibError2);
-  if (length > 0) {
-    SafeArrayData bytes(data_.get());
-    if (FAILED(bytes.status())) return bytes.status();
-    HexEncode(bytes.data(), static_cast<size_t>(length), text.get());
-  }
-  *result = text.release();
-  return S_OK;
 }
 
 }  // namespace corvane

@@ -1,13 +1,12 @@
 // Slices (Mid, Left, Right) as new ByteArray objects, and byte-sequence
 // search forwards (Find) and backwards (FindRev).
 #include "bytes/bytearray.h"
+#include "bytes/bytearray_failures.h"
 #include "bytes/portable/byte_search.h"
 
-namespace {
-constexpr char kUnknownArrayType[] = "Unknown array type.";
-}  // namespace
-
 namespace corvane {
+
+using namespace bytearray_failures;
 
 HRESULT ByteArray::Slice(LONG offset, LONG count, IByteArray** result) {
   // count < 0: the new object stays without data.
@@ -17,8 +16,7 @@ HRESULT ByteArray::Slice(LONG offset, LONG count, IByteArray** result) {
   if (count >= 0) {
     SafeArrayData bytes(data_.get());
     if (count > 0 && FAILED(bytes.status())) return bytes.status();
-    const HRESULT hr = slice->ReplaceContents(count > 0 ? bytes.data() + offset : nullptr, count);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(slice->ReplaceContents(count > 0 ? bytes.data() + offset : nullptr, count));
   }
   *result = owner.detach();
   return S_OK;
@@ -69,7 +67,7 @@ HRESULT ByteArray::SearchBytes(VARIANT what, LONG start, LONG* result, SearchDir
   rules.unrepresentable = Unrepresentable::kRefuse;
   ValueBytes needle;
   const HRESULT hr = needle.Read(&what, rules);
-  if (hr == S_FALSE) return Fail(kUnknownArrayType, LibCode(needle.type()));
+  if (hr == S_FALSE) return Fail(kUnknownArrayType.WithCode(LibCode(needle.type())));
   if (hr == HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION)) {
     *result = 0;
     return S_OK;
@@ -81,11 +79,13 @@ HRESULT ByteArray::SearchBytes(VARIANT what, LONG start, LONG* result, SearchDir
     *result = 0;
     return S_OK;
   }
-  SafeArrayData haystackBytes(data_.get());
-  if (FAILED(haystackBytes.status())) return haystackBytes.status();
+  // The object's own array, which it never hands out and nothing else
+  // locks or frees during the call: read without the system's access call.
+  const BYTE* haystack = static_cast<const BYTE*>(data_.get()->pvData);
+  if (!haystack) return E_UNEXPECTED;
   *result = direction == SearchDirection::Forwards
-                ? FindBytesForward(haystackBytes.data(), length, needle.data(), n, start)
-                : FindBytesBackward(haystackBytes.data(), length, needle.data(), n, start);
+                ? FindBytesForward(haystack, length, needle.data(), n, start)
+                : FindBytesBackward(haystack, length, needle.data(), n, start);
   return S_OK;
 }
 

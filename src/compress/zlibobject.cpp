@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "compress/zlib_failures.h"
 #include "frame/classes.h"
 #include "frame/dispatch.h"
 #include "frame/raii.h"
@@ -16,6 +17,7 @@ using formats::Format;
 using zlibconvert::Failure;
 using zlibconvert::Outcome;
 using zlibconvert::Request;
+using namespace zlib_failures;
 
 HRESULT CreateZLibInstance(IUnknown* outer, REFIID iid, void** out) {
   return ZLib::Create(outer, iid, out);
@@ -47,8 +49,7 @@ HRESULT ZLib::Run(const VARIANT* source, const Request& request, VARIANT* dest, 
   }
   if (!outcome->ok()) return S_OK;
   // The old value is released: scripts hand in variables that hold one.
-  const HRESULT hr = VariantClear(dest);
-  if (FAILED(hr)) return hr;
+  RETURN_IF_FAILED(VariantClear(dest));
   result.release(dest);
   return S_OK;
 }
@@ -61,12 +62,10 @@ STDMETHODIMP ZLib::Convert(VARIANT source, LONG convertType, LONG level, LONG ou
   request.level = level;
   request.outputType = outputType;
   Outcome outcome;
-  const HRESULT hr = Run(&source, request, dest, &outcome);
-  if (FAILED(hr)) return hr;
-  if (outcome.failure == Failure::kNoOutput) {
-    SetErrorInfo(0, nullptr);  // drop what a failed ByteArray may have left
-    return E_OUTOFMEMORY;
-  }
+  RETURN_IF_FAILED(Run(&source, request, dest, &outcome));
+  // No result could be made: out of memory, without a description (also
+  // none that a failed ByteArray left).
+  if (outcome.failure == Failure::kNoOutput) return FailBare(E_OUTOFMEMORY);
   return ReportZLibError(outcome.ZLibCode());
 }
 
@@ -89,11 +88,9 @@ STDMETHODIMP ZLib::CompressAs(VARIANT source, LONG format, LONG level, LONG outp
   Request request;
   request.compress = true;
   if (!formats::FormatFromNumber(format, &request.format) || request.format == Format::kAuto) {
-    return Fail("Unknown format: compress as zfZLib (0), zfGZip (1) or zfDeflate (2).",
-                E_INVALIDARG);
+    return Fail(kUnknownCompressFormat);
   }
-  if (level < -1 || level > 9)
-    return Fail("The compression level must be from -1 to 9.", E_INVALIDARG);
+  if (level < -1 || level > 9) return Fail(kBadLevel);
   request.level = level;
   request.outputType = outputType;
   return RunAs(&source, request, result);
@@ -104,31 +101,19 @@ STDMETHODIMP ZLib::UnCompressAs(VARIANT source, LONG format, LONG outputType, VA
   VariantInit(result);
   Request request;
   if (!formats::FormatFromNumber(format, &request.format)) {
-    return Fail("Unknown format: use zfZLib (0), zfGZip (1), zfDeflate (2) or zfAuto (3).",
-                E_INVALIDARG);
+    return Fail(kUnknownFormat);
   }
   request.strict = true;
   request.outputType = outputType;
   return RunAs(&source, request, result);
 }
 
-namespace {
-
-DISPID MemberId(IDispatch* self, const wchar_t* name) {
-  DISPID id = DISPID_UNKNOWN;
-  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-  self->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
-  return id;
-}
-
-}  // namespace
-
 HRESULT ZLib::InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
                            EXCEPINFO* excep, UINT* argErr, bool* handled) {
   *handled = false;
   if (!params || !(flags & DISPATCH_METHOD)) return S_OK;
-  static const DISPID compressAs = MemberId(this, L"CompressAs");
-  static const DISPID unCompressAs = MemberId(this, L"UnCompressAs");
+  static const DISPID compressAs = MemberId(L"CompressAs");
+  static const DISPID unCompressAs = MemberId(L"UnCompressAs");
   // The parameters, and the first optional one: CompressAs(source, Format,
   // [Level], [OutputType]), UnCompressAs(source, [Format], [OutputType]).
   const UINT parameters = id == compressAs ? 4 : id == unCompressAs ? 3 : 0;
@@ -161,44 +146,42 @@ HRESULT ZLib::RunAs(const VARIANT* source, const Request& request, VARIANT* resu
 }
 
 HRESULT ZLib::ReportFailure(const Outcome& outcome, Format format) {
-  const HRESULT dataError = LibCode(Z_DATA_ERROR);
   switch (outcome.failure) {
     case Failure::kNone:
       return S_OK;
     case Failure::kNotTheFormat:
       switch (format) {
         case Format::kZLib:
-          return Fail("The data is not a zlib stream.", dataError);
+          return Fail(kNotZLib);
         case Format::kGZip:
-          return Fail("The data is not in the gzip format.", dataError);
+          return Fail(kNotGZip);
         case Format::kAuto:
-          return Fail("The data is neither a zlib stream nor in the gzip format.", dataError);
+          return Fail(kNeitherFormat);
         default:
-          return Fail("The compressed data is corrupt.", dataError);
+          return Fail(kCorrupt);
       }
     case Failure::kCorrupt:
-      return Fail("The compressed data is corrupt.", dataError);
+      return Fail(kCorrupt);
     case Failure::kCheckValue:
-      return Fail("The check value does not match the data: the data is damaged.", dataError);
+      return Fail(kCheckValue);
     case Failure::kTrailingBytes:
-      return Fail("Other bytes follow the end of the compressed data.", dataError);
+      return Fail(kTrailingBytes);
     case Failure::kNeedsDictionary:
-      return Fail("The stream needs a preset dictionary, which is not supported.", dataError);
+      return Fail(kNeedsDictionary);
     case Failure::kCutShort:
-      return Fail("The compressed data ends before the end of the stream.", LibCode(Z_BUF_ERROR));
+      return Fail(kCutShort);
     case Failure::kTooLarge:
-      return Fail("The result is larger than the size limit.", LibCode(Z_BUF_ERROR));
+      return Fail(kTooLarge);
     case Failure::kBadLevel:
-      return Fail("The compression level must be from -1 to 9.", E_INVALIDARG);
+      return Fail(kBadLevel);
     case Failure::kZLibMemory:
-      return Fail("ZLib memory error.", LibCode(Z_MEM_ERROR));
+      return Fail(kZLibMemory);
     case Failure::kSystem:
       return ReportSystemError(outcome.system);
     case Failure::kNoOutput:
-      SetErrorInfo(0, nullptr);
-      return E_OUTOFMEMORY;
+      return FailBare(E_OUTOFMEMORY);
   }
-  return Fail("The compressed data is corrupt.", dataError);
+  return Fail(kCorrupt);
 }
 
 HRESULT ZLib::ReportZLibError(LONG code) {
@@ -206,13 +189,13 @@ HRESULT ZLib::ReportZLibError(LONG code) {
     case Z_OK:
       return S_OK;
     case Z_VERSION_ERROR:
-      return Fail("ZLib version error.", LibCode(Z_VERSION_ERROR));
+      return Fail(kZLibVersion);
     case Z_BUF_ERROR:
-      return Fail("ZLib buffer error.", LibCode(Z_BUF_ERROR));
+      return Fail(kZLibBuffer);
     case Z_MEM_ERROR:
-      return Fail("ZLib memory error.", LibCode(Z_MEM_ERROR));
+      return Fail(kZLibMemory);
     case Z_DATA_ERROR:
-      return Fail("ZLib data error.", LibCode(Z_DATA_ERROR));
+      return Fail(kZLibData);
     default:
       return ReportSystemError(static_cast<DWORD>(code));
   }

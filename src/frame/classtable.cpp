@@ -60,10 +60,9 @@ HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** out) {
 
 void ReleaseClassObjects() {
   for (ClassEntry& entry : g_classes) {
-    if (entry.factory) {
-      entry.factory->Release();
-      entry.factory = nullptr;
-    }
+    // The reference that the table held since the class object was made.
+    ComPtr<IClassFactory>::Attach(entry.factory);
+    entry.factory = nullptr;
   }
 }
 

@@ -19,6 +19,7 @@
 
 #include "frame/errors.h"
 #include "frame/module.h"
+#include "frame/trace.h"
 #include "frame/typeinfo.h"
 
 namespace corvane {
@@ -76,26 +77,17 @@ class ComObject : public Itf, public ISupportErrorInfo {
     return NoThrow([&] { return typeInfo_.GetIDsOfNames(names, count, lcid, ids); });
   }
   // A class's own dispatch (InvokeDirect, see frame/dispatch.h) first, then
-  // the type information's.
+  // the type information's. Traced when the trace is on (frame/trace.h).
   STDMETHODIMP Invoke(DISPID id, REFIID, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
                       EXCEPINFO* excep, UINT* argErr) override {
-    return NoThrow([&] {
-      ITypeInfo* info = nullptr;
-      HRESULT hr = typeInfo_.Load(lcid, &info);
-      if (FAILED(hr)) return hr;
-      bool handled = false;
-      hr = static_cast<Derived*>(this)->InvokeDirect(id, flags, params, result, excep, argErr,
-                                                     &handled);
-      if (handled) return hr;
-      Itf* self = static_cast<Itf*>(this);
-      hr = info->Invoke(self, id, flags, params, result, excep, argErr);
-      // Some script engines call a property as a method (obj.Prop(x)) with
-      // the method flag alone; the call then means the property get.
-      if (hr == DISP_E_MEMBERNOTFOUND && flags == DISPATCH_METHOD) {
-        hr = info->Invoke(self, id, DISPATCH_PROPERTYGET, params, result, excep, argErr);
-      }
-      return hr;
+    if (!trace::On()) return InvokeMember(id, lcid, flags, params, result, excep, argErr);
+    trace::Call call(typeInfo_, lcid, id, flags, params);
+    const HRESULT hr = InvokeMember(id, lcid, flags, params, result, excep, argErr);
+    NoThrow([&] {
+      call.Finish(hr, excep);
+      return S_OK;
     });
+    return hr;
   }
 
   // ISupportErrorInfo: only the class's own dual interface.
@@ -121,9 +113,9 @@ class ComObject : public Itf, public ISupportErrorInfo {
     return S_OK;
   }
 
-  // The own-message form of failure with this class as source.
-  static HRESULT Fail(const char* message, HRESULT hr) {
-    return corvane::Fail(Derived::Clsid(), message, hr);
+  // A row of the class's failure table, with this class as source.
+  static HRESULT Fail(const FailureRow& failure) {
+    return corvane::Fail(Derived::Clsid(), failure);
   }
   static HRESULT ReportSystemError(DWORD code) {
     return corvane::ReportSystemError(Derived::Clsid(), code);
@@ -136,11 +128,44 @@ class ComObject : public Itf, public ISupportErrorInfo {
 
   static TypeInfoCache& TypeInfo() { return typeInfo_; }
 
+  // The dispid of one of the class's members, looked up by its name in the
+  // type information (DISPID_UNKNOWN when it cannot be found). A class's
+  // InvokeDirect keeps the ids it needs in statics, looked up once: when it
+  // runs, Invoke has loaded the type information.
+  static DISPID MemberId(const wchar_t* name) {
+    DISPID id = DISPID_UNKNOWN;
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    if (FAILED(typeInfo_.GetIDsOfNames(names, 1, LOCALE_USER_DEFAULT, &id))) return DISPID_UNKNOWN;
+    return id;
+  }
+
  protected:
   ComObject() { Module::Lock(); }
   virtual ~ComObject() { Module::Unlock(); }
 
  private:
+  HRESULT InvokeMember(DISPID id, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                       EXCEPINFO* excep, UINT* argErr) {
+    return NoThrow([&] {
+      // A description left from an earlier call must not describe this one.
+      SetErrorInfo(0, nullptr);
+      ITypeInfo* info = nullptr;
+      RETURN_IF_FAILED(typeInfo_.Load(lcid, &info));
+      bool handled = false;
+      HRESULT hr = static_cast<Derived*>(this)->InvokeDirect(id, flags, params, result, excep,
+                                                             argErr, &handled);
+      if (handled) return hr;
+      Itf* self = static_cast<Itf*>(this);
+      hr = info->Invoke(self, id, flags, params, result, excep, argErr);
+      // Some script engines call a property as a method (obj.Prop(x)) with
+      // the method flag alone; the call then means the property get.
+      if (hr == DISP_E_MEMBERNOTFOUND && flags == DISPATCH_METHOD) {
+        hr = info->Invoke(self, id, DISPATCH_PROPERTYGET, params, result, excep, argErr);
+      }
+      return hr;
+    });
+  }
+
   // The object's own IUnknown: through it an outer object holds and queries
   // an aggregated instance. For a plain instance it is the controlling one.
   struct InnerUnknown final : IUnknown {

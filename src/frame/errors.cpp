@@ -10,14 +10,19 @@ namespace corvane {
 void RaiseErrorInfo(REFCLSID clsid, const char* message) {
   UniqueBstr text(BstrFromAnsi(message));
   if (!text.get()) return;  // no memory: nothing is deposited
+  RaiseErrorInfo(clsid, static_cast<const wchar_t*>(text.get()));
+}
+
+void RaiseErrorInfo(REFCLSID clsid, const wchar_t* message) {
+  UniqueBstr text(SysAllocString(message));
+  if (!text.get()) return;  // no memory: nothing is deposited
 
   ComPtr<ICreateErrorInfo> create;
   if (FAILED(CreateErrorInfo(create.put()))) return;
   // Wine leaves a new error object's interface id unset: always set it.
   create->SetGUID(GUID_NULL);
-  LPOLESTR progId = nullptr;
-  if (SUCCEEDED(ProgIDFromCLSID(clsid, &progId)) && progId) create->SetSource(progId);
-  CoTaskMemFree(progId);
+  UniqueCoTaskMem<wchar_t> progId;
+  if (SUCCEEDED(ProgIDFromCLSID(clsid, progId.put())) && progId) create->SetSource(progId.get());
   create->SetDescription(text.get());
 
   ComPtr<IErrorInfo> info;
@@ -28,11 +33,13 @@ void RaiseErrorInfo(REFCLSID clsid, const char* message) {
 
 HRESULT ReportSystemError(REFCLSID clsid, DWORD code) {
   if (code == 0) return S_OK;
-  UniqueLocal<char> text;
-  const DWORD length =
-      FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code, 0,
-                     reinterpret_cast<LPSTR>(text.put()), 0, nullptr);
-  RaiseErrorInfo(clsid, length && text.get() ? text.get() : "Unknown error.");
+  // Inserts (%1, %2) stay as they are: without that flag the system finds
+  // no text at all for a message that has one.
+  UniqueLocal<wchar_t> text;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<LPWSTR>(text.put()), 0, nullptr);
+  RaiseErrorInfo(clsid, length && text.get() ? text.get() : L"Unknown error.");
   return SystemErrorResult(code);
 }
 
@@ -45,7 +52,7 @@ HRESULT FailWithLastError(REFCLSID clsid, const char* message) {
 }
 
 HRESULT NtOnlyFailure(REFCLSID clsid) {
-  return Fail(clsid, "The function is available only in Windows NT.", kLibError3);
+  return Fail(clsid, {"The function is available only in Windows NT.", kNotAvailable});
 }
 
 }  // namespace corvane

@@ -1,15 +1,21 @@
 // How members report failures: an error description for the calling thread
 // (source = the raising class's ProgID) and the HRESULT that goes with it.
 // The forms, in one place:
-//   own message      Fail(clsid, message, hr)
+//   own message      Fail(clsid, failure): a row of the class's failure
+//                    table (message and code, as its reference page lists)
 //   described system ReportSystemError(clsid, code): the system's text
 //   bare system      SystemErrorResult(code), LastErrorResult(): no text
+//   bare             FailBare(hr): no text, also none left by a callee
 //   message + system FailWithLastError(clsid, message)
 //   NT-only          NtOnlyFailure(clsid)
-// and the no-throw policy that every member and entry point runs under.
+// the helpers that hand a failure on (RETURN_IF_FAILED and its kin), and
+// the no-throw policy that every member and entry point runs under. The
+// thread's error information is cleared once, where Invoke is entered
+// (frame/comobject.h).
 #pragma once
 
 #include <windows.h>
+#include <oleauto.h>
 
 #include <new>
 #include <stdexcept>
@@ -17,9 +23,22 @@
 namespace corvane {
 
 // The library's own failure codes.
-constexpr HRESULT kLibError1 = static_cast<HRESULT>(0x80040001);
-constexpr HRESULT kLibError2 = static_cast<HRESULT>(0x80040002);
-constexpr HRESULT kLibError3 = static_cast<HRESULT>(0x80040003);
+// An operation that could not be done (index out of bounds, a time-out).
+constexpr HRESULT kOperationFailed = static_cast<HRESULT>(0x80040001);
+// A limit reached: memory, the size of a line, an abandoned mutex's state.
+constexpr HRESULT kLimitReached = static_cast<HRESULT>(0x80040002);
+// The system lacks the function (only the NT family has it).
+constexpr HRESULT kNotAvailable = static_cast<HRESULT>(0x80040003);
+
+// One row of a class's failure table: the message and the code that a
+// script sees. A row whose code depends on the call (a value's type) gives
+// it with WithCode.
+struct FailureRow {
+  const char* message;
+  HRESULT code;
+  constexpr FailureRow WithCode(HRESULT other) const { return {message, other}; }
+  constexpr FailureRow WithMessage(const char* other) const { return {other, code}; }
+};
 
 // 0x80040000 + a VARTYPE or a (negative) zlib result code.
 constexpr HRESULT LibCode(long offset) {
@@ -34,17 +53,26 @@ constexpr HRESULT SystemErrorResult(DWORD code) {
 // Deposits an error description with the given ANSI message for the calling
 // thread. The source is the ProgID registered for clsid, if there is one.
 void RaiseErrorInfo(REFCLSID clsid, const char* message);
+void RaiseErrorInfo(REFCLSID clsid, const wchar_t* message);
 
-// Deposits the system's text for code (or "Unknown error.") and returns the
+// Deposits the system's text for code, its inserts (%1) left as they are
+// ("Unknown error." only where the system has no text), and returns the
 // system-error HRESULT; code 0 returns S_OK and deposits nothing.
 HRESULT ReportSystemError(REFCLSID clsid, DWORD code);
 
 // The system-error HRESULT of the calling thread's last error; deposits nothing.
 HRESULT LastErrorResult();
 
-// RaiseErrorInfo followed by returning hr: the own-message form.
-inline HRESULT Fail(REFCLSID clsid, const char* message, HRESULT hr) {
-  RaiseErrorInfo(clsid, message);
+// RaiseErrorInfo followed by returning the row's code: the own-message form.
+inline HRESULT Fail(REFCLSID clsid, const FailureRow& failure) {
+  RaiseErrorInfo(clsid, failure.message);
+  return failure.code;
+}
+
+// A failure without description: whatever a callee of this call deposited
+// is dropped, so the caller sees hr alone.
+inline HRESULT FailBare(HRESULT hr) {
+  SetErrorInfo(0, nullptr);
   return hr;
 }
 
@@ -56,6 +84,20 @@ HRESULT FailWithLastError(REFCLSID clsid, const char* message);
 // The failure of a member whose system function only the NT family offers:
 // the fixed description with clsid as source, and 0x80040003.
 HRESULT NtOnlyFailure(REFCLSID clsid);
+
+// Handing a failure on, in one vocabulary:
+//   RETURN_IF_FAILED(hr)            a failed HRESULT is returned as it is
+//   RETURN_IF_WIN32_BOOL_FALSE(ok)  a failed system call: its last error as
+//                                   the bare system-error HRESULT
+#define RETURN_IF_FAILED(expression)                     \
+  do {                                                   \
+    const HRESULT returnIfFailed_ = (expression);        \
+    if (FAILED(returnIfFailed_)) return returnIfFailed_; \
+  } while (false)
+#define RETURN_IF_WIN32_BOOL_FALSE(expression)              \
+  do {                                                      \
+    if (!(expression)) return ::corvane::LastErrorResult(); \
+  } while (false)
 
 // The no-throw policy. Runs the body of a member or of an entry point of the
 // library (IUnknown, IDispatch, IClassFactory, the exported functions): an

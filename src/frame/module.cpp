@@ -1,5 +1,7 @@
 #include "frame/module.h"
 
+#include "frame/trace.h"
+
 #include <vector>
 
 #include "frame/classtable.h"
@@ -40,6 +42,7 @@ HINSTANCE Module::ThisImage() {
 void Module::Attach(HINSTANCE instance) {
   instance_ = instance;
   lockCount_ = 0;
+  trace::ReadSetting();
   ClassTableLock();
   TypeInfoLock();
 }

@@ -17,7 +17,6 @@ class Module {
   // processExit: the process is ending (DllMain's reserved argument was set).
   static void Detach(bool processExit);
 
-  static HINSTANCE Instance() { return instance_; }
   // Module handle of whatever image holds this code: the DLL, or a test
   // program that links the objects directly.
   static HINSTANCE ThisImage();

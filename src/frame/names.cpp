@@ -45,7 +45,7 @@ HRESULT RefuseNul(REFCLSID clsid, NameKind kind) {
                 "The %s holds a NUL character (Chr(0)), which would end it early; nothing was "
                 "done.",
                 KindText(kind));
-  return Fail(clsid, message, E_INVALIDARG);
+  return Fail(clsid, FailureRow{message, E_INVALIDARG});
 }
 
 BSTR BstrFromName(const wchar_t* text, std::size_t length) {

@@ -11,37 +11,93 @@
 
 namespace corvane {
 
-// An owned BSTR.
-class UniqueBstr {
+// The one owner of a resource that a function of its own closes (a
+// kernel handle, a registry key, memory, a string): Close runs on every path
+// out of a scope unless the resource was handed on with release. Valid says
+// which values hold a resource; the default value holds none.
+//
+//   UniqueHandle file(CreateFileW(...));      if (!file) ...
+//   RegOpenKeyExW(..., key.put());            out-parameters: put()
+//   return file.release();                    handing it on
+template <class Handle, void (*Close)(Handle), bool (*Valid)(Handle) = nullptr>
+class UniqueResource {
  public:
-  UniqueBstr() = default;
-  explicit UniqueBstr(BSTR s) : s_(s) {}
-  UniqueBstr(const UniqueBstr&) = delete;
-  UniqueBstr& operator=(const UniqueBstr&) = delete;
-  UniqueBstr(UniqueBstr&& o) noexcept : s_(o.release()) {}
-  UniqueBstr& operator=(UniqueBstr&& o) noexcept {
+  UniqueResource() = default;
+  explicit UniqueResource(Handle h) : h_(h) {}
+  UniqueResource(const UniqueResource&) = delete;
+  UniqueResource& operator=(const UniqueResource&) = delete;
+  UniqueResource(UniqueResource&& o) noexcept : h_(o.release()) {}
+  UniqueResource& operator=(UniqueResource&& o) noexcept {
     reset(o.release());
     return *this;
   }
-  ~UniqueBstr() { reset(); }
+  ~UniqueResource() { reset(); }
 
-  BSTR get() const { return s_; }
-  BSTR* put() {
+  Handle get() const { return h_; }
+  bool valid() const {
+    if constexpr (Valid == nullptr) {
+      return h_ != Handle{};
+    } else {
+      return Valid(h_);
+    }
+  }
+  explicit operator bool() const { return valid(); }
+  // Closes what is held and takes h (by default nothing).
+  void reset(Handle h = Handle{}) {
+    if (valid()) Close(h_);
+    h_ = h;
+  }
+  // Hands the resource to the caller, who closes it from now on.
+  Handle release() { return std::exchange(h_, Handle{}); }
+  // For a function that delivers a new resource through an out-parameter:
+  // what was held is closed first.
+  Handle* put() {
     reset();
-    return &s_;
+    return &h_;
   }
-  BSTR release() { return std::exchange(s_, nullptr); }
-  // The owned pointer's address, for calls that reallocate it in place.
-  BSTR* address() { return &s_; }
-  void reset(BSTR s = nullptr) {
-    if (s_) SysFreeString(s_);
-    s_ = s;
-  }
-  UINT length() const { return SysStringLen(s_); }
+  // The held value's address, for calls that replace it in place.
+  Handle* address() { return &h_; }
 
  private:
-  BSTR s_ = nullptr;
+  Handle h_{};
 };
+
+namespace raii_detail {
+inline void CloseKernelHandle(HANDLE h) { ::CloseHandle(h); }
+inline bool IsKernelHandle(HANDLE h) { return h && h != INVALID_HANDLE_VALUE; }
+inline void FreeBstr(BSTR s) { SysFreeString(s); }
+inline void DestroySafeArray(SAFEARRAY* a) { SafeArrayDestroy(a); }
+template <class T>
+void FreeLocal(T* p) {
+  LocalFree(p);
+}
+template <class T>
+void FreeCoTaskMem(T* p) {
+  CoTaskMemFree(p);
+}
+}  // namespace raii_detail
+
+// An owned kernel handle (null and INVALID_HANDLE_VALUE both mean none).
+using UniqueHandle =
+    UniqueResource<HANDLE, raii_detail::CloseKernelHandle, raii_detail::IsKernelHandle>;
+
+// An owned BSTR.
+class UniqueBstr : public UniqueResource<BSTR, raii_detail::FreeBstr> {
+ public:
+  using UniqueResource::UniqueResource;
+  UINT length() const { return SysStringLen(get()); }
+};
+
+// An owned SAFEARRAY descriptor and data.
+using UniqueSafeArray = UniqueResource<SAFEARRAY*, raii_detail::DestroySafeArray>;
+
+// Memory from LocalAlloc (and texts that FormatMessage allocates).
+template <class T>
+using UniqueLocal = UniqueResource<T*, raii_detail::FreeLocal<T>>;
+
+// Memory from CoTaskMemAlloc (strings that COM functions hand out).
+template <class T>
+using UniqueCoTaskMem = UniqueResource<T*, raii_detail::FreeCoTaskMem<T>>;
 
 // The strings of an EXCEPINFO (source, description, help file), freed when
 // it goes out of scope. It starts zeroed, ready for a call to fill in; a
@@ -83,7 +139,9 @@ class UniqueVariant {
   UniqueVariant(const UniqueVariant&) = delete;
   UniqueVariant& operator=(const UniqueVariant&) = delete;
   UniqueVariant(UniqueVariant&& o) noexcept : v_(o.v_) { VariantInit(&o.v_); }
-  ~UniqueVariant() { VariantClear(&v_); }
+  ~UniqueVariant() {
+    if (V_VT(&v_) != VT_EMPTY) VariantClear(&v_);
+  }
 
   VARIANT* get() { return &v_; }
   const VARIANT* get() const { return &v_; }
@@ -97,32 +155,6 @@ class UniqueVariant {
 
  private:
   VARIANT v_;
-};
-
-// An owned SAFEARRAY descriptor and data.
-class UniqueSafeArray {
- public:
-  UniqueSafeArray() = default;
-  explicit UniqueSafeArray(SAFEARRAY* a) : a_(a) {}
-  UniqueSafeArray(const UniqueSafeArray&) = delete;
-  UniqueSafeArray& operator=(const UniqueSafeArray&) = delete;
-  UniqueSafeArray(UniqueSafeArray&& o) noexcept : a_(o.release()) {}
-  UniqueSafeArray& operator=(UniqueSafeArray&& o) noexcept {
-    reset(o.release());
-    return *this;
-  }
-  ~UniqueSafeArray() { reset(); }
-
-  SAFEARRAY* get() const { return a_; }
-  explicit operator bool() const { return a_ != nullptr; }
-  SAFEARRAY* release() { return std::exchange(a_, nullptr); }
-  void reset(SAFEARRAY* a = nullptr) {
-    if (a_) SafeArrayDestroy(a_);
-    a_ = a;
-  }
-
- private:
-  SAFEARRAY* a_ = nullptr;
 };
 
 // Access to a SAFEARRAY's elements as one run of bytes, released at scope end.
@@ -149,73 +181,31 @@ class SafeArrayData {
   BYTE* data_;
 };
 
-// An owned kernel handle (null and INVALID_HANDLE_VALUE both mean none).
-class UniqueHandle {
+// A description that a type library or type information hands out through
+// put() and takes back with Release when this goes out of scope (TLIBATTR,
+// TYPEATTR, FUNCDESC, VARDESC).
+template <class Owner, class Desc, void (STDMETHODCALLTYPE Owner::*Release)(Desc*)>
+class Described {
  public:
-  UniqueHandle() = default;
-  explicit UniqueHandle(HANDLE h) : h_(h) {}
-  UniqueHandle(const UniqueHandle&) = delete;
-  UniqueHandle& operator=(const UniqueHandle&) = delete;
-  UniqueHandle(UniqueHandle&& o) noexcept : h_(o.release()) {}
-  UniqueHandle& operator=(UniqueHandle&& o) noexcept {
-    reset(o.release());
-    return *this;
+  explicit Described(Owner* owner) : owner_(owner) {}
+  Described(const Described&) = delete;
+  Described& operator=(const Described&) = delete;
+  ~Described() {
+    if (desc_) (owner_->*Release)(desc_);
   }
-  ~UniqueHandle() { reset(); }
-
-  HANDLE get() const { return h_; }
-  bool valid() const { return h_ && h_ != INVALID_HANDLE_VALUE; }
-  HANDLE release() { return std::exchange(h_, nullptr); }
-  void reset(HANDLE h = nullptr) {
-    if (valid()) CloseHandle(h_);
-    h_ = h;
-  }
+  Desc** put() { return &desc_; }
+  Desc* get() const { return desc_; }
+  Desc* operator->() const { return desc_; }
 
  private:
-  HANDLE h_ = nullptr;
+  Owner* owner_;
+  Desc* desc_ = nullptr;
 };
 
-// A handle of another kind, released by Release (a registry key, an object
-// of the cryptography API): null means none.
-template <class Handle, void (*Release)(Handle)>
-class UniqueResource {
- public:
-  UniqueResource() = default;
-  UniqueResource(const UniqueResource&) = delete;
-  UniqueResource& operator=(const UniqueResource&) = delete;
-  ~UniqueResource() {
-    if (handle_) Release(handle_);
-  }
-  Handle get() const { return handle_; }
-  Handle* put() { return &handle_; }
-
- private:
-  Handle handle_ = nullptr;
-};
-
-// Memory from LocalAlloc (and texts that FormatMessage allocates).
-template <class T>
-class UniqueLocal {
- public:
-  UniqueLocal() = default;
-  explicit UniqueLocal(T* p) : p_(p) {}
-  UniqueLocal(const UniqueLocal&) = delete;
-  UniqueLocal& operator=(const UniqueLocal&) = delete;
-  ~UniqueLocal() { reset(); }
-
-  T* get() const { return p_; }
-  T** put() {
-    reset();
-    return &p_;
-  }
-  void reset(T* p = nullptr) {
-    if (p_) LocalFree(p_);
-    p_ = p;
-  }
-
- private:
-  T* p_ = nullptr;
-};
+using LibAttr = Described<ITypeLib, TLIBATTR, &ITypeLib::ReleaseTLibAttr>;
+using TypeAttr = Described<ITypeInfo, TYPEATTR, &ITypeInfo::ReleaseTypeAttr>;
+using FuncDesc = Described<ITypeInfo, FUNCDESC, &ITypeInfo::ReleaseFuncDesc>;
+using VarDesc = Described<ITypeInfo, VARDESC, &ITypeInfo::ReleaseVarDesc>;
 
 // A counted COM reference.
 template <class T>

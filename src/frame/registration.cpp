@@ -26,88 +26,159 @@ namespace {
 void CloseKey(HKEY key) { RegCloseKey(key); }
 using UniqueKey = UniqueResource<HKEY, CloseKey>;
 
+// Registration scripts are parsed as UTF-8 (their own text is ASCII; the
+// library's path may hold any character) and reach the registry as UTF-16
+// through the wide functions: no code page stands between a name and the
+// system.
+std::wstring FromUtf8(const std::string& s) {
+  if (s.empty()) return std::wstring();
+  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(),
+                                    static_cast<int>(s.size()), nullptr, 0);
+  std::wstring w(n > 0 ? n : 0, L'\0');
+  if (n > 0) {
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), static_cast<int>(s.size()), &w[0],
+                        n);
+  }
+  return w;
+}
+
+// Empty when the text cannot be UTF-8 (an unpaired surrogate).
+std::string ToUtf8(const std::wstring& w) {
+  if (w.empty()) return std::string();
+  const int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, w.data(),
+                                    static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string s(n > 0 ? n : 0, '\0');
+  if (n > 0) {
+    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, w.data(), static_cast<int>(w.size()), &s[0],
+                        n, nullptr, nullptr);
+  }
+  return s;
+}
+
 // The library's full path as the system reports it, however long.
-std::string ModulePath() {
-  std::string path(MAX_PATH, '\0');
+std::wstring ModulePath() {
+  std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     const DWORD n =
-        GetModuleFileNameA(Module::ThisImage(), &path[0], static_cast<DWORD>(path.size()));
+        GetModuleFileNameW(Module::ThisImage(), &path[0], static_cast<DWORD>(path.size()));
+    if (n == 0) return std::wstring();
     if (n < path.size()) return path.substr(0, n);
-    if (path.size() >= 32768) return std::string();  // no path is longer
+    if (path.size() >= 32768) return std::wstring();  // no path is longer
     path.resize(path.size() * 2);
   }
 }
 
-bool IsProtectedKeyName(const std::string& name) {
-  return lstrcmpiA(name.c_str(), "CLSID") == 0 || lstrcmpiA(name.c_str(), "TYPELIB") == 0;
+bool IsProtectedKeyName(const std::wstring& name) {
+  return lstrcmpiW(name.c_str(), L"CLSID") == 0 || lstrcmpiW(name.c_str(), L"TYPELIB") == 0;
 }
 
-LONG SetString(HKEY key, const char* name, const std::string& data) {
-  return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
-                        static_cast<DWORD>(data.size() + 1));
+LONG SetString(HKEY key, const std::wstring& name, const std::wstring& data) {
+  return RegSetValueExW(key, name.empty() ? nullptr : name.c_str(), 0, REG_SZ,
+                        reinterpret_cast<const BYTE*>(data.c_str()),
+                        static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
 }
 
 // Deletes a key with everything below it.
-LONG DeleteTree(HKEY parent, const std::string& name) {
+LONG DeleteTree(HKEY parent, const std::wstring& name) {
   {
     UniqueKey key;
-    LONG rc = RegOpenKeyExA(parent, name.c_str(), 0, KEY_READ | KEY_WRITE, key.put());
+    LONG rc = RegOpenKeyExW(parent, name.c_str(), 0, KEY_READ | KEY_WRITE, key.put());
     if (rc != ERROR_SUCCESS) return rc;
-    char child[256];
+    wchar_t child[256];
     for (;;) {
-      DWORD size = sizeof(child);
-      rc = RegEnumKeyExA(key.get(), 0, child, &size, nullptr, nullptr, nullptr, nullptr);
+      DWORD size = ARRAYSIZE(child);
+      rc = RegEnumKeyExW(key.get(), 0, child, &size, nullptr, nullptr, nullptr, nullptr);
       if (rc != ERROR_SUCCESS) break;
       if (DeleteTree(key.get(), child) != ERROR_SUCCESS) break;
     }
   }
-  return RegDeleteKeyA(parent, name.c_str());
+  return RegDeleteKeyW(parent, name.c_str());
 }
 
 HRESULT RegisterKeys(HKEY parent, const std::vector<RegKey>& keys) {
   for (const RegKey& k : keys) {
-    if (k.forceRemove && !IsProtectedKeyName(k.name)) DeleteTree(parent, k.name);
+    const std::wstring name = FromUtf8(k.name);
+    if (k.forceRemove && !IsProtectedKeyName(name)) DeleteTree(parent, name);
     UniqueKey key;
-    if (RegCreateKeyExA(parent, k.name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+    if (RegCreateKeyExW(parent, name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                         KEY_READ | KEY_WRITE, nullptr, key.put(), nullptr) != ERROR_SUCCESS) {
       return DISP_E_EXCEPTION;
     }
-    if (k.hasDefault) SetString(key.get(), nullptr, k.defaultValue);
-    for (const RegValue& v : k.values) SetString(key.get(), v.name.c_str(), v.data);
-    const HRESULT hr = RegisterKeys(key.get(), k.subkeys);
-    if (FAILED(hr)) return hr;
+    if (k.hasDefault && SetString(key.get(), L"", FromUtf8(k.defaultValue)) != ERROR_SUCCESS) {
+      return DISP_E_EXCEPTION;
+    }
+    for (const RegValue& v : k.values) {
+      if (SetString(key.get(), FromUtf8(v.name), FromUtf8(v.data)) != ERROR_SUCCESS) {
+        return DISP_E_EXCEPTION;
+      }
+    }
+    RETURN_IF_FAILED(RegisterKeys(key.get(), k.subkeys));
   }
   return S_OK;
 }
 
 // Depth first; keys that still hold subkeys the script does not list stay.
-void RemoveKeys(HKEY parent, const std::vector<RegKey>& keys) {
-  for (const RegKey& k : keys) {
-    {
-      UniqueKey key;
-      if (RegOpenKeyExA(parent, k.name.c_str(), 0, KEY_READ | KEY_WRITE, key.put()) !=
-          ERROR_SUCCESS) {
-        continue;  // already missing
-      }
-      for (const RegValue& v : k.values) RegDeleteValueA(key.get(), v.name.c_str());
-      RemoveKeys(key.get(), k.subkeys);
-      if (k.noRemove) continue;
-      DWORD subkeys = 0;
-      if (RegQueryInfoKeyA(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
-                           nullptr, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS ||
-          subkeys != 0) {
-        continue;
-      }
+void RemoveKey(HKEY parent, const RegKey& k) {
+  const std::wstring name = FromUtf8(k.name);
+  {
+    UniqueKey key;
+    if (RegOpenKeyExW(parent, name.c_str(), 0, KEY_READ | KEY_WRITE, key.put()) != ERROR_SUCCESS) {
+      return;  // already missing
     }
-    RegDeleteKeyA(parent, k.name.c_str());
+    for (const RegValue& v : k.values) RegDeleteValueW(key.get(), FromUtf8(v.name).c_str());
+    for (const RegKey& subkey : k.subkeys) RemoveKey(key.get(), subkey);
+    if (k.noRemove) return;
+    DWORD subkeys = 0;
+    if (RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr,
+                         nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS ||
+        subkeys != 0) {
+      return;
+    }
   }
+  RegDeleteKeyW(parent, name.c_str());
 }
 
-std::wstring Wide(const std::string& s) {
-  const int n = MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, nullptr, 0);
-  std::wstring w(n > 0 ? n - 1 : 0, L'\0');
-  if (n > 1) MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, &w[0], n);
-  return w;
+// The class a key names by ProgID: the default value of its CLSID subkey
+// (empty for any other key).
+std::string ClassNamedBy(const RegKey& k) {
+  for (const RegKey& subkey : k.subkeys) {
+    if (subkey.hasDefault && lstrcmpiW(FromUtf8(subkey.name).c_str(), L"CLSID") == 0) {
+      return subkey.defaultValue;
+    }
+  }
+  return std::string();
+}
+
+// Whether a registry view of root, the 64-bit or the 32-bit one, still names
+// a server for the class. Class ids live in each view apart; ProgIDs live in
+// the part both views share.
+bool ServedInAnyView(HKEY root, const std::string& clsid) {
+  const std::wstring server = L"CLSID\\" + FromUtf8(clsid) + L"\\InprocServer32";
+  for (const REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
+    UniqueKey key;
+    if (RegOpenKeyExW(root, server.c_str(), 0, KEY_READ | view, key.put()) == ERROR_SUCCESS) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Removes the script's keys from this process's registry view: the class
+// ids first, then the ProgIDs that no view's class id still serves. The DLL
+// of the other bitness, registered beside this one, keeps its ProgIDs; the
+// last one removed takes them along.
+void RemoveKeys(HKEY root, const std::vector<RegKey>& keys) {
+  std::vector<const RegKey*> progIds;
+  for (const RegKey& k : keys) {
+    if (ClassNamedBy(k).empty()) {
+      RemoveKey(root, k);
+    } else {
+      progIds.push_back(&k);
+    }
+  }
+  for (const RegKey* k : progIds) {
+    if (!ServedInAnyView(root, ClassNamedBy(*k))) RemoveKey(root, *k);
+  }
 }
 
 // The type library embedded in the library's file (or, failing that, in a
@@ -119,18 +190,20 @@ struct OwnTypeLibrary {
   std::wstring helpDir;
 
   HRESULT Load() {
-    const std::string module = ModulePath();
-    path = Wide(module);
+    const std::wstring module = ModulePath();
+    if (module.empty()) return SystemErrorResult(ERROR_INVALID_NAME);
+    path = module;
     HRESULT hr = LoadTypeLib(path.c_str(), lib.put());
     if (FAILED(hr)) {
-      std::string tlb = module;
-      const size_t slash = tlb.find_last_of("\\/:");
-      const size_t dot = tlb.find_last_of('.');
-      if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) tlb.erase(dot);
-      tlb += ".tlb";
-      path = Wide(tlb);
-      hr = LoadTypeLib(path.c_str(), lib.put());
-      if (FAILED(hr)) return hr;
+      std::wstring tlb = module;
+      const size_t slash = tlb.find_last_of(L"\\/:");
+      const size_t dot = tlb.find_last_of(L'.');
+      if (dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash)) {
+        tlb.erase(dot);
+      }
+      tlb += L".tlb";
+      path = tlb;
+      RETURN_IF_FAILED(LoadTypeLib(path.c_str(), lib.put()));
     }
     helpDir = path;
     const size_t end = helpDir.find_last_of(L"\\/:");
@@ -144,20 +217,16 @@ struct OwnTypeLibrary {
 template <class Unregister>
 HRESULT UnregisterTypeLibrary(Unregister unregister) {
   OwnTypeLibrary own;
-  HRESULT hr = own.Load();
-  if (FAILED(hr)) return hr;
-  TLIBATTR* attr = nullptr;
-  hr = own.lib->GetLibAttr(&attr);
-  if (FAILED(hr)) return hr;
-  const TLIBATTR copy = *attr;
-  own.lib->ReleaseTLibAttr(attr);
-  return unregister(copy);
+  RETURN_IF_FAILED(own.Load());
+  LibAttr attr(own.lib.get());
+  RETURN_IF_FAILED(own.lib->GetLibAttr(attr.put()));
+  return unregister(*attr.get());
 }
 
 // The current user's classes key, HKEY_CURRENT_USER\Software\Classes.
 HRESULT OpenUserClasses(UniqueKey* key) {
   const LONG rc =
-      RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Classes", 0, nullptr, REG_OPTION_NON_VOLATILE,
+      RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Classes", 0, nullptr, REG_OPTION_NON_VOLATILE,
                       KEY_READ | KEY_WRITE, nullptr, key->put(), nullptr);
   return rc == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(rc);
 }
@@ -182,15 +251,17 @@ HRESULT WithUserClassesRoot(HKEY userClasses, Body body) {
 
 HRESULT ApplyRegistrationScript(UINT resourceId, ScriptMode mode, HKEY root) {
   HINSTANCE module = Module::ThisImage();
-  HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(resourceId), "REGISTRY");
+  HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(resourceId), L"REGISTRY");
   HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
   const void* bytes = loaded ? LockResource(loaded) : nullptr;
   if (!bytes) return SystemErrorResult(GetLastError() ? GetLastError() : ERROR_RESOURCE_NOT_FOUND);
   const std::string text(static_cast<const char*>(bytes), SizeofResource(module, found));
 
+  const std::string path = ToUtf8(ModulePath());
+  if (path.empty()) return SystemErrorResult(ERROR_INVALID_NAME);
   std::vector<RegKey> keys;
   std::string error;
-  if (!ParseRegScript(text, {{"MODULE", ModulePath()}}, &keys, &error)) {
+  if (!ParseRegScript(text, {{"MODULE", path}}, &keys, &error)) {
     return SystemErrorResult(ERROR_INVALID_DATA);
   }
   if (mode == ScriptMode::Register) return RegisterKeys(root, keys);
@@ -200,16 +271,14 @@ HRESULT ApplyRegistrationScript(UINT resourceId, ScriptMode mode, HKEY root) {
 
 HRESULT RegisterTypeLibrary() {
   OwnTypeLibrary own;
-  const HRESULT hr = own.Load();
-  if (FAILED(hr)) return hr;
+  RETURN_IF_FAILED(own.Load());
   return RegisterTypeLib(own.lib.get(), &own.path[0], &own.helpDir[0]);
 }
 
 HRESULT RegisterClasses(HKEY root) {
   for (int i = 0; i < ClassCount(); ++i) {
-    const HRESULT hr =
-        ApplyRegistrationScript(ClassTable()[i].registryScriptId, ScriptMode::Register, root);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(
+        ApplyRegistrationScript(ClassTable()[i].registryScriptId, ScriptMode::Register, root));
   }
   return S_OK;
 }
@@ -245,13 +314,10 @@ HRESULT InstallServer(bool install, const wchar_t* commandLine) {
 
 HRESULT RegisterForUser() {
   UniqueKey classes;
-  HRESULT hr = OpenUserClasses(&classes);
-  if (FAILED(hr)) return hr;
-  hr = RegisterClasses(classes.get());
-  if (FAILED(hr)) return hr;
+  RETURN_IF_FAILED(OpenUserClasses(&classes));
+  RETURN_IF_FAILED(RegisterClasses(classes.get()));
   OwnTypeLibrary own;
-  hr = own.Load();
-  if (FAILED(hr)) return hr;
+  RETURN_IF_FAILED(own.Load());
   return WithUserClassesRoot(classes.get(), [&] {
     return RegisterTypeLibForUser(own.lib.get(), &own.path[0], &own.helpDir[0]);
   });

@@ -51,31 +51,27 @@ HRESULT TypeInfoCache::LoadOnce(ITypeInfo** out) {
     // identity: an earlier version registered from another folder cannot
     // give an object a description that is not its own.
     ComPtr<ITypeLib> lib;
-    HRESULT hr = LoadOwnTypeLibrary(lib.put());
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(LoadOwnTypeLibrary(lib.put()));
     ComPtr<ITypeInfo> info;
-    hr = lib->GetTypeInfoOfGuid(iid_, info.put());
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(lib->GetTypeInfoOfGuid(iid_, info.put()));
     // The extended form, where the runtime offers it.
     ComPtr<ITypeInfo2> info2;
     if (SUCCEEDED(info->QueryInterface(IID_ITypeInfo2, info2.put_void()))) {
       info = ComPtr<ITypeInfo>::Attach(info2.detach());
     }
 
-    TYPEATTR* attr = nullptr;
-    if (SUCCEEDED(info->GetTypeAttr(&attr))) {
+    TypeAttr attr(info.get());
+    if (SUCCEEDED(info->GetTypeAttr(attr.put()))) {
       for (UINT i = 0; i < attr->cFuncs; ++i) {
-        FUNCDESC* func = nullptr;
-        if (FAILED(info->GetFuncDesc(i, &func))) continue;
+        FuncDesc func(info.get());
+        if (FAILED(info->GetFuncDesc(i, func.put()))) continue;
         UniqueBstr name;
         if (SUCCEEDED(info->GetDocumentation(func->memid, name.put(), nullptr, nullptr, nullptr)) &&
             name.get()) {
           nameText_.emplace_back(name.get(), name.length());
           names_.emplace(nameText_.back(), func->memid);
         }
-        info->ReleaseFuncDesc(func);
       }
-      info->ReleaseTypeAttr(attr);
     }
     Module::AtDetach([this] { Release(); });
     // The name cache is complete before other threads can see the pointer.
@@ -97,8 +93,7 @@ HRESULT TypeInfoCache::Get(LCID lcid, ITypeInfo** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   ITypeInfo* info = nullptr;
-  const HRESULT hr = Load(lcid, &info);
-  if (FAILED(hr)) return hr;
+  RETURN_IF_FAILED(Load(lcid, &info));
   info->AddRef();
   *out = info;
   return S_OK;
@@ -108,8 +103,7 @@ HRESULT TypeInfoCache::Get(LCID lcid, ITypeInfo** out) {
 // itself allocates nothing.
 HRESULT TypeInfoCache::GetIDsOfNames(LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) {
   ITypeInfo* info = nullptr;
-  const HRESULT hr = Load(lcid, &info);
-  if (FAILED(hr)) return hr;
+  RETURN_IF_FAILED(Load(lcid, &info));
   // A lone member name written exactly as declared needs no lookup; names of
   // parameters (named arguments) always go to the type information.
   if (count == 1 && names && names[0] && ids) {

@@ -5,6 +5,7 @@
 
 #include "frame/raii.h"
 #include "frame/values.h"
+#include "log/logmemory.h"
 #include "log/portable/logformat.h"
 
 namespace corvane::log {
@@ -245,14 +246,13 @@ void LineComposer::AppendWide(const wchar_t* text, size_t length, bool encode) {
   const int bytes =
       TextToCodePage(codePage_, text, chars, Unrepresentable::kReplace, nullptr, 0, &error);
   if (bytes <= 0) return;
-  char* converted = static_cast<char*>(AllocateBytes(static_cast<size_t>(bytes)));
+  const LogBytes converted(static_cast<char*>(AllocateBytes(static_cast<size_t>(bytes))));
   if (!converted) {
     Fail(LineFault::kOutOfMemory);
     return;
   }
-  TextToCodePage(codePage_, text, chars, Unrepresentable::kReplace, converted, bytes, &error);
-  buffer_.Append(converted, bytes, encode);
-  std::free(converted);
+  TextToCodePage(codePage_, text, chars, Unrepresentable::kReplace, converted.get(), bytes, &error);
+  buffer_.Append(converted.get(), bytes, encode);
 }
 
 void LineComposer::AppendArrayElements(SAFEARRAY* values, int depth) {

@@ -15,6 +15,7 @@
 #include "frame/portable/namebytes.h"
 #include "frame/values.h"
 #include "log/filewrite.h"
+#include "log/logfile_failures.h"
 #include "log/portable/datetemplate.h"
 #include "log/portable/pathroot.h"
 
@@ -27,23 +28,11 @@ constexpr char kDefaultFieldSeparator[] = " ";
 constexpr char kDefaultArraySeparator[] = "\a";
 constexpr char kDefaultFileBegin[] =
     "#Software: Omnira Corvane log file\r\n#Version: 1.0\r\n#Date: %s\r\n#Fields:%s\r\n";
-constexpr char kNoTemplate[] =
-    "Template for filename must be specified. (property TemplateFileName)";
-constexpr char kBadTemplate[] = "Could not convert Template to FileName";
-// A line that passes one of the composer's limits.
-constexpr char kTooDeep[] =
-    "Arrays nested more than 64 deep cannot be logged; the line was not written.";
-constexpr char kTooManyValues[] =
-    "A line cannot hold more than 16777216 values (array members included); the line was not "
-    "written.";
-constexpr char kTooLong[] =
-    "A line cannot be longer than 4294967295 bytes; the line was not written.";
+using namespace logfile_failures;
+// The table's messages name the composer's limits.
 static_assert(log::kMaxArrayNesting == 64 && log::kMaxValuesPerLine == 16777216,
               "the messages name the limits");
 
-constexpr char kUnknownCodePage[] = "CodePage must be 0 (the ANSI code page) or 65001 (UTF-8).";
-
-constexpr DISPID kDispidLog = 1;
 // The longest file names with their NUL, in characters: a plain path, and a
 // path given with the long-path prefix \\?\ (the wide functions' limit).
 constexpr size_t kFileNameSize = 260;
@@ -52,10 +41,6 @@ constexpr char kLongPathPrefix[] = "\\\\?\\";
 // A character of a name takes up to three bytes of its name bytes.
 constexpr size_t kBytesPerCharacter = 3;
 constexpr size_t kDateBufferSize = 32;
-
-struct FreeBytes {
-  void operator()(char* bytes) const { std::free(bytes); }
-};
 
 const wchar_t* Wide(const std::u16string& text) {
   return reinterpret_cast<const wchar_t*>(text.c_str());
@@ -70,21 +55,20 @@ HRESULT CreateLogFileInstance(IUnknown* outer, REFIID iid, void** out) {
 // LogText --------------------------------------------------------------------
 
 void LogText::Reset() {
-  if (owned_) std::free(const_cast<char*>(text_));
+  copy_.reset();
   text_ = nullptr;
   length_ = 0;
-  owned_ = false;
 }
 
 bool LogText::Assign(const char* text, size_t length) {
   Reset();
-  char* copy = static_cast<char*>(log::AllocateBytes(length + 1));
+  LogBytes copy(static_cast<char*>(log::AllocateBytes(length + 1)));
   if (!copy) return false;
-  if (length) std::memcpy(copy, text, length);
-  copy[length] = '\0';
-  text_ = copy;
+  if (length) std::memcpy(copy.get(), text, length);
+  copy.get()[length] = '\0';
+  text_ = copy.get();
   length_ = length;
-  owned_ = true;
+  copy_ = std::move(copy);
   return true;
 }
 
@@ -135,13 +119,6 @@ LogFile::LogFile()
 
 LogFile::~LogFile() { CloseFile(); }
 
-HRESULT LogFile::ReportError(HRESULT code, const char* message) {
-  // A code above 0x80040000 is already an HRESULT of the library's own;
-  // anything else is a system error code.
-  if (static_cast<ULONG>(code) > 0x80040000u) return Fail(message, code);
-  return ReportSystemError(static_cast<DWORD>(code));
-}
-
 HRESULT LogFile::GetSetting(const LogSetting& setting, BSTR* result) {
   if (!result) return E_POINTER;
   *result = SysAllocStringLen(setting.given().data(), static_cast<UINT>(setting.given().size()));
@@ -150,13 +127,13 @@ HRESULT LogFile::GetSetting(const LogSetting& setting, BSTR* result) {
 
 HRESULT LogFile::SetSetting(BSTR value, LogSetting& setting) {
   const DWORD error = setting.Store(value, static_cast<UINT>(codePage_));
-  return error ? ReportError(static_cast<HRESULT>(error), nullptr) : S_OK;
+  return error ? ReportSystemError(error) : S_OK;
 }
 
 STDMETHODIMP LogFile::get_FileName(BSTR* result) {
   if (!result) return E_POINTER;
   Lock guard(lock_);
-  *result = BstrFromName(fileName_ ? fileName_ : L"");
+  *result = BstrFromName(fileName_ ? fileName_.get() : L"");
   return *result ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -192,7 +169,7 @@ STDMETHODIMP LogFile::put_TemplateFileName(BSTR value) {
         NameToBytes(reinterpret_cast<const char16_t*>(value), SysStringLen(value));
     return templateFileName_.Assign(bytes.data(), bytes.size())
                ? S_OK
-               : ReportError(ERROR_NOT_ENOUGH_MEMORY, nullptr);
+               : ReportSystemError(ERROR_NOT_ENOUGH_MEMORY);
   });
 }
 
@@ -314,7 +291,7 @@ STDMETHODIMP LogFile::get_CodePage(LONG* result) {
 
 STDMETHODIMP LogFile::put_CodePage(LONG codePage) {
   Lock guard(lock_);
-  if (codePage != CP_ACP && codePage != CP_UTF8) return ReportError(E_INVALIDARG, kUnknownCodePage);
+  if (codePage != CP_ACP && codePage != CP_UTF8) return Fail(kUnknownCodePage);
   if (codePage == codePage_) return S_OK;
   // The settings are written as bytes of the code page: made anew from the
   // text the script gave, so nothing is lost between code pages.
@@ -325,7 +302,7 @@ STDMETHODIMP LogFile::put_CodePage(LONG codePage) {
     if (error) {
       // Back to the bytes of the code page in force: all or nothing.
       for (LogSetting* undo : settings) undo->Encode(static_cast<UINT>(codePage_));
-      return ReportError(static_cast<HRESULT>(error), nullptr);
+      return ReportSystemError(error);
     }
   }
   codePage_ = codePage;
@@ -335,10 +312,8 @@ STDMETHODIMP LogFile::put_CodePage(LONG codePage) {
 // Opening and closing --------------------------------------------------------
 
 void LogFile::CloseFile() {
-  if (IsOpenFile()) CloseHandle(file_);
-  file_ = INVALID_HANDLE_VALUE;
-  std::free(fileName_);
-  fileName_ = nullptr;
+  file_.reset();
+  fileName_.reset();
 }
 
 STDMETHODIMP LogFile::Close() {
@@ -355,7 +330,7 @@ STDMETHODIMP LogFile::Open() {
 }
 
 HRESULT LogFile::OpenAt(const log::ClockReading& now) {
-  if (!templateFileName_.set()) return ReportError(kLibError1, kNoTemplate);
+  if (!templateFileName_.set()) return Fail(kNoTemplate);
   CloseFile();
   if (const HRESULT hr = NameFile(now); FAILED(hr)) {
     CloseFile();
@@ -363,7 +338,7 @@ HRESULT LogFile::OpenAt(const log::ClockReading& now) {
   }
   bool created = false;
   if (const HRESULT hr = NoThrow([&]() -> HRESULT {
-        file_ = OpenOrCreateFile(&created);
+        file_.reset(OpenOrCreateFile(&created));
         return S_OK;
       });
       FAILED(hr)) {
@@ -374,7 +349,7 @@ HRESULT LogFile::OpenAt(const log::ClockReading& now) {
     // A failure without a code must not read as success.
     const DWORD code = GetLastError() ? GetLastError() : ERROR_OPEN_FAILED;
     CloseFile();
-    return ReportError(static_cast<HRESULT>(code), nullptr);
+    return ReportSystemError(code);
   }
   if (created) WriteFileBegin(now);
 
@@ -401,7 +376,7 @@ HRESULT LogFile::NameFile(const log::ClockReading& now) {
     const size_t limit = longPath ? kLongFileNameSize : kFileNameSize;
     // Most names fit the first buffer; one that does not is expanded again
     // into a buffer that holds the longest name allowed.
-    std::unique_ptr<char, FreeBytes> bytes;
+    LogBytes bytes;
     std::ptrdiff_t length = log::kDoesNotFit;
     for (size_t size = kFileNameSize;; size = limit * kBytesPerCharacter) {
       bytes.reset(static_cast<char*>(log::AllocateBytes(size)));
@@ -411,13 +386,13 @@ HRESULT LogFile::NameFile(const log::ClockReading& now) {
                                        log::CalendarIn(now, CP_UTF8), bytes.get(), size);
       if (length != log::kDoesNotFit || size == limit * kBytesPerCharacter) break;
     }
-    if (length <= 0) return ReportError(kLibError1, kBadTemplate);
+    if (length <= 0) return Fail(kBadTemplate);
     const std::u16string name = NameFromBytes(bytes.get(), static_cast<size_t>(length));
-    if (name.size() >= limit) return ReportError(kLibError1, kBadTemplate);
+    if (name.size() >= limit) return Fail(kBadTemplate);
     const size_t size = (name.size() + 1) * sizeof(wchar_t);
-    fileName_ = static_cast<wchar_t*>(log::AllocateBytes(size));
+    fileName_.reset(static_cast<wchar_t*>(log::AllocateBytes(size)));
     if (!fileName_) return E_OUTOFMEMORY;
-    std::memcpy(fileName_, name.c_str(), size);
+    std::memcpy(fileName_.get(), name.c_str(), size);
     return S_OK;
   });
 }
@@ -427,8 +402,9 @@ HANDLE LogFile::OpenOrCreateFile(bool* created) {
   // also when other handles append to it. Opening and creating is one step;
   // only the call that created the file writes its header.
   auto openAlways = [&]() {
-    HANDLE h = CreateFileW(fileName_, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    HANDLE h =
+        CreateFileW(fileName_.get(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     *created = h != INVALID_HANDLE_VALUE && GetLastError() != ERROR_ALREADY_EXISTS;
     return h;
   };
@@ -440,7 +416,7 @@ HANDLE LogFile::OpenOrCreateFile(bool* created) {
   // separator is always the character itself (a look-alike such as U+FF3C
   // is not one).
   const std::string path =
-      NameToBytes(reinterpret_cast<const char16_t*>(fileName_), std::wcslen(fileName_));
+      NameToBytes(reinterpret_cast<const char16_t*>(fileName_.get()), std::wcslen(fileName_.get()));
   const char* text = path.data();
   const size_t length = path.size();
   for (size_t end =
@@ -470,23 +446,22 @@ void LogFile::WriteFileBegin(const log::ClockReading& now) {
   log::ComposeFileBegin(buffer, parts);
   if (buffer.failed() || buffer.size() == 0) return;
   DWORD written = 0;
-  log::WriteToFile(file_, buffer.data(), static_cast<DWORD>(buffer.size()), &written);
+  log::WriteToFile(file_.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &written);
 }
 
 HRESULT LogFile::WriteText(const char* bytes, size_t length, const log::ClockReading& now) {
   if (!IsOpenFile()) {
-    const HRESULT hr = OpenAt(now);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(OpenAt(now));
   }
   DWORD written = 0;
   const DWORD asked = static_cast<DWORD>(length);
-  if (!log::WriteToFile(file_, bytes, asked, &written)) {
+  if (!log::WriteToFile(file_.get(), bytes, asked, &written)) {
     const DWORD code = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
-    return ReportError(static_cast<HRESULT>(code), nullptr);
+    return ReportSystemError(code);
   }
   // A write that stores part of the line reports success with a smaller
   // count (a full volume does): the system names no error for it.
-  if (written != asked) return ReportError(static_cast<HRESULT>(ERROR_DISK_FULL), nullptr);
+  if (written != asked) return ReportSystemError(ERROR_DISK_FULL);
   return S_OK;
 }
 
@@ -529,11 +504,11 @@ HRESULT LogFile::ReportLineFault(log::LineFault fault) {
     case log::LineFault::kNone:
       return S_OK;
     case log::LineFault::kTooDeep:
-      return ReportError(kLibError2, kTooDeep);
+      return Fail(kTooDeep);
     case log::LineFault::kTooManyValues:
-      return ReportError(kLibError2, kTooManyValues);
+      return Fail(kTooManyValues);
     case log::LineFault::kTooLong:
-      return ReportError(kLibError2, kTooLong);
+      return Fail(kTooLong);
     case log::LineFault::kOutOfMemory:
       break;
   }
@@ -545,8 +520,7 @@ HRESULT LogFile::WriteLine(SAFEARRAY* values, const wchar_t* line, UINT lineLeng
   log::ClockReading now;
   ReadClock(&now);  // the one reading of the clock for this line
   if (!IsOpenFile()) {
-    const HRESULT hr = OpenAt(now);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(OpenAt(now));
   }
   // The line keeps its own copies of the settings: converting an object
   // value runs the object's code, which may set this object's properties.
@@ -568,7 +542,8 @@ HRESULT LogFile::WriteLine(SAFEARRAY* values, const wchar_t* line, UINT lineLeng
 
 HRESULT LogFile::InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
                               EXCEPINFO* excep, UINT*, bool* handled) {
-  *handled = id == kDispidLog;
+  static const DISPID kLogId = MemberId(L"Log");
+  *handled = id == kLogId;
   if (!*handled) return S_OK;
   if (!(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
   const UINT count = params ? params->cArgs : 0;

@@ -14,6 +14,7 @@
 #include "frame/raii.h"
 #include "log/linecomposer.h"
 #include "log/logclock.h"
+#include "log/logmemory.h"
 #include "log/portable/logformat.h"
 
 namespace corvane {
@@ -24,9 +25,6 @@ class LogText {
  public:
   LogText() = default;
   explicit LogText(const char* builtin) : text_(builtin), length_(std::strlen(builtin)) {}
-  LogText(const LogText&) = delete;
-  LogText& operator=(const LogText&) = delete;
-  ~LogText() { Reset(); }
 
   void Reset();
   // Stores a copy of length bytes; false (and unset) when memory runs out.
@@ -39,9 +37,9 @@ class LogText {
   size_t length() const { return length_; }
 
  private:
-  const char* text_ = nullptr;
+  LogBytes copy_;               // the owned copy, when text_ is one
+  const char* text_ = nullptr;  // copy_ or a built-in default
   size_t length_ = 0;
-  bool owned_ = false;
 };
 
 // A text setting that becomes part of what is written (separators, the
@@ -124,7 +122,6 @@ class LogFile final : public ComObject<LogFile, ILogFile2> {
   // Everything below runs with lock_ held.
   HRESULT GetSetting(const LogSetting& setting, BSTR* result);
   HRESULT SetSetting(BSTR value, LogSetting& setting);
-  HRESULT ReportError(HRESULT code, const char* message);
   // Writes a composed line in one write call, opening the file first when
   // it is closed; a write that stores fewer bytes than asked fails.
   HRESULT WriteText(const char* bytes, size_t length, const log::ClockReading& now);
@@ -134,7 +131,7 @@ class LogFile final : public ComObject<LogFile, ILogFile2> {
   // Sets fileName_ to the template expanded for now.
   HRESULT NameFile(const log::ClockReading& now);
   void CloseFile();
-  bool IsOpenFile() const { return file_ != INVALID_HANDLE_VALUE; }
+  bool IsOpenFile() const { return file_.valid(); }
   HANDLE OpenOrCreateFile(bool* created);
   // Log and LogLine: one line with the given values or text.
   HRESULT WriteLine(SAFEARRAY* values, const wchar_t* line, UINT lineLength);
@@ -147,7 +144,7 @@ class LogFile final : public ComObject<LogFile, ILogFile2> {
   void ReadClock(log::ClockReading* out) const { log::ReadClock(localDateTime_ != 0, out); }
 
   CriticalSection lock_;
-  HANDLE file_ = INVALID_HANDLE_VALUE;
+  UniqueHandle file_;
   LONG lineBegin_ = log::kBlDateTime;
   LONG encode_ = 1;
   VARIANT_BOOL localDateTime_ = VARIANT_TRUE;
@@ -156,8 +153,8 @@ class LogFile final : public ComObject<LogFile, ILogFile2> {
   LogSetting fieldSeparator_;
   LogSetting arraySeparator_;
   LogSetting fileBegin_;
-  wchar_t* fileName_ = nullptr;  // the open file's name, while open
-  LogText templateFileName_;     // as name bytes (frame/portable/namebytes.h)
+  LogName fileName_;          // the open file's name, while open
+  LogText templateFileName_;  // as name bytes (frame/portable/namebytes.h)
   LogSetting fieldsHeaders_;
   log::TimeBases bases_;
   LONG logCounter_ = 0;

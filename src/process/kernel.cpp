@@ -10,40 +10,22 @@
 #include "frame/raii.h"
 #include "process/handle_objects.h"
 #include "process/optional_kernel_functions.h"
+#include "process/process_failures.h"
 #include "process/portable/environment.h"
 
 namespace corvane {
 
+using namespace kernel_failures;
+
 namespace {
-constexpr char kTimedOut[] =
-    "The time-out interval elapsed, and the object's state is nonsignaled.";
-constexpr char kAbandoned[] =
-    "The specified object is a mutex object that was not released by the thread that owned the "
-    "mutex object before the owning thread terminated. Ownership of the mutex object is granted "
-    "to the calling thread, and the mutex is set to nonsignaled.";
-constexpr char kNoOtherThread[] = "There are no other threads ready to execute.";
-constexpr char kNoCounter[] =
-    "The installed hardware does not support a high-resolution performance counter.";
+// A copy of the calling process's environment block, in UTF-16 (null when
+// the system could not make the copy).
+void FreeEnvironmentBlock(wchar_t* block) { FreeEnvironmentStringsW(block); }
+using EnvironmentBlock = UniqueResource<wchar_t*, FreeEnvironmentBlock>;
 
-// The flag that tells the system the startup record is the extended form,
-// which CreateProcess never passes.
-constexpr DWORD kExtendedStartupInfo = 0x00080000;
-
-// A copy of the calling process's environment block, in UTF-16.
-class EnvironmentBlock {
- public:
-  EnvironmentBlock() : block_(reinterpret_cast<char16_t*>(GetEnvironmentStringsW())) {}
-  EnvironmentBlock(const EnvironmentBlock&) = delete;
-  EnvironmentBlock& operator=(const EnvironmentBlock&) = delete;
-  ~EnvironmentBlock() {
-    if (block_) FreeEnvironmentStringsW(reinterpret_cast<wchar_t*>(block_));
-  }
-  // Null when the system could not make the copy.
-  const char16_t* get() const { return block_; }
-
- private:
-  char16_t* block_;
-};
+const char16_t* Text16(const EnvironmentBlock& block) {
+  return reinterpret_cast<const char16_t*>(block.get());
+}
 
 constexpr DWORD kPathBuffer = 261;
 constexpr DWORD kComputerNameBuffer = 16;
@@ -84,7 +66,7 @@ STDMETHODIMP Kernel::CreateProcess(BSTR applicationName, BSTR commandLine,
     // With that flag the system would read an extended record past the end
     // of the plain one: the call can only be a mistake, refused before any
     // system call with the bare invalid-parameter error.
-    if (static_cast<DWORD>(creationFlags) & kExtendedStartupInfo) {
+    if (static_cast<DWORD>(creationFlags) & EXTENDED_STARTUPINFO_PRESENT) {
       return SystemErrorResult(ERROR_INVALID_PARAMETER);
     }
     const DWORD flags = static_cast<DWORD>(creationFlags) | CREATE_UNICODE_ENVIRONMENT;
@@ -117,32 +99,29 @@ STDMETHODIMP Kernel::CreateProcess(BSTR applicationName, BSTR commandLine,
                           &startup, &created)) {
       return ReportSystemError(GetLastError());
     }
-    if (timeOut != 0) {
-      const HRESULT hr = WaitForSingleObject(LongFromHandle(created.hProcess), timeOut);
-      // No object holds the handles: close them so they do not leak. The
-      // process keeps running when the wait failed or timed out.
-      ::CloseHandle(created.hThread);
-      ::CloseHandle(created.hProcess);
-      return hr;
-    }
-    const HRESULT hr = CreateProcessObject(created, result);
-    if (FAILED(hr)) {
-      ::CloseHandle(created.hThread);
-      ::CloseHandle(created.hProcess);
-    }
-    return hr;
+    UniqueHandle process(created.hProcess);
+    UniqueHandle thread(created.hThread);
+    // With a time-out no object is made: the member's own wait, and the
+    // handles are closed. The process keeps running when the wait failed or
+    // timed out.
+    if (timeOut != 0) return Kernel::WaitForSingleObject(LongFromHandle(process.get()), timeOut);
+    RETURN_IF_FAILED(CreateProcessObject(created, result));
+    // The Process object holds the handles from now on.
+    process.release();
+    thread.release();
+    return S_OK;
   });
 }
 
 namespace {
-constexpr DISPID kCreateProcessId = 1;
 constexpr UINT kCreateProcessArgs = 7;
-constexpr DISPID kTimeCounterId = 24;
 constexpr double kDefaultMult = 1000.0;
 }  // namespace
 
 HRESULT Kernel::InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
                              EXCEPINFO* excep, UINT* argErr, bool* handled) {
+  static const DISPID kCreateProcessId = MemberId(L"CreateProcess");
+  static const DISPID kTimeCounterId = MemberId(L"hrTimeCounter");
   *handled = false;
   if (!params) return S_OK;
   Arguments args;
@@ -183,21 +162,17 @@ HRESULT Kernel::InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT*
     }
     given[i] = true;
   }
-  // The description of this call's failure, not an earlier one's.
-  SetErrorInfo(0, nullptr);
   auto text = [&](UINT i) { return given[i] ? V_BSTR(converted[i].get()) : nullptr; };
-  IProcess* process = nullptr;
+  ComPtr<IProcess> process;
   const HRESULT hr =
       CreateProcess(text(0), text(1), given[2] ? V_BOOL(converted[2].get()) : VARIANT_FALSE,
                     given[3] ? V_I4(converted[3].get()) : 0, text(4), text(5),
-                    given[6] ? V_I4(converted[6].get()) : 0, &process);
+                    given[6] ? V_I4(converted[6].get()) : 0, process.put());
   if (FAILED(hr)) return ReportInvokeResult(hr, excep);
   if (result) {
     VariantInit(result);
     V_VT(result) = VT_DISPATCH;
-    V_DISPATCH(result) = process;
-  } else if (process) {
-    process->Release();
+    V_DISPATCH(result) = process.detach();
   }
   return S_OK;
 }
@@ -213,9 +188,9 @@ STDMETHODIMP Kernel::WaitForSingleObject(LONG handle, LONG timeOut) {
     case WAIT_OBJECT_0:
       return S_OK;
     case WAIT_ABANDONED:
-      return Fail(kAbandoned, kLibError2);
+      return Fail(kAbandoned);
     case WAIT_TIMEOUT:
-      return Fail(kTimedOut, kLibError1);
+      return Fail(kTimedOut);
     case WAIT_FAILED:
       return ReportSystemError(GetLastError());
     default:
@@ -257,9 +232,9 @@ STDMETHODIMP Kernel::get_EnvironmentStrings(BSTR* result) {
   return NoThrow([&]() -> HRESULT {
     if (!result) return E_POINTER;
     *result = nullptr;
-    const EnvironmentBlock block;
-    if (!block.get()) return S_OK;
-    const std::u16string joined = JoinEnvironmentBlock(block.get(), static_cast<size_t>(-1));
+    const EnvironmentBlock block(GetEnvironmentStringsW());
+    if (!block) return S_OK;
+    const std::u16string joined = JoinEnvironmentBlock(Text16(block), static_cast<size_t>(-1));
     *result = BstrFromName(reinterpret_cast<const wchar_t*>(joined.data()), joined.size());
     return S_OK;
   });
@@ -268,7 +243,7 @@ STDMETHODIMP Kernel::get_EnvironmentStrings(BSTR* result) {
 STDMETHODIMP Kernel::SwitchToThread() {
   const auto yield = Kernel32().SwitchToThread;
   if (!yield) return NtOnlyFailure();
-  if (!yield()) return Fail(kNoOtherThread, kLibError1);
+  if (!yield()) return Fail(kNoOtherThread);
   return S_OK;
 }
 
@@ -321,10 +296,10 @@ STDMETHODIMP Kernel::get_EnvironmentVariables(BSTR name, BSTR* result) {
     // block, which holds every value whole (Wine reports the length of a
     // value of 32768 characters or more modulo 32768 and hands back that
     // many). When they do not, the value is read from the block.
-    const EnvironmentBlock block;
+    const EnvironmentBlock block(GetEnvironmentStringsW());
     std::u16string_view whole;
-    if (block.get() &&
-        FindEnvironmentValue(block.get(), static_cast<size_t>(-1),
+    if (block &&
+        FindEnvironmentValue(Text16(block), static_cast<size_t>(-1),
                              reinterpret_cast<const char16_t*>(variable.get()), SameName, &whole) &&
         whole.size() != value.size()) {
       value = whole;
@@ -344,7 +319,7 @@ STDMETHODIMP Kernel::Sleep(LONG milliseconds) {
 STDMETHODIMP Kernel::get_hrFrequency(double* result) {
   if (!result) return E_POINTER;
   LARGE_INTEGER frequency;
-  if (!QueryPerformanceFrequency(&frequency)) return Fail(kNoCounter, kLibError1);
+  if (!QueryPerformanceFrequency(&frequency)) return Fail(kNoCounter);
   *result = static_cast<double>(frequency.QuadPart);
   return S_OK;
 }
@@ -352,7 +327,7 @@ STDMETHODIMP Kernel::get_hrFrequency(double* result) {
 STDMETHODIMP Kernel::get_hrCounter(double* result) {
   if (!result) return E_POINTER;
   LARGE_INTEGER counter;
-  if (!QueryPerformanceCounter(&counter)) return Fail(kNoCounter, kLibError1);
+  if (!QueryPerformanceCounter(&counter)) return Fail(kNoCounter);
   *result = static_cast<double>(counter.QuadPart);
   return S_OK;
 }

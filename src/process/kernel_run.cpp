@@ -86,7 +86,7 @@ STDMETHODIMP Kernel::Run(BSTR commandLine, VARIANT input, VARIANT currentDirecto
     LONG page = static_cast<LONG>(GetOEMCP());
     const VARIANT* value = Deref(&codePage);
     if (!IsAbsent(value)) {
-      if (const HRESULT hr = AsLong(value, &page); FAILED(hr)) return hr;
+      RETURN_IF_FAILED(AsLong(value, &page));
       if (!UsableCodePage(page)) return ReportSystemError(ERROR_INVALID_PARAMETER);
     }
 
@@ -103,7 +103,7 @@ STDMETHODIMP Kernel::Run(BSTR commandLine, VARIANT input, VARIANT currentDirecto
     UniqueVariant directory;
     value = Deref(&currentDirectory);
     if (!IsAbsent(value)) {
-      if (const HRESULT hr = AsText(value, &directory); FAILED(hr)) return hr;
+      RETURN_IF_FAILED(AsText(value, &directory));
       if (NameText(V_BSTR(directory.get())).holdsNul()) return RefuseNul(Clsid(), NameKind::Folder);
       request.directory = V_BSTR(directory.get()) ? V_BSTR(directory.get()) : L"";
     }
@@ -113,7 +113,7 @@ STDMETHODIMP Kernel::Run(BSTR commandLine, VARIANT input, VARIANT currentDirecto
     value = Deref(&environment);
     if (!IsAbsent(value)) {
       UniqueVariant text;
-      if (const HRESULT hr = AsText(value, &text); FAILED(hr)) return hr;
+      RETURN_IF_FAILED(AsText(value, &text));
       const BSTR s = V_BSTR(text.get());
       block = BuildEnvironmentBlock(reinterpret_cast<const char16_t*>(s), SysStringLen(s));
       request.environment = reinterpret_cast<const wchar_t*>(block.c_str());
@@ -125,7 +125,7 @@ STDMETHODIMP Kernel::Run(BSTR commandLine, VARIANT input, VARIANT currentDirecto
     value = Deref(&timeOut);
     if (!IsAbsent(value)) {
       double milliseconds = 0;
-      if (const HRESULT hr = AsDouble(value, &milliseconds); FAILED(hr)) return hr;
+      RETURN_IF_FAILED(AsDouble(value, &milliseconds));
       if (std::isnan(milliseconds) || (milliseconds < 0 && milliseconds != -1)) {
         return ReportSystemError(ERROR_INVALID_PARAMETER);
       }
@@ -137,7 +137,7 @@ STDMETHODIMP Kernel::Run(BSTR commandLine, VARIANT input, VARIANT currentDirecto
     value = Deref(&maxOutput);
     if (!IsAbsent(value)) {
       LONG limit = 0;
-      if (const HRESULT hr = AsLong(value, &limit); FAILED(hr)) return hr;
+      RETURN_IF_FAILED(AsLong(value, &limit));
       if (limit < 0) return ReportSystemError(ERROR_INVALID_PARAMETER);
       request.maxOutput = static_cast<size_t>(limit);
     }

@@ -17,8 +17,9 @@ const OptionalKernelFunctions& Kernel32() { return g_table; }
 void SetOptionalKernelFunctionsForTest(const OptionalKernelFunctions& table) { g_table = table; }
 
 void LoadOptionalKernelFunctions() {
-  // The reference on the module is kept until the process ends.
-  g_table.module = LoadLibraryA("KERNEL32.DLL");
+  // Runs at process attach, where no library may be loaded: kernel32 is
+  // loaded in every process and stays there, so its handle is enough.
+  g_table.module = GetModuleHandleW(L"kernel32.dll");
   Bind(g_table.SwitchToThread, "SwitchToThread");
   Bind(g_table.GetProcessTimes, "GetProcessTimes");
   Bind(g_table.GetThreadTimes, "GetThreadTimes");

@@ -2,6 +2,7 @@
 
 #include "frame/classes.h"
 #include "process/optional_kernel_functions.h"
+#include "process/process_failures.h"
 #include "process/portable/handles.h"
 #include "process/handle_objects.h"
 
@@ -92,7 +93,7 @@ STDMETHODIMP Process::put_AffinityMask(LONG value) {
   const auto set = Kernel32().SetProcessAffinityMask;
   if (!set) return NtOnlyFailure();
   if (!set(record_.hProcess, static_cast<DWORD_PTR>(static_cast<DWORD>(value)))) {
-    return FailWithLastError("Error set affinity mask.");
+    return FailWithLastError(process_failures::kAffinityNotSet);
   }
   return S_OK;
 }

@@ -144,28 +144,34 @@ double Milliseconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
          static_cast<double>(frequency.QuadPart);
 }
 
-}  // namespace
+enum StreamIndex { kIn, kOut, kErr };
 
-DWORD SetDrainTimeForTest(DWORD milliseconds) { return drainMilliseconds.exchange(milliseconds); }
-
-DWORD RunProgram(const RunRequest& request, RunOutcome* outcome) {
-  *outcome = RunOutcome{};
-  // Nothing to start; some systems fault on an empty command line.
-  if (request.commandLine.empty()) return ERROR_INVALID_PARAMETER;
-
-  enum { kIn, kOut, kErr };
+// A program started by a run: its process inside the job, and this
+// process's ends of its three pipes. Closing the job ends every process in
+// it, so a run that fails half-way leaves nothing running.
+struct StartedProgram {
   Stream streams[3];
+  UniqueHandle job;
+  UniqueHandle process;
+  LARGE_INTEGER started{};  // counter reading at the start
+  ULONGLONG start = 0;      // tick count at the start, for the time-out
+};
+
+// Makes the pipes and the job and starts the program in it, suspended until
+// it is in the job so that nothing it starts escapes. The result is 0 or
+// the system error code of the step that failed.
+DWORD StartInJob(const RunRequest& request, StartedProgram* program) {
   UniqueHandle clients[3];
   for (int i : {kIn, kOut, kErr}) {
-    if (const DWORD code = MakePipe(i != kIn, &streams[i], &clients[i])) return code;
+    if (const DWORD code = MakePipe(i != kIn, &program->streams[i], &clients[i])) return code;
   }
 
   // The job ends every process in it when its last handle closes.
-  UniqueHandle job(CreateJobObjectW(nullptr, nullptr));
-  if (!job.valid()) return GetLastError();
+  program->job.reset(CreateJobObjectW(nullptr, nullptr));
+  if (!program->job) return GetLastError();
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-  if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
+  if (!SetInformationJobObject(program->job.get(), JobObjectExtendedLimitInformation, &limits,
                                sizeof limits)) {
     return GetLastError();
   }
@@ -179,36 +185,40 @@ DWORD RunProgram(const RunRequest& request, RunOutcome* outcome) {
   startup.StartupInfo.hStdOutput = inherited[kOut];
   startup.StartupInfo.hStdError = inherited[kErr];
   startup.lpAttributeList = only.get();
-  // Suspended until it is in the job, so that nothing it starts escapes.
   DWORD flags = CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW;
   if (only.get()) flags |= EXTENDED_STARTUPINFO_PRESENT;
   std::wstring command = request.commandLine;  // the system may write into it
   PROCESS_INFORMATION created{};
-  LARGE_INTEGER started;
-  QueryPerformanceCounter(&started);
-  const ULONGLONG start = GetTickCount64();
+  QueryPerformanceCounter(&program->started);
+  program->start = GetTickCount64();
   if (!::CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, flags,
                         const_cast<wchar_t*>(request.environment), request.directory,
                         &startup.StartupInfo, &created)) {
     return GetLastError();
   }
-  UniqueHandle process(created.hProcess);
-  UniqueHandle thread(created.hThread);
-  if (!AssignProcessToJobObject(job.get(), process.get())) {
+  program->process.reset(created.hProcess);
+  const UniqueHandle thread(created.hThread);
+  if (!AssignProcessToJobObject(program->job.get(), program->process.get())) {
     const DWORD code = GetLastError();
-    TerminateProcess(process.get(), kTimedOutExitCode);
+    TerminateProcess(program->process.get(), kEndedByRunExitCode);
     return code;
   }
-  if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
-    return GetLastError();  // closing the job ends the process
-  }
-  thread.reset();
-  // The program holds its ends now; with ours closed, its end of output
-  // reaches this process as the end of each pipe.
-  for (UniqueHandle& client : clients) client.reset();
+  if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) return GetLastError();
+  // Leaving, this process closes its copies of the program's ends: the
+  // program's end of output then reaches this process as the end of each
+  // pipe.
+  return 0;
+}
 
-  CappedOutput output(request.maxOutput), errorOutput(request.maxOutput);
-  CappedOutput* sinks[3] = {nullptr, &output, &errorOutput};
+// Serves the streams until the program has ended and its output is read:
+// the input written, both outputs kept up to their limits. At the time-out,
+// and once the program itself has ended, the job's processes are ended;
+// output that a process outside the job still holds open is waited for
+// kDrainMilliseconds at most. True when the time-out ended the program.
+bool PumpStreams(const RunRequest& request, StartedProgram& program, CappedOutput* output,
+                 CappedOutput* errorOutput) {
+  Stream* streams = program.streams;
+  CappedOutput* sinks[3] = {nullptr, output, errorOutput};
   std::size_t inputOffset = 0;
   for (int i : {kOut, kErr}) {
     streams[i].buffer.resize(kChunk);
@@ -216,11 +226,12 @@ DWORD RunProgram(const RunRequest& request, RunOutcome* outcome) {
   }
   StartWrite(streams[kIn], request.input, 0);
 
+  bool timedOut = false;
   bool exited = false;  // the program has ended
   bool ended = false;   // the job's processes have been ended
   ULONGLONG drainUntil = 0;
   auto endJob = [&] {
-    TerminateJobObject(job.get(), kTimedOutExitCode);
+    TerminateJobObject(program.job.get(), kEndedByRunExitCode);
     ended = true;
     drainUntil = GetTickCount64() + drainMilliseconds.load();
   };
@@ -236,7 +247,7 @@ DWORD RunProgram(const RunRequest& request, RunOutcome* outcome) {
     }
     if (!exited) {
       owners[count] = -1;
-      waits[count++] = process.get();
+      waits[count++] = program.process.get();
     }
     if (count == 0) break;
     const ULONGLONG now = GetTickCount64();
@@ -244,13 +255,13 @@ DWORD RunProgram(const RunRequest& request, RunOutcome* outcome) {
     if (ended) {
       wait = now < drainUntil ? static_cast<DWORD>(drainUntil - now) : 0;
     } else if (request.timeOut != INFINITE) {
-      const ULONGLONG deadline = start + request.timeOut;
+      const ULONGLONG deadline = program.start + request.timeOut;
       wait = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
     }
     const DWORD signalled = WaitForMultipleObjects(count, waits, FALSE, wait);
     if (signalled == WAIT_TIMEOUT) {
       if (ended) break;  // output held open from outside the job: given up
-      outcome->timedOut = true;
+      timedOut = true;
       endJob();
       continue;
     }
@@ -278,17 +289,40 @@ DWORD RunProgram(const RunRequest& request, RunOutcome* outcome) {
       StartRead(s);
     }
   }
-  for (Stream& s : streams) Abandon(s);
+  for (int i : {kIn, kOut, kErr}) Abandon(streams[i]);
+  return timedOut;
+}
+
+// The outcome of a program whose streams are served: its exit code, what
+// was kept of its output and the time it took.
+void CollectResult(StartedProgram& program, CappedOutput& output, CappedOutput& errorOutput,
+                   RunOutcome* outcome) {
   // Ended by the job, the program is gone at once; the wait only confirms it.
-  WaitForSingleObject(process.get(), static_cast<DWORD>(kDrainMilliseconds));
+  ::WaitForSingleObject(program.process.get(), kDrainMilliseconds);
   LARGE_INTEGER finished;
   QueryPerformanceCounter(&finished);
-
-  if (!GetExitCodeProcess(process.get(), &outcome->exitCode)) outcome->exitCode = kTimedOutExitCode;
+  if (!GetExitCodeProcess(program.process.get(), &outcome->exitCode)) {
+    outcome->exitCode = kEndedByRunExitCode;
+  }
   outcome->truncated = output.truncated() || errorOutput.truncated();
   outcome->output = output.TakeBytes();
   outcome->errorOutput = errorOutput.TakeBytes();
-  outcome->elapsed = Milliseconds(started, finished);
+  outcome->elapsed = Milliseconds(program.started, finished);
+}
+
+}  // namespace
+
+DWORD SetDrainTimeForTest(DWORD milliseconds) { return drainMilliseconds.exchange(milliseconds); }
+
+DWORD RunProgram(const RunRequest& request, RunOutcome* outcome) {
+  *outcome = RunOutcome{};
+  // Nothing to start; some systems fault on an empty command line.
+  if (request.commandLine.empty()) return ERROR_INVALID_PARAMETER;
+  StartedProgram program;
+  if (const DWORD code = StartInJob(request, &program)) return code;
+  CappedOutput output(request.maxOutput), errorOutput(request.maxOutput);
+  outcome->timedOut = PumpStreams(request, program, &output, &errorOutput);
+  CollectResult(program, output, errorOutput, outcome);
   return 0;
 }
 

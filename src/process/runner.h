@@ -30,8 +30,10 @@ struct RunOutcome {
   double elapsed = 0.0;  // milliseconds
 };
 
-// The exit code that the time-out gives the program and its processes.
-constexpr DWORD kTimedOutExitCode = static_cast<DWORD>(-1);
+// The exit code of every process that the run ends itself: the program at
+// the time-out, and the processes it leaves behind when it ends. Also the
+// outcome's exit code when the program's own cannot be read.
+constexpr DWORD kEndedByRunExitCode = static_cast<DWORD>(-1);
 
 // Runs the program. The result is 0, or the system error code of the step
 // that failed before the program could run (pipes, job, process creation);

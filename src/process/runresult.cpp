@@ -23,8 +23,7 @@ HRESULT Give(Value value, T* result) {
 HRESULT RunResult::Make(RunOutcome&& outcome, LONG codePage, IRunResult** out) {
   *out = nullptr;
   RunResult* object = nullptr;
-  const HRESULT hr = Create(&object);
-  if (FAILED(hr)) return hr;
+  RETURN_IF_FAILED(Create(&object));
   object->outcome_ = std::move(outcome);
   object->codePage_ = codePage;
   *out = object;
@@ -60,12 +59,10 @@ HRESULT RunResult::Bytes(const std::string& bytes, IByteArray** result) const {
   if (!result) return E_POINTER;
   *result = nullptr;
   ComPtr<IByteArrayInternal> array;
-  HRESULT hr = CreateByteArrayObject(array.put());
-  if (FAILED(hr)) return hr;
+  RETURN_IF_FAILED(CreateByteArrayObject(array.put()));
   // No output is an empty array, not an array without data.
-  hr = array->ReplaceContents(reinterpret_cast<const BYTE*>(bytes.data()),
-                              static_cast<LONG>(bytes.size()));
-  if (FAILED(hr)) return hr;
+  RETURN_IF_FAILED(array->ReplaceContents(reinterpret_cast<const BYTE*>(bytes.data()),
+                                          static_cast<LONG>(bytes.size())));
   // Its String reads the bytes as this result's text.
   array->put_CodePage(codePage_);
   *result = array.detach();

@@ -2,6 +2,7 @@
 
 #include "frame/classes.h"
 #include "process/optional_kernel_functions.h"
+#include "process/process_failures.h"
 #include "process/handle_objects.h"
 
 namespace corvane {
@@ -96,7 +97,7 @@ STDMETHODIMP Thread::get_ExitCode(LONG* result) {
   if (!result) return E_POINTER;
   DWORD code = 0;
   if (!GetExitCodeThread(record_.hThread, &code)) {
-    return FailWithLastError("Error get exit code.");
+    return FailWithLastError(thread_failures::kNoExitCode);
   }
   *result = static_cast<LONG>(code);
   return S_OK;

@@ -19,8 +19,6 @@ namespace {
 constexpr DWORD kFirstReadSize = 128;
 constexpr DWORD kSecondReadSize = 65536;
 
-constexpr DISPID kGetProfileStringId = 2;
-constexpr DISPID kWriteProfileStringId = 4;
 // Parameters of those members that may be Null, by position: AppName and
 // KeyName of both, and Value of WriteProfileString.
 constexpr UINT kAppNameParam = 0;
@@ -46,6 +44,8 @@ HRESULT CreateINIFileInstance(IUnknown* outer, REFIID iid, void** out) {
 
 HRESULT INIFile::InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
                               EXCEPINFO* excep, UINT* argErr, bool* handled) {
+  static const DISPID kGetProfileStringId = MemberId(L"GetProfileString");
+  static const DISPID kWriteProfileStringId = MemberId(L"WriteProfileString");
   *handled = false;
   if ((id != kGetProfileStringId && id != kWriteProfileStringId) || !(flags & DISPATCH_METHOD) ||
       !params) {
@@ -73,8 +73,7 @@ HRESULT INIFile::InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT
   }
   if (!replaced) return S_OK;
   ITypeInfo* info = nullptr;
-  HRESULT hr = TypeInfo().Load(LOCALE_USER_DEFAULT, &info);
-  if (FAILED(hr)) return hr;
+  RETURN_IF_FAILED(TypeInfo().Load(LOCALE_USER_DEFAULT, &info));
   *handled = true;
   return InvokeRewritten(info, static_cast<IINIFile*>(this), id, flags, arguments, kMostParams,
                          replacements, result, excep, argErr);
@@ -119,8 +118,7 @@ STDMETHODIMP INIFile::GetProfileString(BSTR appName, BSTR keyName, BSTR defaultV
     SetLastError(0);
     count = read(second.get(), kSecondReadSize);
     if (count >= kSecondReadSize - 2) {
-      const HRESULT hr = LastErrorResult();
-      if (FAILED(hr)) return hr;
+      RETURN_IF_FAILED(LastErrorResult());
       *result = SysAllocString(L"");
       return *result ? S_OK : E_OUTOFMEMORY;
     }

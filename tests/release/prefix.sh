@@ -11,8 +11,8 @@ x86=1
 if [[ ${CORVANE_SKIP_X86:-} == 1 ]]; then
   x86=0
   echo "!! THE 32-BIT HALF DID NOT RUN (CORVANE_SKIP_X86=1): only the x64 DLL was installed and used"
-elif ! "$WINE32" --version >/dev/null 2>&1; then
-  echo "FAIL: this machine cannot execute 32-bit programs; CORVANE_SKIP_X86=1 runs without the 32-bit half knowingly"
+elif [[ $X86_ROUTE == none ]]; then
+  echo "FAIL: this machine runs no 32-bit programs (./dev found no x86 route); CORVANE_SKIP_X86=1 runs without the 32-bit half knowingly"
   exit 1
 fi
 
@@ -21,6 +21,11 @@ mkdir -p "$work"
 log "fresh prefix in $WINEPREFIX"
 "$WINE" wineboot -i >"$work/wineboot.log" 2>&1
 "$WINESERVER" -w
+# Where wineboot could not fill the 32-bit side (see tools/env.sh).
+if ((x86)) && ! fill_syswow64 "$work/wow64install.log"; then
+  echo "FAIL: the fresh prefix has no 32-bit side (see $work/wow64install.log)"
+  exit 1
+fi
 # One session for the rest (see ./dev): later processes start quickly.
 setsid "$WINE" "$keepalive" 900 </dev/null >/dev/null 2>&1 &
 trap '"$WINESERVER" -k 2>/dev/null' EXIT
@@ -40,7 +45,8 @@ grep -q 'Corvane works' "$work/none.out" && fail "a script finds Corvane before 
 # The registry as text, one export per root: one line per key, the key and
 # its values joined by " | ", sorted. Left out: Wine's record of display
 # drivers (System\CurrentControlSet\Control\Video), which changes with every
-# desktop it starts, and the type library of Wine's own script host
+# desktop it starts, its services' counter
+# (System\CurrentControlSet\Control\ServiceCurrent), and the type library of Wine's own script host
 # ({60254CA0-...}), which each host registers when it first runs (at times
 # later than its first run above).
 snapshot() {
@@ -50,6 +56,7 @@ snapshot() {
     iconv -f UTF-16LE -t UTF-8 "$drive_c/$name.$root.reg" | tr -d '\r' | sed '1s/^\xef\xbb\xbf//' |
       awk 'BEGIN { RS = "" } /^\[/ { gsub(/\n/, " | "); print }' |
       grep -v '^\[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Video\\' |
+      grep -v '^\[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\ServiceCurrent\]' |
       grep -viF '{60254CA0-953B-11CF-8C96-00AA00B8708C}' | sort \
       >"$work/$name.$root.txt"
     rm -f "$drive_c/$name.$root.reg"

@@ -108,7 +108,9 @@ register_old_release() {
     [[ $arch == x64 ]] && wine=$WINE || wine=$WINE32
     mkdir -p "$old/$arch"
     cp "$unpacked/$arch/Corvane.dll" "$old/$arch/Corvane.dll"
-    "$wine" regsvr32 /s "$old_win\\$arch\\Corvane.dll" || fail "registering the old $arch DLL"
+    # By full path: under the x86 emulator a bare name goes through start.exe.
+    "$wine" "C:\\windows\\$( [[ $arch == x64 ]] && echo system32 || echo syswow64)\\regsvr32.exe" \
+      /s "$old_win\\$arch\\Corvane.dll" || fail "registering the old $arch DLL"
   done
   "$WINE" reg delete "HKLM\\Software\\Classes\\TypeLib\\$libid\\1.1" /f >/dev/null 2>&1
   "$WINE" reg delete "HKLM\\Software\\Classes\\TypeLib\\$libid\\1.1" /f /reg:32 >/dev/null 2>&1

@@ -1,8 +1,24 @@
 #include "support/com_support.h"
 
+#include <cstring>
 #include <vector>
 
 namespace corvane::test {
+
+ComTest::~ComTest() {
+  if (!initialized_) return;
+  // The library loaded into this process, if a test loaded it.
+  const HMODULE dll = checkRelease_ ? GetModuleHandleW(L"Corvane.dll") : nullptr;
+  if (dll) {
+    using CanUnload = HRESULT(__stdcall*)();
+    const auto canUnloadNow = reinterpret_cast<CanUnload>(
+        reinterpret_cast<void*>(GetProcAddress(dll, "DllCanUnloadNow")));
+    if (canUnloadNow) {
+      EXPECT_EQ(canUnloadNow(), S_OK) << "an object of the library was not released";
+    }
+  }
+  CoUninitialize();
+}
 
 ComPtr<IDispatch> CreateObject(const wchar_t* progId) {
   ComPtr<IDispatch> object;
@@ -56,17 +72,13 @@ ErrorInfoText TakeErrorInfo() {
 }
 
 std::wstring SystemMessage(DWORD code) {
-  char* text = nullptr;
-  const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM,
-                                 nullptr, code, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
-  std::wstring result;
-  if (n && text) {
-    const int w = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    result.resize(w > 0 ? w - 1 : 0);
-    if (w > 1) MultiByteToWideChar(CP_ACP, 0, text, -1, &result[0], w);
-  }
+  wchar_t* text = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+  std::wstring result = n && text ? std::wstring(text, n) : L"Unknown error.";
   LocalFree(text);
-  return result.empty() ? L"Unknown error." : result;
+  return result;
 }
 
 SAFEARRAY* MakeBytes(std::initializer_list<BYTE> bytes, LONG lbound) {
@@ -160,6 +172,45 @@ DllExports LoadCorvane() {
   e.install = reinterpret_cast<decltype(e.install)>(
       reinterpret_cast<void*>(GetProcAddress(e.module, "DllInstall")));
   return e;
+}
+
+Arg BytesArg(std::string_view bytes) {
+  SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
+  if (!bytes.empty()) {
+    SafeArrayData data(array);
+    std::memcpy(data.data(), bytes.data(), bytes.size());
+  }
+  return Arg::Array(array);
+}
+
+std::wstring Widen(std::string_view text) {
+  std::wstring wide;
+  for (char c : text) wide.push_back(static_cast<unsigned char>(c));
+  return wide;
+}
+
+LONG LongOf(const CallResult& r) {
+  UniqueVariant v;
+  if (FAILED(VariantChangeType(v.get(), const_cast<VARIANT*>(r.value.get()), 0, VT_I4))) {
+    return 0x7EADBEEF;
+  }
+  return V_I4(v.get());
+}
+
+ComPtr<IDispatch> ObjectOf(const CallResult& r) {
+  ComPtr<IDispatch> object;
+  if (V_VT(r.value.get()) == VT_DISPATCH && V_DISPATCH(r.value.get())) {
+    V_DISPATCH(r.value.get())->QueryInterface(IID_IDispatch, object.put_void());
+  }
+  return object;
+}
+
+void ExpectDescribed(const CallResult& r, HRESULT scode, const std::wstring& description,
+                     const std::wstring& source) {
+  EXPECT_EQ(r.hr, DISP_E_EXCEPTION);
+  EXPECT_EQ(r.scode, scode) << std::hex << r.scode;
+  EXPECT_EQ(r.description, description);
+  EXPECT_EQ(r.source, source);
 }
 
 }  // namespace corvane::test

@@ -9,18 +9,34 @@
 
 #include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "frame/raii.h"
 
 namespace corvane::test {
 
-// Each test runs in a single-threaded apartment, as script hosts do.
+// The base of the tests that use COM. Each test runs in a single-threaded
+// apartment, as script hosts do, and ends with every object of the library
+// released: the library then answers DllCanUnloadNow with S_OK. The check
+// runs when the test's fixture is gone, its members (the objects it held)
+// included, as the last step of the test.
 class ComTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    initialized_ = true;
   }
-  void TearDown() override { CoUninitialize(); }
+  ~ComTest() override;
+
+  // For a test that passes objects to members that fail, late-bound: Wine's
+  // ITypeInfo::Invoke keeps a reference to an object argument of a call
+  // that fails (a direct call through the interface does not), so the
+  // library cannot unload after such a test.
+  void ObjectArgumentsOfFailedCallsStayReferenced() { checkRelease_ = false; }
+
+ private:
+  bool initialized_ = false;
+  bool checkRelease_ = true;
 };
 
 // A VARIANT value for building argument lists.
@@ -128,15 +144,30 @@ struct ErrorInfoText {
 };
 ErrorInfoText TakeErrorInfo();
 
-// The system's message text for a code, as FormatMessage gives it.
+// The system's message text for a code, as FormatMessage gives it with its
+// inserts (%1) left as they are.
 std::wstring SystemMessage(DWORD code);
 
 // A byte array with lower bound lbound holding bytes.
 SAFEARRAY* MakeBytes(std::initializer_list<BYTE> bytes, LONG lbound = 0);
+// A byte array (VT_ARRAY | VT_UI1) argument holding bytes.
+Arg BytesArg(std::string_view bytes);
 // The bytes of a VT_ARRAY|VT_UI1 value.
 std::string BytesOf(const VARIANT* v);
 
 std::wstring Bstr(const VARIANT* v);
+
+// Each byte of text as one UTF-16 unit (ASCII and Latin-1 text).
+std::wstring Widen(std::string_view text);
+
+// The 32-bit integer in a result, or a marker value when it holds none.
+LONG LongOf(const CallResult& r);
+// The object in a result (null when it holds none).
+ComPtr<IDispatch> ObjectOf(const CallResult& r);
+
+// A failure through Invoke with its code, description and source.
+void ExpectDescribed(const CallResult& r, HRESULT scode, const std::wstring& description,
+                     const std::wstring& source);
 
 // CPU times in 100 ns units, as the system reports them.
 struct CpuTimes {

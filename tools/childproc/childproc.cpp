@@ -33,6 +33,8 @@
 #include <cwchar>
 #include <string>
 
+#include "frame/raii.h"
+
 namespace {
 
 std::string Utf8(const wchar_t* text, size_t length) {
@@ -45,14 +47,16 @@ std::string Utf8(const wchar_t* text, size_t length) {
   return out;
 }
 
+void FreeEnvironmentBlock(wchar_t* block) { FreeEnvironmentStringsW(block); }
+using EnvironmentBlock = corvane::UniqueResource<wchar_t*, FreeEnvironmentBlock>;
+
 int WriteEnvironment(const wchar_t* file) {
   std::string text;
-  wchar_t* block = GetEnvironmentStringsW();
-  for (const wchar_t* p = block; p && *p; p += wcslen(p) + 1) {
+  const EnvironmentBlock block(GetEnvironmentStringsW());
+  for (const wchar_t* p = block.get(); p && *p; p += wcslen(p) + 1) {
     text += Utf8(p, wcslen(p));
     text += '\n';
   }
-  FreeEnvironmentStringsW(block);
   FILE* out = file ? _wfopen(file, L"wb") : stdout;
   if (!out) return 2;
   fwrite(text.data(), 1, text.size(), out);
@@ -115,8 +119,10 @@ bool StartGrandchild() {
   }
   char line[64];
   const int n = snprintf(line, sizeof line, "grandchild %lu\n", created.dwProcessId);
-  CloseHandle(created.hThread);
-  CloseHandle(created.hProcess);
+  {
+    // Closed at once: this process keeps no handle of the grandchild.
+    const corvane::UniqueHandle thread(created.hThread), process(created.hProcess);
+  }
   WriteAll(STD_OUTPUT_HANDLE, line, static_cast<size_t>(n));
   return true;
 }

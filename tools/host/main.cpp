@@ -26,13 +26,11 @@ constexpr int kTimedOut = 3;
 void Error(const std::wstring& text) { Write(STD_ERROR_HANDLE, text + NewLine(STD_ERROR_HANDLE)); }
 
 std::wstring SystemText(HRESULT hr) {
-  wchar_t* text = nullptr;
+  corvane::UniqueLocal<wchar_t> text;
   FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring result = text ? text : L"";
-  LocalFree(text);
-  return result;
+      nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<wchar_t*>(text.put()), 0, nullptr);
+  return text ? text.get() : L"";
 }
 
 std::wstring Trimmed(std::wstring text) {
@@ -277,7 +275,9 @@ int Main(int argc, wchar_t** argv) {
       return kUsage;
     }
   }
-  if (g_timeoutSeconds) CloseHandle(CreateThread(nullptr, 0, Watchdog, nullptr, 0, nullptr));
+  // The watchdog runs until the process ends; its handle is not needed.
+  if (g_timeoutSeconds)
+    corvane::UniqueHandle(CreateThread(nullptr, 0, Watchdog, nullptr, 0, nullptr));
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return kUsage;
   const int code = Run(language, sources, !kitFile.empty(), info);
   CoUninitialize();

@@ -16,8 +16,10 @@ function(corvhost_winpath out path)
   set(${out} "Z:${path}" PARENT_SCOPE)
 endfunction()
 
-# Every script gets a time bound of its own inside the host, below CTest's.
-set(CORVHOST_RUN corvhost --timeout 60)
+# Every script gets a time bound of its own inside the host, below CTest's
+# (longer under the x86 emulator, see cmake/wine-tests.cmake).
+math(EXPR corvhost_bound "60 * ${CORVANE_TIME_SCALE}")
+set(CORVHOST_RUN corvhost --timeout ${corvhost_bound})
 
 # Script tests: tests/<subsystem>/scripts/<name>.vbs|.js becomes the test
 # script.<subsystem>.<name>.vbs|.js, run with the assertion kit of its language.

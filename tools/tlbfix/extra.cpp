@@ -5,18 +5,10 @@
 #include <sstream>
 
 #include "frame/raii.h"
+#include "owners.h"
 
 namespace tlbfix {
 namespace {
-
-std::wstring Widen(const std::string& s) {
-  if (s.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), static_cast<int>(s.size()),
-                              nullptr, 0);
-  std::wstring w(n, L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
-}
 
 std::string Narrow(const std::wstring& w) {
   std::string s;
@@ -82,13 +74,13 @@ struct Cursor {
 std::map<UINT, std::wstring> AliasNames(ITypeLib* lib) {
   std::map<UINT, std::wstring> names;
   for (UINT i = 0; i < lib->GetTypeInfoCount(); ++i) {
-    ITypeInfo* info = nullptr;
-    if (FAILED(lib->GetTypeInfo(i, &info))) continue;
-    TYPEATTR* a = nullptr;
-    info->GetTypeAttr(&a);
-    ITypeInfo* target = nullptr;
+    ComPtr<ITypeInfo> info;
+    if (FAILED(lib->GetTypeInfo(i, info.put()))) continue;
+    TypeAttr a(info.get());
+    info->GetTypeAttr(a.put());
+    ComPtr<ITypeInfo> target;
     if (a->typekind == TKIND_ALIAS && a->tdescAlias.vt == VT_USERDEFINED &&
-        SUCCEEDED(info->GetRefTypeInfo(a->tdescAlias.hreftype, &target))) {
+        SUCCEEDED(info->GetRefTypeInfo(a->tdescAlias.hreftype, target.put()))) {
       corvane::ComPtr<ITypeLib> owner;
       UINT index = 0;
       corvane::UniqueBstr name;
@@ -96,10 +88,7 @@ std::map<UINT, std::wstring> AliasNames(ITypeLib* lib) {
         info->GetDocumentation(MEMBERID_NIL, name.put(), nullptr, nullptr, nullptr);
         names[index] = name.get() ? name.get() : L"";
       }
-      target->Release();
     }
-    info->ReleaseTypeAttr(a);
-    info->Release();
   }
   return names;
 }
@@ -243,8 +232,8 @@ void Extra::RequireAllUsed() const {
 bool Extra::Verify(ITypeLib* lib, std::string* error) const {
   std::map<UINT, std::wstring> aliases = AliasNames(lib);
   for (UINT i = 0; i < lib->GetTypeInfoCount(); ++i) {
-    ITypeInfo* info = nullptr;
-    if (FAILED(lib->GetTypeInfo(i, &info))) return *error = "type info", false;
+    ComPtr<ITypeInfo> info;
+    if (FAILED(lib->GetTypeInfo(i, info.put()))) return *error = "type info", false;
     corvane::UniqueBstr name, doc;
     info->GetDocumentation(MEMBERID_NIL, name.put(), doc.put(), nullptr, nullptr);
     std::wstring type(name.get() ? name.get() : L"");
@@ -252,13 +241,13 @@ bool Extra::Verify(ITypeLib* lib, std::string* error) const {
     if (const auto it = help_.find(type);
         it != help_.end() && it->second.text != (doc.get() ? doc.get() : L""))
       return *error = "help string of " + Narrow(type), false;
-    TYPEATTR* a = nullptr;
-    info->GetTypeAttr(&a);
+    TypeAttr a(info.get());
+    info->GetTypeAttr(a.put());
     size_t moduleIndex = 0;
     auto module = modules_.find(type);
     for (UINT k = 0; k < a->cVars; ++k) {
-      VARDESC* v = nullptr;
-      info->GetVarDesc(k, &v);
+      VarDesc v(info.get());
+      info->GetVarDesc(k, v.put());
       corvane::UniqueBstr vn, vd;
       info->GetDocumentation(v->memid, vn.put(), vd.put(), nullptr, nullptr);
       std::wstring member(vn.get() ? vn.get() : L""), help(vd.get() ? vd.get() : L"");
@@ -271,16 +260,15 @@ bool Extra::Verify(ITypeLib* lib, std::string* error) const {
             V_I4(v->lpvarValue) != c.value || c.help != help)
           return *error = "constant " + Narrow(member), false;
       }
-      info->ReleaseVarDesc(v);
     }
     if (module != modules_.end() && moduleIndex != module->second.size())
       return *error = "constants of module " + Narrow(type), false;
     for (UINT k = 0; k < a->cFuncs; ++k) {
-      FUNCDESC* f = nullptr;
-      info->GetFuncDesc(k, &f);
-      BSTR names[32] = {};
-      UINT count = 0;
-      info->GetNames(f->memid, names, 32, &count);
+      FuncDesc f(info.get());
+      info->GetFuncDesc(k, f.put());
+      MemberNames names(32);
+      names.Read(info.get(), f->memid);
+      const UINT count = names.count();
       for (SHORT p = 0; p < f->cParams && p + 1 < static_cast<SHORT>(count); ++p) {
         auto it = defaults_.find(type + L"." + names[0] + L"." + names[p + 1]);
         if (it == defaults_.end()) continue;
@@ -290,11 +278,7 @@ bool Extra::Verify(ITypeLib* lib, std::string* error) const {
             V_R4(&pd.pparamdescex->varDefaultValue) != it->second.value)
           return *error = "default of " + Narrow(it->first), false;
       }
-      for (UINT n = 0; n < count; ++n) SysFreeString(names[n]);
-      info->ReleaseFuncDesc(f);
     }
-    info->ReleaseTypeAttr(a);
-    info->Release();
   }
   return true;
 }

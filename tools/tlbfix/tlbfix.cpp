@@ -35,6 +35,7 @@
 
 #include "extra.h"
 #include "frame/raii.h"
+#include "owners.h"
 #include "tlbtext.h"
 
 namespace tlbfix {
@@ -59,28 +60,24 @@ std::wstring Str(const UniqueBstr& b) {
   return b.get() ? std::wstring(b.get(), b.length()) : std::wstring();
 }
 
-struct Attr {
-  ITypeInfo* info;
-  TYPEATTR* a = nullptr;
-  explicit Attr(ITypeInfo* i) : info(i) { Check(info->GetTypeAttr(&a), "GetTypeAttr"); }
-  ~Attr() { info->ReleaseTypeAttr(a); }
-  TYPEATTR* operator->() const { return a; }
+// The descriptions that the copy reads; a failure to read one ends the tool.
+struct Attr : TypeAttr {
+  explicit Attr(ITypeInfo* info) : TypeAttr(info) {
+    Check(info->GetTypeAttr(put()), "GetTypeAttr");
+  }
 };
-
-struct Func {
-  ITypeInfo* info;
-  FUNCDESC* f = nullptr;
-  Func(ITypeInfo* i, UINT index) : info(i) { Check(info->GetFuncDesc(index, &f), "GetFuncDesc"); }
-  ~Func() { info->ReleaseFuncDesc(f); }
-  FUNCDESC* operator->() const { return f; }
+struct Func : FuncDesc {
+  Func(ITypeInfo* info, UINT index) : FuncDesc(info) {
+    Check(info->GetFuncDesc(index, put()), "GetFuncDesc");
+  }
 };
-
-struct Var {
-  ITypeInfo* info;
-  VARDESC* v = nullptr;
-  Var(ITypeInfo* i, UINT index) : info(i) { Check(info->GetVarDesc(index, &v), "GetVarDesc"); }
-  ~Var() { info->ReleaseVarDesc(v); }
-  VARDESC* operator->() const { return v; }
+struct Var : VarDesc {
+  Var(ITypeInfo* info, UINT index) : VarDesc(info) {
+    Check(info->GetVarDesc(index, put()), "GetVarDesc");
+  }
+};
+struct Lib : LibAttr {
+  explicit Lib(ITypeLib* lib) : LibAttr(lib) { Check(lib->GetLibAttr(put()), "GetLibAttr"); }
 };
 
 std::string Narrow(const std::wstring& w) {
@@ -91,14 +88,6 @@ std::string Narrow(const std::wstring& w) {
   WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
                       nullptr);
   return s;
-}
-
-std::wstring Widen(const std::string& s) {
-  if (s.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(n, L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
 }
 
 std::wstring WinPath(const std::string& path) {
@@ -186,10 +175,7 @@ class Copier {
 
  private:
   void CopyLibrary() {
-    TLIBATTR* la = nullptr;
-    Check(src_->GetLibAttr(&la), "GetLibAttr");
-    TLIBATTR attr = *la;
-    src_->ReleaseTLibAttr(la);
+    const TLIBATTR attr = *Lib(src_).get();
     UniqueBstr name, help, file;
     DWORD context = 0;
     Check(src_->GetDocumentation(-1, name.put(), help.put(), &context, file.put()),
@@ -245,13 +231,7 @@ class Copier {
   }
 
   static bool SameLib(ITypeLib* a, ITypeLib* b) {
-    TLIBATTR *x = nullptr, *y = nullptr;
-    Check(a->GetLibAttr(&x), "GetLibAttr");
-    Check(b->GetLibAttr(&y), "GetLibAttr");
-    bool same = IsEqualGUID(x->guid, y->guid) != 0;
-    a->ReleaseTLibAttr(x);
-    b->ReleaseTLibAttr(y);
-    return same;
+    return IsEqualGUID(Lib(a)->guid, Lib(b)->guid) != 0;
   }
 
   // A deep copy of a type description with its references mapped.
@@ -335,7 +315,7 @@ class Copier {
   void CopyVar(ITypeInfo* info, UINT k, ICreateTypeInfo* dst, const std::wstring& typeName) {
     Var v(info, k);
     if (v->varkind != VAR_CONST) Die("only constants are supported: " + Narrow(typeName));
-    VARDESC desc = *v.v;
+    VARDESC desc = *v.get();
     TypeDescCopy store;
     desc.elemdescVar.tdesc = MapTypeDesc(v->elemdescVar.tdesc, info, dst, store);
     Check(dst->AddVarDesc(k, &desc), "AddVarDesc");
@@ -370,7 +350,7 @@ class Copier {
 
   void CopyFunc(ITypeInfo* info, UINT k, ICreateTypeInfo* dst, const std::wstring& typeName) {
     Func f(info, k);
-    FUNCDESC desc = *f.f;
+    FUNCDESC desc = *f.get();
     TypeDescCopy store;
     std::vector<ELEMDESC> params(desc.cParams);
     std::vector<std::unique_ptr<PARAMDESCEX>> defaults;
@@ -379,10 +359,9 @@ class Copier {
     // Names: the member and its parameters as the library lists them (the
     // first member with this id gives them; a property put names every
     // parameter but its last).
-    std::vector<BSTR> names(desc.cParams + 1, nullptr);
-    UINT count = 0;
-    Check(info->GetNames(desc.memid, names.data(), static_cast<UINT>(names.size()), &count),
-          "GetNames");
+    MemberNames names(desc.cParams + 1);
+    Check(names.Read(info, desc.memid), "GetNames");
+    const UINT count = names.count();
     UINT wanted = desc.cParams + 1;
     if (desc.invkind & (INVOKE_PROPERTYPUT | INVOKE_PROPERTYPUTREF)) wanted = desc.cParams;
     if (count < wanted) Die("too few names for " + Narrow(typeName + L"." + name));
@@ -413,9 +392,8 @@ class Copier {
     // Wine reports the vtable offsets of a 32-bit library in 64-bit units.
     if (syskind_ == SYS_WIN32 && sizeof(void*) == 8) desc.oVft = static_cast<SHORT>(desc.oVft / 2);
     Check(dst->AddFuncDesc(k, &desc), "AddFuncDesc " + Narrow(typeName + L"." + name));
-    Check(dst->SetFuncAndParamNames(k, names.data(), wanted),
+    Check(dst->SetFuncAndParamNames(k, names.Borrowed().data(), wanted),
           "SetFuncAndParamNames " + Narrow(name));
-    for (BSTR b : names) SysFreeString(b);
 
     UniqueBstr help;
     DWORD context = 0;
@@ -446,10 +424,7 @@ int Complete(const std::string& in, const std::string& idl, const std::string& e
   src.reset(Load(in));
   ComPtr<ITypeLib> stdole;
   stdole.reset(Load(stdolePath));
-  TLIBATTR* la = nullptr;
-  Check(src->GetLibAttr(&la), "GetLibAttr");
-  SYSKIND syskind = la->syskind;
-  src->ReleaseTLibAttr(la);
+  const SYSKIND syskind = Lib(src.get())->syskind;
 
   Copier copier(src.get(), extra, stdole.get(), syskind);
   copier.Run(out);

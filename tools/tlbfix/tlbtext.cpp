@@ -4,6 +4,7 @@
 #include <string>
 
 #include "frame/raii.h"
+#include "owners.h"
 
 namespace tlbfix {
 namespace {
@@ -44,14 +45,12 @@ struct Doc {
 // The referenced type: its name and kind (enumerations and their aliases are
 // 32-bit integers in C).
 std::string RefName(ITypeInfo* info, HREFTYPE ref, TYPEKIND* kind) {
-  ITypeInfo* target = nullptr;
-  if (FAILED(info->GetRefTypeInfo(ref, &target))) return "?";
-  Doc d(target, MEMBERID_NIL);
-  TYPEATTR* a = nullptr;
-  target->GetTypeAttr(&a);
+  ComPtr<ITypeInfo> target;
+  if (FAILED(info->GetRefTypeInfo(ref, target.put()))) return "?";
+  Doc d(target.get(), MEMBERID_NIL);
+  TypeAttr a(target.get());
+  target->GetTypeAttr(a.put());
   *kind = a->typekind;
-  target->ReleaseTypeAttr(a);
-  target->Release();
   return Utf8(d.name);
 }
 
@@ -181,28 +180,28 @@ std::string ParamFlags(USHORT f, bool withDefault) {
 }
 
 // The interface part of a dual interface, or the type itself.
-ITypeInfo* VtableView(ITypeInfo* info, bool* dual) {
-  TYPEATTR* a = nullptr;
-  info->GetTypeAttr(&a);
-  *dual = a->typekind == TKIND_DISPATCH && (a->wTypeFlags & TYPEFLAG_FDUAL);
-  info->ReleaseTypeAttr(a);
+ComPtr<ITypeInfo> VtableView(ITypeInfo* info, bool* dual) {
+  {
+    TypeAttr a(info);
+    info->GetTypeAttr(a.put());
+    *dual = a->typekind == TKIND_DISPATCH && (a->wTypeFlags & TYPEFLAG_FDUAL);
+  }
   HREFTYPE ref;
-  ITypeInfo* vt = nullptr;
+  ComPtr<ITypeInfo> vt;
   if (*dual && SUCCEEDED(info->GetRefTypeOfImplType(static_cast<UINT>(-1), &ref)) &&
-      SUCCEEDED(info->GetRefTypeInfo(ref, &vt)))
+      SUCCEEDED(info->GetRefTypeInfo(ref, vt.put())))
     return vt;
   info->AddRef();
-  return info;
+  return ComPtr<ITypeInfo>::Attach(info);
 }
 
 // Wine gives the vtable offsets of a 32-bit library in units of this
 // process's pointers, but its vtable size in its own pointers.
 int Slot(const FUNCDESC* f) { return f->oVft / static_cast<int>(sizeof(void*)); }
 int Slots(ITypeLib* lib, const TYPEATTR* a) {
-  TLIBATTR* la = nullptr;
-  lib->GetLibAttr(&la);
-  int size = la->syskind == SYS_WIN32 ? 4 : 8;
-  lib->ReleaseTLibAttr(la);
+  LibAttr la(lib);
+  lib->GetLibAttr(la.put());
+  const int size = la->syskind == SYS_WIN32 ? 4 : 8;
   return a->cbSizeVft / size;
 }
 
@@ -218,8 +217,8 @@ std::string MethodName(const FUNCDESC* f, BSTR name) {
 
 std::string Describe(ITypeLib* lib, const TextOptions& o) {
   std::string out;
-  TLIBATTR* la = nullptr;
-  lib->GetLibAttr(&la);
+  LibAttr la(lib);
+  lib->GetLibAttr(la.put());
   corvane::UniqueBstr name, help, file;
   DWORD context = 0;
   lib->GetDocumentation(-1, name.put(), help.put(), &context, file.put());
@@ -228,28 +227,26 @@ std::string Describe(ITypeLib* lib, const TextOptions& o) {
          std::to_string(la->lcid) + " flags " + Hex(la->wLibFlags) + " syskind " +
          std::to_string(la->syskind) + "\n  help " + Quote(help) + "\n  helpfile " + Quote(file) +
          "\n  helpcontext " + std::to_string(context) + "\n";
-  lib->ReleaseTLibAttr(la);
-  ITypeLib2* lib2 = nullptr;
-  if (o.customData &&
-      SUCCEEDED(lib->QueryInterface(IID_ITypeLib2, reinterpret_cast<void**>(&lib2)))) {
+  ComPtr<ITypeLib2> lib2;
+  if (o.customData && SUCCEEDED(lib->QueryInterface(IID_ITypeLib2, lib2.put_void()))) {
     CUSTDATA cd = {};
     if (SUCCEEDED(lib2->GetAllCustData(&cd))) {
       for (DWORD i = 0; i < cd.cCustData; ++i)
         out += "  custom data " + GuidText(cd.prgCustData[i].guid) + "\n";
       ClearCustData(&cd);
     }
-    lib2->Release();
   }
 
   UINT count = lib->GetTypeInfoCount();
   out += "types " + std::to_string(count) + "\n";
   for (UINT i = 0; i < count; ++i) {
-    ITypeInfo* outer = nullptr;
-    lib->GetTypeInfo(i, &outer);
+    ComPtr<ITypeInfo> outer;
+    lib->GetTypeInfo(i, outer.put());
     bool dual = false;
-    ITypeInfo* info = VtableView(outer, &dual);
-    TYPEATTR* a = nullptr;
-    info->GetTypeAttr(&a);
+    const ComPtr<ITypeInfo> view = VtableView(outer.get(), &dual);
+    ITypeInfo* info = view.get();
+    TypeAttr a(info);
+    info->GetTypeAttr(a.put());
     Doc d(info, MEMBERID_NIL);
     out += "\ntype " + std::to_string(i) + " " + (dual ? "dual " : "") + KindText(a->typekind) +
            " " + Utf8(d.name) + " " + GuidText(a->guid) + " flags " + Hex(a->wTypeFlags) +
@@ -259,7 +256,7 @@ std::string Describe(ITypeLib* lib, const TextOptions& o) {
     if (a->typekind == TKIND_ALIAS)
       out += "  alias of " + TypeText(info, a->tdescAlias, false) + "\n";
     if (a->typekind == TKIND_INTERFACE)
-      out += "  vtable slots " + std::to_string(Slots(lib, a)) + "\n";
+      out += "  vtable slots " + std::to_string(Slots(lib, a.get())) + "\n";
     for (UINT k = 0; k < a->cImplTypes; ++k) {
       HREFTYPE ref;
       INT flags = 0;
@@ -270,28 +267,27 @@ std::string Describe(ITypeLib* lib, const TextOptions& o) {
     }
     if (a->typekind != TKIND_MODULE || o.moduleConstants) {
       for (UINT k = 0; k < a->cVars; ++k) {
-        VARDESC* v = nullptr;
-        info->GetVarDesc(k, &v);
+        VarDesc v(info);
+        info->GetVarDesc(k, v.put());
         Doc vd(info, v->memid);
         out += "  const " + Utf8(vd.name) + " = " +
                (v->varkind == VAR_CONST ? ValueText(*v->lpvarValue) : std::string("?")) + " type " +
                TypeText(info, v->elemdescVar.tdesc, false) + " id " + Hex(v->memid) + "\n";
         if (o.helpOfConstants) out += "    help " + Quote(vd.help) + "\n";
-        info->ReleaseVarDesc(v);
       }
     }
     for (UINT k = 0; k < a->cFuncs; ++k) {
-      FUNCDESC* f = nullptr;
-      if (FAILED(info->GetFuncDesc(k, &f))) {
+      FuncDesc f(info);
+      if (FAILED(info->GetFuncDesc(k, f.put()))) {
         out += "  (function " + std::to_string(k) + " unreadable)\n";
         continue;
       }
-      BSTR names[64] = {};
-      UINT n = 0;
-      info->GetNames(f->memid, names, 64, &n);
+      MemberNames names(64);
+      names.Read(info, f->memid);
+      const UINT n = names.count();
       Doc fd(info, f->memid);
       out += "  " + InvokeText(f->invkind) + " " + Utf8(names[0]) + " id " + Hex(f->memid) +
-             " slot " + std::to_string(Slot(f)) + " callconv " + std::to_string(f->callconv) +
+             " slot " + std::to_string(Slot(f.get())) + " callconv " + std::to_string(f->callconv) +
              " funcflags " + Hex(f->wFuncFlags) + (f->cParamsOpt == -1 ? " vararg" : "") +
              " optional " + std::to_string(f->cParamsOpt) + " returns " +
              TypeText(info, f->elemdescFunc.tdesc, false) + "\n    help " + Quote(fd.help) + "\n";
@@ -314,12 +310,7 @@ std::string Describe(ITypeLib* lib, const TextOptions& o) {
             (hasDefault && show ? " default " + ValueText(pd.pparamdescex->varDefaultValue) : "") +
             "\n";
       }
-      for (UINT m = 0; m < n; ++m) SysFreeString(names[m]);
-      info->ReleaseFuncDesc(f);
     }
-    info->ReleaseTypeAttr(a);
-    info->Release();
-    outer->Release();
   }
   return out;
 }
@@ -339,45 +330,41 @@ std::string GuardSource(ITypeLib* lib) {
       "#define VALUE(c, v) _Static_assert((c) == (v), #c \": value\")\n\n";
   UINT count = lib->GetTypeInfoCount();
   for (UINT i = 0; i < count; ++i) {
-    ITypeInfo* outer = nullptr;
-    lib->GetTypeInfo(i, &outer);
+    ComPtr<ITypeInfo> outer;
+    lib->GetTypeInfo(i, outer.put());
     bool dual = false;
-    ITypeInfo* info = VtableView(outer, &dual);
-    TYPEATTR* a = nullptr;
-    info->GetTypeAttr(&a);
+    const ComPtr<ITypeInfo> view = VtableView(outer.get(), &dual);
+    ITypeInfo* info = view.get();
+    TypeAttr a(info);
+    info->GetTypeAttr(a.put());
     Doc d(info, MEMBERID_NIL);
     std::string type = Utf8(d.name);
     if (a->typekind == TKIND_INTERFACE) {
       for (UINT k = 0; k < a->cFuncs; ++k) {
-        FUNCDESC* f = nullptr;
-        info->GetFuncDesc(k, &f);
+        FuncDesc f(info);
+        info->GetFuncDesc(k, f.put());
         Doc fd(info, f->memid);
-        std::string m = MethodName(f, fd.name.get());
+        std::string m = MethodName(f.get(), fd.name.get());
         std::string params;
         for (SHORT p = 0; p < f->cParams; ++p)
           params += ", " + TypeText(info, f->lprgelemdescParam[p].tdesc, true);
-        out += "SLOT(" + type + ", " + m + ", " + std::to_string(Slot(f)) + ");\n";
+        out += "SLOT(" + type + ", " + m + ", " + std::to_string(Slot(f.get())) + ");\n";
         out += "SIGNATURE(" + type + ", " + m + ", HRESULT (STDMETHODCALLTYPE*)(" + type + "*" +
                params + "));\n";
-        info->ReleaseFuncDesc(f);
       }
-      out += "SLOTS(" + type + ", " + std::to_string(Slots(lib, a)) + ");\n\n";
+      out += "SLOTS(" + type + ", " + std::to_string(Slots(lib, a.get())) + ");\n\n";
     } else if (a->typekind == TKIND_ENUM) {
       for (UINT k = 0; k < a->cVars; ++k) {
-        VARDESC* v = nullptr;
-        info->GetVarDesc(k, &v);
+        VarDesc v(info);
+        info->GetVarDesc(k, v.put());
         Doc vd(info, v->memid);
         VARIANT i4;
         VariantInit(&i4);
         VariantChangeType(&i4, v->lpvarValue, 0, VT_I4);
         out += "VALUE(" + Utf8(vd.name) + ", " + std::to_string(V_I4(&i4)) + ");\n";
-        info->ReleaseVarDesc(v);
       }
       out += "\n";
     }
-    info->ReleaseTypeAttr(a);
-    info->Release();
-    outer->Release();
   }
   return out;
 }

@@ -2,6 +2,7 @@
 // case-insensitive comparison on the name's ANSI form), checked against the
 // portable ASCII lookup over every table name, its case variants, and a
 // seeded sweep of near misses and random texts.
+// Label: heapcheck (makes, copies, resizes or slices arrays and buffers)
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,8 +29,6 @@ LONG Expected(const std::wstring& name) {
   return CodePageFromAsciiName(ansi, kNone);
 }
 
-std::wstring Wide(const char* text) { return std::wstring(text, text + strlen(text)); }
-
 // A small deterministic generator, so that a failure repeats.
 struct Random {
   uint32_t state;
@@ -50,7 +49,7 @@ TEST(CharSetLookup, TheDllsComparisonAgreesWithTheTable) {
   std::vector<std::wstring> inputs;
   Random random{12345};
   for (size_t i = 0; i < CharSetNameCount(); ++i) {
-    const std::wstring name = Wide(names[i].name);
+    const std::wstring name = Widen(names[i].name);
     std::wstring upper = name, mixed = name;
     for (size_t k = 0; k < name.size(); ++k) {
       upper[k] = static_cast<wchar_t>(towupper(name[k]));

@@ -1,4 +1,5 @@
 // CodePage and CharSet: numbers, character-set names and the stored value.
+// Label: heapcheck (makes, copies, resizes or slices arrays and buffers)
 #include "bytes/charset.h"
 
 #include <vector>

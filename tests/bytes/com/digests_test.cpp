@@ -1,5 +1,6 @@
 // Digest and HMAC through late binding: the published test vectors, the
 // ways of naming an algorithm and of giving a key, and the failures.
+// Label: heapcheck (makes, copies, resizes or slices arrays and buffers)
 #include <array>
 #include <string>
 

@@ -1,4 +1,5 @@
 // SaveAs, ReadFrom and HexString.
+// Label: heapcheck (makes, copies, resizes or slices arrays and buffers)
 #include <cstdio>
 #include <string>
 

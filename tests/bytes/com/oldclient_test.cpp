@@ -2,6 +2,7 @@
 // before IByteArray2 existed are: its declaration below is a frozen copy
 // (not the generated header), and every call goes through that vtable and
 // the old interface id.
+// Label: heapcheck (makes, copies, resizes or slices arrays and buffers)
 #include <windows.h>
 #include <oleauto.h>
 

@@ -1,4 +1,5 @@
 // Mid, Left, Right as new objects; Find and FindRev forwards and backwards.
+// Label: heapcheck (makes, copies, resizes or slices arrays and buffers)
 #include "bytes/bytearray.h"
 #include "bytes/com/bytes_helpers.h"
 

@@ -1,4 +1,5 @@
 // ByteArray storage through late binding, as script hosts call it.
+// Label: heapcheck (makes, copies, resizes or slices arrays and buffers)
 #include "bytes/bytearray.h"
 #include "support/com_support.h"
 
@@ -27,10 +28,7 @@ class Storage : public ComTest {
     return V_I4(r.value.get());
   }
   void ExpectError(const CallResult& r, unsigned code, const wchar_t* description) {
-    EXPECT_EQ(r.hr, DISP_E_EXCEPTION);
-    EXPECT_EQ(r.scode, static_cast<HRESULT>(code)) << std::hex << r.scode;
-    EXPECT_EQ(r.description, description);
-    EXPECT_EQ(r.source, L"Corvane.ByteArray");
+    ExpectDescribed(r, static_cast<HRESULT>(code), description, L"Corvane.ByteArray");
   }
   ComPtr<IDispatch> ba_;
 };
@@ -166,6 +164,7 @@ TEST_F(Storage, SingleBytePuts) {
 }
 
 TEST_F(Storage, WholePutsByType) {
+  ObjectArgumentsOfFailedCallsStayReferenced();
   SetBytes({1, 2});
   struct Case {
     Arg value;

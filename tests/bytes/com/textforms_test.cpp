@@ -1,5 +1,6 @@
 // Base64String both ways and HexString put through late binding, as script
 // hosts call them.
+// Label: heapcheck (makes, copies, resizes or slices arrays and buffers)
 #include <string>
 
 #include "bytes/com/bytes_helpers.h"

@@ -1,6 +1,8 @@
 // The ZLib object through late binding, as script hosts call it. Every
 // stream it writes is checked by zlib's own uncompress (or inflate, for gzip
 // and raw deflate); zlib's compress2 and deflate make the streams it reads.
+// Label: heapcheck (makes, copies, resizes or slices arrays and buffers)
+// Time-out: 600 s (its bombs expand to gigabytes: over 100 s on a loaded machine)
 #include <windows.h>
 // after windows.h
 #include <psapi.h>
@@ -22,17 +24,6 @@ namespace corvane::test {
 namespace {
 
 using formats::Format;
-
-Arg BytesArg(const std::string& bytes) {
-  SAFEARRAY* a = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
-  if (!bytes.empty()) {
-    void* p = nullptr;
-    SafeArrayAccessData(a, &p);
-    std::memcpy(p, bytes.data(), bytes.size());
-    SafeArrayUnaccessData(a);
-  }
-  return Arg::Array(a);
-}
 
 std::string Deflated(const std::string& data, int level = Z_DEFAULT_COMPRESSION) {
   uLongf size = compressBound(static_cast<uLong>(data.size()));
@@ -151,10 +142,7 @@ class ZLibTest : public ComTest {
     }
   }
   void ExpectError(const CallResult& r, unsigned code, const std::wstring& description) {
-    EXPECT_EQ(r.hr, DISP_E_EXCEPTION);
-    EXPECT_EQ(r.scode, static_cast<HRESULT>(code)) << std::hex << r.scode;
-    EXPECT_EQ(r.description, description);
-    EXPECT_EQ(r.source, L"Corvane.ZLib");
+    ExpectDescribed(r, static_cast<HRESULT>(code), description, L"Corvane.ZLib");
   }
   ComPtr<IDispatch> zl_;
 };

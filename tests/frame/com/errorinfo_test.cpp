@@ -2,6 +2,7 @@
 // interface only, and S_FALSE for IUnknown, IDispatch and every other
 // class's interface.
 #include "Corvane.h"
+#include "frame/errors.h"
 #include "support/com_support.h"
 
 namespace corvane::test {
@@ -34,6 +35,23 @@ TEST_F(ErrorInfoSupport, EachClassForItsOwnInterfaceOnly) {
       EXPECT_EQ(support->InterfaceSupportsErrorInfo(*foreign), S_FALSE);
     }
   }
+}
+
+// A description that an earlier call left on the thread never describes a
+// later call that fails without one: Invoke clears it when it is entered.
+TEST_F(ErrorInfoSupport, AnEarlierDescriptionDoesNotDescribeALaterBareFailure) {
+  ComPtr<IDispatch> kernel = CreateObject(L"Corvane.Kernel");
+  ASSERT_TRUE(kernel);
+  const CallResult current = Get(kernel.get(), L"CurrentProcess");
+  ASSERT_EQ(V_VT(current.value.get()), VT_DISPATCH);
+  IDispatch* process = V_DISPATCH(current.value.get());
+  RaiseErrorInfo(CLSID_Process, "An earlier failure.");
+  // A priority class that is none: the bare invalid-parameter error, which
+  // the type information hands on with its number and no description.
+  const CallResult r = Put(process, L"PriorityClass", {12345});
+  EXPECT_EQ(r.scode, SystemErrorResult(ERROR_INVALID_PARAMETER)) << std::hex << r.scode;
+  EXPECT_EQ(r.description, L"");
+  EXPECT_EQ(r.source, L"");
 }
 
 }  // namespace

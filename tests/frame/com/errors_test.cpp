@@ -12,7 +12,11 @@ TEST_F(Errors, SystemErrorCarriesTheSystemTextAndTheClassSource) {
   struct Case {
     DWORD code;
     unsigned hr;
-  } cases[] = {{5, 0x80070005}, {2, 0x80070002}, {0x12345, 0x80072345}, {0xFFFFFFFE, 0x8007FFFE}};
+  } cases[] = {{5, 0x80070005},
+               {2, 0x80070002},
+               {ERROR_BAD_EXE_FORMAT, 0x800700C1},  // a text with an insert
+               {0x12345, 0x80072345},
+               {0xFFFFFFFE, 0x8007FFFE}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     EXPECT_EQ(ReportSystemError(CLSID_ByteArray, c.code), static_cast<HRESULT>(c.hr));
@@ -23,6 +27,7 @@ TEST_F(Errors, SystemErrorCarriesTheSystemTextAndTheClassSource) {
     EXPECT_TRUE(IsEqualGUID(info.guid, GUID_NULL));
   }
   EXPECT_EQ(SystemMessage(5).substr(SystemMessage(5).size() - 2), L"\r\n");
+  EXPECT_NE(SystemMessage(ERROR_BAD_EXE_FORMAT).find(L"%1"), std::wstring::npos);
 }
 
 TEST_F(Errors, CodeZeroIsSuccessAndDepositsNothing) {
@@ -37,7 +42,7 @@ TEST_F(Errors, CodeZeroIsSuccessAndDepositsNothing) {
 }
 
 TEST_F(Errors, OwnMessagesAndUnregisteredClasses) {
-  EXPECT_EQ(Fail(CLSID_ByteArray, "Index out of bounds.", kLibError1),
+  EXPECT_EQ(Fail(CLSID_ByteArray, {"Index out of bounds.", kOperationFailed}),
             static_cast<HRESULT>(0x80040001));
   ErrorInfoText info = TakeErrorInfo();
   EXPECT_EQ(info.description, L"Index out of bounds.");

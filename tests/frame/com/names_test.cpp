@@ -3,6 +3,7 @@
 // wrote, never an ANSI look-alike, and refuses a name that holds a NUL.
 // Checked against the file system: after each call exactly the expected file
 // exists in the test's folder tree, and nothing else.
+// Label: heapcheck (the buffers of every member that takes a name)
 #include <set>
 #include <string>
 #include <vector>

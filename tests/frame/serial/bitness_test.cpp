@@ -48,16 +48,8 @@ std::wstring OtherHost() {
   return path + (sizeof(void*) == 8 ? L"x86" : L"x64") + L"\\corvhost.exe";
 }
 
-// Runs a script in the other bitness's host: its exit code.
-DWORD RunInOtherHost(const std::wstring& script) {
-  wchar_t folder[MAX_PATH];
-  GetTempPathW(MAX_PATH, folder);
-  const std::wstring path = std::wstring(folder) + L"corvane-other-bitness.vbs";
-  {
-    std::wofstream out(path.c_str());
-    out << script;
-  }
-  std::wstring command = L"\"" + OtherHost() + L"\" --timeout 60 \"" + path + L"\"";
+// Runs a command line and waits for it: its exit code.
+DWORD Run(std::wstring command) {
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info{};
@@ -70,6 +62,46 @@ DWORD RunInOtherHost(const std::wstring& script) {
   GetExitCodeProcess(info.hProcess, &code);
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);
+  return code;
+}
+
+// The other bitness's regsvr32 on the other bitness's DLL (its path as its
+// registry view names it), quiet: "/u" removes, "" registers.
+DWORD OtherRegsvr32(const std::string& options, const std::string& dll) {
+  // A 32-bit program reaches the 64-bit system folder as "sysnative".
+  const std::wstring folder = sizeof(void*) == 8 ? L"syswow64" : L"sysnative";
+  return Run(L"C:\\windows\\" + folder + L"\\regsvr32.exe /s " +
+             std::wstring(options.begin(), options.end()) + L" \"" +
+             std::wstring(dll.begin(), dll.end()) + L"\"");
+}
+
+// The keys directly under HKEY_CLASSES_ROOT whose names begin with
+// "Corvane." (the ProgIDs), as "a b c".
+std::string ProgIdKeys() {
+  std::string found;
+  char name[256];
+  for (DWORD i = 0;; ++i) {
+    DWORD size = sizeof(name);
+    if (RegEnumKeyExA(HKEY_CLASSES_ROOT, i, name, &size, nullptr, nullptr, nullptr, nullptr) !=
+        ERROR_SUCCESS) {
+      break;
+    }
+    if (Lower(name).rfind("corvane.", 0) == 0)
+      found += (found.empty() ? "" : " ") + std::string(name);
+  }
+  return found;
+}
+
+// Runs a script in the other bitness's host: its exit code.
+DWORD RunInOtherHost(const std::wstring& script) {
+  wchar_t folder[MAX_PATH];
+  GetTempPathW(MAX_PATH, folder);
+  const std::wstring path = std::wstring(folder) + L"corvane-other-bitness.vbs";
+  {
+    std::wofstream out(path.c_str());
+    out << script;
+  }
+  const DWORD code = Run(L"\"" + OtherHost() + L"\" --timeout 60 \"" + path + L"\"");
   DeleteFileW(path.c_str());
   return code;
 }
@@ -112,6 +144,24 @@ TEST_F(Bitness, EachViewHoldsItsOwnDllAndRemovingOneLeavesTheOther) {
                            L"b.String = \"ok\"\r\n"
                            L"If b.Length <> 2 Then WScript.Quit 3\r\n"),
             0u);
+}
+
+TEST_F(Bitness, RemovingBothLeavesNoClassKeys) {
+  const REGSAM other = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+  const std::string otherDll = ServerPath(other);
+  ASSERT_TRUE(EndsWith(otherDll, "\\Corvane.dll")) << otherDll;
+  ASSERT_NE(ProgIdKeys(), "");
+
+  ASSERT_EQ(dll_.unregisterServer(), S_OK);
+  EXPECT_EQ(OtherRegsvr32("/u", otherDll), 0u);
+  EXPECT_EQ(ServerPath(KEY_WOW64_64KEY), "<missing>");
+  EXPECT_EQ(ServerPath(KEY_WOW64_32KEY), "<missing>");
+  EXPECT_EQ(ProgIdKeys(), "");
+
+  // The other bitness registered again, as the run found it; this one is
+  // registered again when the test ends.
+  EXPECT_EQ(OtherRegsvr32("", otherDll), 0u);
+  EXPECT_EQ(ServerPath(other), otherDll);
 }
 
 }  // namespace

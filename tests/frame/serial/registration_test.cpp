@@ -1,6 +1,9 @@
 // Registration and removal in the test prefix's registry. Each test leaves
 // the library registered, as the test run found it.
+#include <string>
+
 #include "Corvane.h"
+#include "frame/classtable.h"
 #include "support/com_support.h"
 
 namespace corvane::test {
@@ -31,7 +34,25 @@ std::string Value(const std::string& path, const char* name = nullptr,
   return data;
 }
 
+// Whether the other bitness's registry view names a server for ByteArray:
+// its DLL, registered beside this one, then keeps the ProgIDs both views
+// share.
+bool OtherBitnessServes() {
+  const REGSAM other = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, (std::string(kClassKey) + "\\InprocServer32").c_str(), 0,
+                    KEY_READ | other, &key) != ERROR_SUCCESS) {
+    return false;
+  }
+  RegCloseKey(key);
+  return true;
+}
+
+// This build's registration of the type library: its platform's key (a
+// 64-bit process also finds the 32-bit registration when its own is gone,
+// on Windows as under Wine) and a path the system finds through it.
 bool TypeLibRegistered() {
+  if (!KeyExists(kTypeLibKey)) return false;
   BSTR path = nullptr;
   const HRESULT hr = QueryPathOfRegTypeLib(LIBID_Corvane, 1, 0, 1033, &path);
   SysFreeString(path);
@@ -75,7 +96,7 @@ TEST_F(Registration, RegisterWritesEveryKeyAndRemoveTakesThemAway) {
 
   EXPECT_EQ(dll_.unregisterServer(), S_OK);
   EXPECT_TRUE(KeyExists("CLSID"));
-  EXPECT_FALSE(KeyExists("Corvane.ByteArray"));
+  EXPECT_EQ(KeyExists("Corvane.ByteArray"), OtherBitnessServes());
   EXPECT_FALSE(KeyExists(kClassKey));
   EXPECT_TRUE(TypeLibRegistered());  // the type library stays registered
   // Removing what is not there is no failure.
@@ -96,7 +117,7 @@ TEST_F(Registration, ForeignSubkeysGoOnRegisterButStayOnRemove) {
   EXPECT_TRUE(KeyExists(foreign.c_str()));
   EXPECT_TRUE(KeyExists(kClassKey));  // kept because it holds the foreign key
   EXPECT_FALSE(KeyExists((std::string(kClassKey) + "\\InprocServer32").c_str()));
-  EXPECT_FALSE(KeyExists("Corvane.ByteArray"));
+  EXPECT_EQ(KeyExists("Corvane.ByteArray"), OtherBitnessServes());
 }
 
 TEST_F(Registration, InstallForTheUserWritesTheUsersClassesOnly) {
@@ -147,7 +168,7 @@ TEST_F(Registration, InstallForAllUsersAndItsRemovalWhichTakesTheTypeLibraryToo)
   EXPECT_FALSE(KeyExists(std::string(kClasses) + kClassKey, HKEY_CURRENT_USER));
 
   ASSERT_EQ(dll_.install(FALSE, nullptr), S_OK);
-  EXPECT_FALSE(KeyExists("Corvane.ByteArray"));
+  EXPECT_EQ(KeyExists("Corvane.ByteArray"), OtherBitnessServes());
   EXPECT_FALSE(TypeLibRegistered());
   EXPECT_EQ(dll_.install(FALSE, L""), S_OK);  // removing what is not there
 }
@@ -159,6 +180,58 @@ TEST_F(Registration, InstallRefusesOtherCommandLines) {
     EXPECT_EQ(dll_.install(FALSE, commandLine), E_INVALIDARG) << commandLine;
   }
   EXPECT_FALSE(KeyExists(std::string(kClasses) + kClassKey, HKEY_CURRENT_USER));
+}
+
+// A copy of the library in a folder named in Cyrillic and Greek letters,
+// which no ANSI code page holds together: registration records its path
+// whole, every class is created from it, and removal takes its keys away.
+TEST_F(Registration, RegistersFromAFolderNamedInAnyScript) {
+  wchar_t temp[MAX_PATH] = {};
+  ASSERT_NE(GetTempPathW(MAX_PATH, temp), 0u);
+  const std::wstring folder = std::wstring(temp) +
+                              L"\x041a\x043e\x0440\x0432\x0435\x0439\x043d"
+                              L" \x03a9"
+                              L"mega";
+  const std::wstring copy = folder + L"\\Corvane.dll";
+  wchar_t original[MAX_PATH] = {};
+  GetModuleFileNameW(dll_.module, original, MAX_PATH);
+  CreateDirectoryW(folder.c_str(), nullptr);
+  ASSERT_TRUE(CopyFileW(original, copy.c_str(), FALSE)) << GetLastError();
+
+  HMODULE module = LoadLibraryW(copy.c_str());
+  ASSERT_NE(module, nullptr) << GetLastError();
+  using Entry = HRESULT(__stdcall*)();
+  const auto registerServer =
+      reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(module, "DllRegisterServer")));
+  const auto unregisterServer = reinterpret_cast<Entry>(
+      reinterpret_cast<void*>(GetProcAddress(module, "DllUnregisterServer")));
+  ASSERT_NE(registerServer, nullptr);
+  ASSERT_NE(unregisterServer, nullptr);
+
+  EXPECT_EQ(registerServer(), S_OK);
+  wchar_t server[1024] = {};
+  DWORD size = sizeof(server);
+  EXPECT_EQ(RegGetValueW(HKEY_CLASSES_ROOT,
+                         L"CLSID\\{0F5E80E1-CA09-4503-886A-09120F9621F4}\\InprocServer32", nullptr,
+                         RRF_RT_REG_SZ, nullptr, server, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(std::wstring(server), copy);
+  for (int i = 0; i < corvane::ClassCount(); ++i) {
+    const ClassEntry& entry = corvane::ClassTable()[i];
+    IUnknown* object = nullptr;
+    EXPECT_EQ(CoCreateInstance(*entry.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                               reinterpret_cast<void**>(&object)),
+              S_OK)
+        << entry.name;
+    if (object) object->Release();
+  }
+  EXPECT_EQ(unregisterServer(), S_OK);
+  EXPECT_FALSE(KeyExists(kClassKey));
+
+  CoFreeUnusedLibraries();
+  FreeLibrary(module);
+  DeleteFileW(copy.c_str());
+  RemoveDirectoryW(folder.c_str());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // LogFile lines: line-begin fields, values of every kind, URL encoding,
 // separators, counters, and Log through IDispatch and through the vtable.
+// Label: heapcheck (makes, copies, resizes or slices arrays and buffers)
 #include <cmath>
 #include <sstream>
 #include <vector>

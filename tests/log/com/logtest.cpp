@@ -102,10 +102,7 @@ std::string LogTest::DefaultHeader(const std::string& date, const std::string& f
 }
 
 void LogTest::ExpectError(const CallResult& r, unsigned code, const std::wstring& description) {
-  EXPECT_EQ(r.hr, DISP_E_EXCEPTION);
-  EXPECT_EQ(r.scode, static_cast<HRESULT>(code)) << std::hex << r.scode;
-  EXPECT_EQ(r.description, description);
-  EXPECT_EQ(r.source, L"Corvane.LogFile");
+  ExpectDescribed(r, static_cast<HRESULT>(code), description, L"Corvane.LogFile");
 }
 
 ComPtr<IDispatch> ValueObject::WithText(const wchar_t* text) {

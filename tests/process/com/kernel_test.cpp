@@ -77,7 +77,7 @@ TEST_F(KernelTest, CreateProcessWithTimeOutWaitsAndReturnsNoObject) {
   const CallResult r = Method(kernel_.get(), L"CreateProcess",
                               {Arg::Missing(), Arg(sleeper.c_str()), Arg(false), Arg(0),
                                Arg::Missing(), Arg::Missing(), Arg(1)});
-  ExpectDescribed(r, kLibError1, kTimedOut, kKernel);
+  ExpectDescribed(r, kOperationFailed, kTimedOut, kKernel);
   EXPECT_FALSE(ObjectOf(r));
   EXPECT_EQ(HandlesToOtherProcesses(), handlesBefore);
   EXPECT_EQ(EndLeftoverChildren(), 1);
@@ -165,8 +165,8 @@ TEST_F(KernelTest, SuspendedCreationRunsAfterResume) {
   ASSERT_TRUE(p);
   const LONG handle = HandleOf(p.get());
   ComPtr<IDispatch> t = ObjectOf(Get(p.get(), L"PrimaryThread"));
-  ExpectDescribed(Method(kernel_.get(), L"WaitForSingleObject", {Long(handle), Arg(0)}), kLibError1,
-                  kTimedOut, kKernel);
+  ExpectDescribed(Method(kernel_.get(), L"WaitForSingleObject", {Long(handle), Arg(0)}),
+                  kOperationFailed, kTimedOut, kKernel);
   EXPECT_EQ(LongOf(Get(p.get(), L"ExitCode")), 259);
   EXPECT_EQ(LongOf(Method(t.get(), L"ResumeThread")), 1);
   EXPECT_EQ(LongOf(Method(t.get(), L"ResumeThread")), 0);
@@ -207,7 +207,7 @@ TEST_F(KernelTest, WaitOutcomes) {
   const CallResult r =
       Method(kernel_.get(), L"WaitForSingleObject", {Long(LongFromHandle(mutex)), Arg(1000)});
   ExpectDescribed(
-      r, kLibError2,
+      r, kLimitReached,
       L"The specified object is a mutex object that was not released by the thread that "
       L"owned the mutex object before the owning thread terminated. Ownership of the "
       L"mutex object is granted to the calling thread, and the mutex is set to "
@@ -235,8 +235,8 @@ TEST_F(KernelTest, PseudoHandlesAndIds) {
   EXPECT_EQ(LongOf(Get(ObjectOf(Get(t.get(), L"Process")).get(), L"ID")),
             static_cast<LONG>(GetCurrentProcessId()));
   // The pseudo-handle round-trips: waiting on the current thread times out.
-  ExpectDescribed(Method(kernel_.get(), L"WaitForSingleObject", {Arg(-2), Arg(0)}), kLibError1,
-                  kTimedOut, kKernel);
+  ExpectDescribed(Method(kernel_.get(), L"WaitForSingleObject", {Arg(-2), Arg(0)}),
+                  kOperationFailed, kTimedOut, kKernel);
   // On another thread, CurrentThread names that thread.
   ThreadSeen seen;
   HANDLE worker = CreateThread(nullptr, 0, ReportCurrentThread, &seen, 0, nullptr);

@@ -17,24 +17,18 @@ class KernelValues : public KernelFixture {
   }
 };
 
-std::wstring Wide(const char* text) {
-  std::wstring w;
-  for (const char* p = text; *p; ++p) w.push_back(static_cast<unsigned char>(*p));
-  return w;
-}
-
 TEST_F(KernelValues, StringsAreTheSystemsOwn) {
   char buffer[MAX_PATH + 1];
   GetTempPathA(sizeof buffer, buffer);
   const std::wstring temp = Text(L"TempPath");
-  EXPECT_EQ(temp, Wide(buffer));
+  EXPECT_EQ(temp, Widen(buffer));
   EXPECT_EQ(temp.back(), L'\\');
   GetCurrentDirectoryA(sizeof buffer, buffer);
-  EXPECT_EQ(Text(L"CurrentDirectory"), Wide(buffer));
+  EXPECT_EQ(Text(L"CurrentDirectory"), Widen(buffer));
   DWORD size = sizeof buffer;
   GetComputerNameA(buffer, &size);
-  EXPECT_EQ(Text(L"ComputerName"), Wide(buffer));
-  EXPECT_EQ(Text(L"CommandLine"), Wide(GetCommandLineA()));
+  EXPECT_EQ(Text(L"ComputerName"), Widen(buffer));
+  EXPECT_EQ(Text(L"CommandLine"), Widen(GetCommandLineA()));
 }
 
 // A current folder that does not fit in 261 characters is a failure, never

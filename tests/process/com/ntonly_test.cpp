@@ -53,10 +53,8 @@ class NtOnly : public ComTest {
 };
 
 void ExpectNtOnly(const CallResult& r, const wchar_t* source, const wchar_t* member) {
-  EXPECT_EQ(r.hr, DISP_E_EXCEPTION) << member;
-  EXPECT_EQ(r.scode, kLibError3) << member;
-  EXPECT_EQ(r.description, kNtOnly) << member;
-  EXPECT_EQ(r.source, source) << member;
+  SCOPED_TRACE(member);
+  ExpectDescribed(r, kNotAvailable, kNtOnly, source);
 }
 
 TEST_F(NtOnly, AllTenAreFoundHere) {
@@ -101,10 +99,10 @@ TEST_F(NtOnly, EveryMemberThatNeedsAMissingEntryFails) {
   // Nothing is written to the result.
   ComPtr<IProcess> p = As<IProcess>(process_.get(), IID_IProcess);
   DATE date = 12345.0;
-  EXPECT_EQ(p->get_CreationTime(&date), kLibError3);
+  EXPECT_EQ(p->get_CreationTime(&date), kNotAvailable);
   EXPECT_EQ(date, 12345.0);
   VARIANT_BOOL boost = 7;
-  EXPECT_EQ(p->get_PriorityBoost(&boost), kLibError3);
+  EXPECT_EQ(p->get_PriorityBoost(&boost), kNotAvailable);
   EXPECT_EQ(boost, 7);
 }
 

@@ -12,28 +12,11 @@ std::wstring ChildCommand(const std::wstring& args) {
   return L"\"" + folder + L"childproc.exe\" " + args;
 }
 
-LONG LongOf(const CallResult& r) {
-  VARIANT v;
-  VariantInit(&v);
-  if (FAILED(VariantChangeType(&v, const_cast<VARIANT*>(r.value.get()), 0, VT_I4))) {
-    return 0x7EADBEEF;
-  }
-  return V_I4(&v);
-}
-
 double DoubleOf(const CallResult& r) {
   VARIANT v;
   VariantInit(&v);
   if (FAILED(VariantChangeType(&v, const_cast<VARIANT*>(r.value.get()), 0, VT_R8))) return -1e300;
   return V_R8(&v);
-}
-
-ComPtr<IDispatch> ObjectOf(const CallResult& r) {
-  ComPtr<IDispatch> object;
-  if (V_VT(r.value.get()) == VT_DISPATCH && V_DISPATCH(r.value.get())) {
-    V_DISPATCH(r.value.get())->QueryInterface(IID_IDispatch, object.put_void());
-  }
-  return object;
 }
 
 ComPtr<IDispatch> StartChild(IDispatch* kernel, const std::wstring& args, LONG flags) {
@@ -74,14 +57,6 @@ void ExpectBare(HRESULT hr, HRESULT expected) {
   const ErrorInfoText info = TakeErrorInfo();
   EXPECT_FALSE(info.present) << "unexpected description: "
                              << std::string(info.description.begin(), info.description.end());
-}
-
-void ExpectDescribed(const CallResult& r, HRESULT scode, const std::wstring& description,
-                     const std::wstring& source) {
-  EXPECT_EQ(r.hr, DISP_E_EXCEPTION);
-  EXPECT_EQ(r.scode, scode);
-  EXPECT_EQ(r.description, description);
-  EXPECT_EQ(r.source, source);
 }
 
 }  // namespace corvane::test

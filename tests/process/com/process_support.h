@@ -18,11 +18,8 @@ inline Arg Long(LONG value) { return Arg(static_cast<int>(value)); }
 // "<folder of com_tests.exe>\childproc.exe" in quotes, then args.
 std::wstring ChildCommand(const std::wstring& args);
 
-// The 32-bit integer in a result, or a marker value when it holds none.
-LONG LongOf(const CallResult& r);
+// The number in a result, or a marker value when it holds none.
 double DoubleOf(const CallResult& r);
-// The object in a result (null when it holds none).
-ComPtr<IDispatch> ObjectOf(const CallResult& r);
 
 template <class Itf>
 ComPtr<Itf> As(IDispatch* object, REFIID iid) {
@@ -57,8 +54,5 @@ class KernelFixture : public ComTest {
 
 // A failure without error information: the code and nothing deposited.
 void ExpectBare(HRESULT hr, HRESULT expected);
-// A failure through Invoke with description and source.
-void ExpectDescribed(const CallResult& r, HRESULT scode, const std::wstring& description,
-                     const std::wstring& source);
 
 }  // namespace corvane::test

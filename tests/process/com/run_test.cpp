@@ -29,8 +29,6 @@ std::string Spewed(const char* prefix, int lines) {
   return text;
 }
 
-std::wstring Widen(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
-
 // True while a process with this id runs childproc.exe (Toolhelp snapshot).
 bool ChildRunning(DWORD id) {
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
@@ -392,6 +390,34 @@ TEST_F(RunTest, FailuresAreDescribedSystemErrors) {
     const CallResult r = RunWith(c.args);
     ExpectDescribed(r, SystemErrorResult(c.code), SystemMessage(c.code), kKernel);
   }
+}
+
+// A file that is no program: the system's text for that failure has an
+// insert (%1), and it is still the description, through the new member and
+// the old one.
+TEST_F(RunTest, AFileThatIsNoProgramIsDescribedWithTheSystemText) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring path =
+      std::wstring(temp) + L"corvane_noprogram_" + std::to_wstring(GetCurrentProcessId()) + L".exe";
+  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(file.valid());
+  const char text[] = "no program, only text\r\n";
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(file.get(), text, sizeof text - 1, &written, nullptr));
+  file.reset();
+  const std::wstring quoted = L"\"" + path + L"\"";
+  const std::wstring expected = SystemMessage(ERROR_BAD_EXE_FORMAT);
+  EXPECT_NE(expected, L"Unknown error.");
+  const CallResult results[] = {
+      RunWith({Arg(quoted.c_str())}),
+      Method(kernel_.get(), L"CreateProcess", {Arg::Missing(), Arg(quoted.c_str())}),
+  };
+  for (const CallResult& r : results) {
+    ExpectDescribed(r, SystemErrorResult(ERROR_BAD_EXE_FORMAT), expected, kKernel);
+  }
+  DeleteFileW(path.c_str());
 }
 
 TEST_F(RunTest, TheNewInterfaceExtendsTheOldOneOnTheSameObject) {

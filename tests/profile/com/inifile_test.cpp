@@ -1,4 +1,5 @@
 // INIFile: profile files in a temporary folder and the system's own profile.
+// Label: heapcheck (makes, copies, resizes or slices arrays and buffers)
 #include <climits>
 #include <fstream>
 #include <sstream>
@@ -16,8 +17,6 @@ std::string Ansi(const std::wstring& text) {
   if (n > 1) WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, &s[0], n, nullptr, nullptr);
   return s;
 }
-
-std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
 // A value read by the platform directly, as the oracle for what the object wrote.
 std::string PlatformRead(const char* section, const char* key, const std::string& file) {
@@ -76,8 +75,8 @@ class INIFileTest : public ComTest {
 TEST_F(INIFileTest, MissingEntriesGiveTheDefault) {
   const std::string file = File("defaults.ini");
   WriteRaw(file, "[s]\r\nk=v\r\n");
-  const std::wstring wfile = Wide(file);
-  const std::wstring absent = Wide(folder_ + "\\absent.ini");
+  const std::wstring wfile = Widen(file);
+  const std::wstring absent = Widen(folder_ + "\\absent.ini");
   struct Case {
     const wchar_t* section;
     const wchar_t* key;
@@ -109,7 +108,7 @@ TEST_F(INIFileTest, MissingEntriesGiveTheDefault) {
 
 TEST_F(INIFileTest, WriteProfileIntWritesSignedDecimalText) {
   const std::string file = File("ints.ini");
-  const std::wstring wfile = Wide(file);
+  const std::wstring wfile = Widen(file);
   struct Case {
     int value;
     const char* text;
@@ -139,7 +138,7 @@ TEST_F(INIFileTest, LongValuesAreReadWhole) {
     content += "k" + std::to_string(n) + "=" + value + "\r\n";
   }
   WriteRaw(file, content);
-  const std::wstring wfile = Wide(file);
+  const std::wstring wfile = Widen(file);
   for (size_t n : lengths) {
     SCOPED_TRACE(n);
     const std::wstring key = L"k" + std::to_wstring(n);
@@ -168,7 +167,7 @@ TEST_F(INIFileTest, ValuesFillingTheSecondBufferAreNotReturnedCut) {
   std::string content = "[huge]\r\n";
   for (size_t n : lengths) content += "k" + std::to_string(n) + "=" + std::string(n, 'z') + "\r\n";
   WriteRaw(file, content);
-  const std::wstring wfile = Wide(file);
+  const std::wstring wfile = Widen(file);
   for (size_t n : lengths) {
     SCOPED_TRACE(n);
     const std::wstring key = L"k" + std::to_wstring(n);
@@ -196,11 +195,11 @@ TEST_F(INIFileTest, NullKeyAndSectionReadTheFirstNameOfTheList) {
   // Long names make the lists longer than the first buffer.
   const std::string k1(100, 'p'), k2(100, 'q'), s2(100, 'r');
   WriteRaw(file, "[first]\r\n" + k1 + "=1\r\n" + k2 + "=2\r\n[" + s2 + "]\r\nx=3\r\n");
-  BSTR name = SysAllocString(Wide(file).c_str());
+  BSTR name = SysAllocString(Widen(file).c_str());
   UniqueBstr wfile(name), first(SysAllocString(L"first")), result;
   ComPtr<IINIFile> itf = Direct();
   ASSERT_EQ(itf->GetProfileString(first.get(), nullptr, nullptr, wfile.get(), result.put()), S_OK);
-  EXPECT_EQ(std::wstring(result.get()), Wide(k1));
+  EXPECT_EQ(std::wstring(result.get()), Widen(k1));
   ASSERT_EQ(itf->GetProfileString(nullptr, nullptr, nullptr, wfile.get(), result.put()), S_OK);
   EXPECT_EQ(std::wstring(result.get()), L"first");
 }
@@ -218,7 +217,7 @@ TEST_F(INIFileTest, FirstNamesAroundTheFirstReadComeBackWhole) {
     for (size_t i = 0; i < n; ++i) name[i] = static_cast<char>('a' + i % 26);
     const std::string file = File(("names" + std::to_string(n) + ".ini").c_str());
     WriteRaw(file, "[" + name + "]\r\n" + name + "=1\r\nsecond=2\r\n[other]\r\nx=3\r\n");
-    const std::wstring wname = Wide(name), wfile = Wide(file);
+    const std::wstring wname = Widen(name), wfile = Widen(file);
     UniqueBstr bfile(SysAllocString(wfile.c_str())), section(SysAllocString(wname.c_str()));
     UniqueBstr keys, sections;
     ComPtr<IINIFile> itf = Direct();
@@ -242,7 +241,7 @@ TEST_F(INIFileTest, FirstNamesAroundTheFirstReadComeBackWhole) {
 // variable arrives) stands for it in the section, key and value arguments.
 TEST_F(INIFileTest, NullFromScriptsDeletesAndLists) {
   const std::string file = File("scriptnull.ini");
-  const std::wstring wfile = Wide(file);
+  const std::wstring wfile = Widen(file);
   VARIANT null;
   VariantInit(&null);
   V_VT(&null) = VT_NULL;
@@ -298,7 +297,7 @@ TEST_F(INIFileTest, NullFromScriptsDeletesAndLists) {
 TEST_F(INIFileTest, NullValueDeletesTheKeyAndNullKeyTheSection) {
   const std::string file = File("delete.ini");
   WriteRaw(file, "[a]\r\nk1=1\r\nk2=2\r\n[b]\r\nk=3\r\n");
-  UniqueBstr wfile(SysAllocString(Wide(file).c_str())), a(SysAllocString(L"a")),
+  UniqueBstr wfile(SysAllocString(Widen(file).c_str())), a(SysAllocString(L"a")),
       b(SysAllocString(L"b")), k1(SysAllocString(L"k1"));
   ComPtr<IINIFile> itf = Direct();
   ASSERT_EQ(itf->WriteProfileString(a.get(), k1.get(), nullptr, wfile.get()), S_OK);
@@ -321,7 +320,7 @@ TEST_F(INIFileTest, NullValueDeletesTheKeyAndNullKeyTheSection) {
 // file holds them whole.
 TEST_F(INIFileTest, CharactersOutsideTheCodePageUseTheirAnsiForm) {
   const std::string file = File("ansi.ini");
-  const std::wstring wfile = Wide(file);
+  const std::wstring wfile = Widen(file);
   const std::wstring key = L"\u0141\u03A9key", value = L"\u0141\u03A9\u20AC";
   ASSERT_EQ(
       Method(ini_.get(), L"WriteProfileString", {L"s", key.c_str(), value.c_str(), wfile.c_str()})
@@ -330,7 +329,7 @@ TEST_F(INIFileTest, CharactersOutsideTheCodePageUseTheirAnsiForm) {
   const std::string ansiKey = Ansi(key), ansiValue = Ansi(value);
   EXPECT_EQ(PlatformRead("s", ansiKey.c_str(), file), ansiValue);
   CallResult r =
-      Method(ini_.get(), L"GetProfileString", {L"s", Wide(ansiKey).c_str(), L"", wfile.c_str()});
+      Method(ini_.get(), L"GetProfileString", {L"s", Widen(ansiKey).c_str(), L"", wfile.c_str()});
   ASSERT_EQ(r.hr, S_OK);
   std::wstring expected(ansiValue.size(), L'\0');
   MultiByteToWideChar(CP_ACP, 0, ansiValue.c_str(), -1, &expected[0],
@@ -340,7 +339,7 @@ TEST_F(INIFileTest, CharactersOutsideTheCodePageUseTheirAnsiForm) {
   // A file that starts with the UTF-16 byte-order mark is a Unicode file.
   const std::string unicode = File("unicode.ini");
   WriteRaw(unicode, std::string("\xff\xfe", 2));
-  const std::wstring wunicode = Wide(unicode);
+  const std::wstring wunicode = Widen(unicode);
   ASSERT_EQ(Method(ini_.get(), L"WriteProfileString",
                    {L"s", key.c_str(), value.c_str(), wunicode.c_str()})
                 .hr,
@@ -352,7 +351,7 @@ TEST_F(INIFileTest, CharactersOutsideTheCodePageUseTheirAnsiForm) {
 }
 
 TEST_F(INIFileTest, MissingFolderGivesTheBareSystemError) {
-  const std::wstring file = Wide(folder_ + "\\no such folder\\x.ini");
+  const std::wstring file = Widen(folder_ + "\\no such folder\\x.ini");
   UniqueBstr wfile(SysAllocString(file.c_str())), s(SysAllocString(L"s")), k(SysAllocString(L"k")),
       v(SysAllocString(L"v"));
   ComPtr<IINIFile> itf = Direct();
@@ -400,7 +399,7 @@ TEST_F(INIFileTest, NoFileNameUsesTheSystemProfile) {
   std::ostringstream name;
   name << "CorvaneTest" << GetCurrentProcessId();
   const std::string section = name.str();
-  const std::wstring wsection = Wide(section);
+  const std::wstring wsection = Widen(section);
   std::ifstream in(winIni, std::ios::binary);
   std::ostringstream original;
   original << in.rdbuf();

@@ -223,6 +223,7 @@ void ExpectAnswers(const std::wstring& progId, IDispatch* o, const std::wstring&
 class BadInput : public ComTest, public ::testing::WithParamInterface<const wchar_t*> {};
 
 TEST_P(BadInput, EveryMemberSurvivesEveryValue) {
+  ObjectArgumentsOfFailedCallsStayReferenced();
   wchar_t folder[MAX_PATH];
   GetTempPathW(MAX_PATH, folder);
   wcscat_s(folder, L"corvane-badinput");

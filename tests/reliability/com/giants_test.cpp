@@ -1,5 +1,7 @@
 // A ByteArray of 1 GiB through file save and load, slicing and search; in a
 // 32-bit process, the documented refusal and the largest size that fits.
+// Label: heapcheck (makes, copies, resizes or slices arrays and buffers)
+// Time-out: 600 s (a gigabyte through a file takes seconds on a quiet machine)
 #include "Corvane.h"
 #include "support/com_support.h"
 
