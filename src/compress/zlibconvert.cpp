@@ -281,9 +281,10 @@ bool HeaderCheckHolds(const BYTE* member, size_t n) {
 
 // How one libdeflate pass over the input ended.
 enum class Pass {
-  kDone,    // the whole result is in the storage
-  kNoRoom,  // the result is larger than the storage
-  kFailed,  // the data is not sound: zlib's inflate tells why
+  kNoStorage,  // storage of that size could not be taken: none ran
+  kDone,       // the whole result is in the storage
+  kNoRoom,     // the result is larger than the storage
+  kFailed,     // the data is not sound: zlib's inflate tells why
 };
 
 // libdeflate decodes the input into out[0..room); the size in *made.
@@ -425,6 +426,7 @@ Outcome Compress(const BYTE* data, ULONG n, const Request& request, VARIANT* res
 Outcome DecodeIntoOutput(libdeflate_decompressor* d, const BYTE* data, ULONG n, Format format,
                          const Request& request, uint64_t room, Pass* pass, VARIANT* result) {
   UniqueVariant value;
+  *pass = Pass::kNoStorage;
   const Outcome o = MakeOutput(
       request.outputType, room,
       [&](BYTE* out, size_t capacity, size_t* made) {
@@ -453,17 +455,19 @@ Outcome Decompress(const BYTE* data, ULONG n, const Request& request, uint64_t c
   *decompressor.put() = libdeflate_alloc_decompressor();
   if (!decompressor.get()) return Failed(Failure::kZLibMemory);
   uint64_t tries[2] = {first, 0};
+  int count = 1;
   if (format == Format::kGZip && n >= 18) {
     const uint64_t stated =
         static_cast<uint64_t>(data[n - 4]) | static_cast<uint64_t>(data[n - 3]) << 8 |
         static_cast<uint64_t>(data[n - 2]) << 16 | static_cast<uint64_t>(data[n - 1]) << 24;
-    if (stated < first) tries[0] = stated, tries[1] = first;
+    if (stated < first) tries[0] = stated, tries[1] = first, count = 2;
   }
-  Pass pass = Pass::kNoRoom;
-  for (uint64_t room : tries) {
-    if (room == 0 && pass == Pass::kNoRoom) break;
+  // Storage that cannot be taken (address space runs short sooner for a
+  // 32-bit process) sends the call on to the measured size.
+  Pass pass = Pass::kNoStorage;
+  for (int i = 0; i < count; ++i) {
     const Outcome o =
-        DecodeIntoOutput(decompressor.get(), data, n, format, request, room, &pass, result);
+        DecodeIntoOutput(decompressor.get(), data, n, format, request, tries[i], &pass, result);
     if (pass == Pass::kFailed) break;
     if (pass == Pass::kDone) return o;  // success, or no result value
   }
@@ -475,7 +479,7 @@ Outcome Decompress(const BYTE* data, ULONG n, const Request& request, uint64_t c
   if (pass == Pass::kFailed) return Failed(Failure::kCorrupt);
   const Outcome o =
       DecodeIntoOutput(decompressor.get(), data, n, format, request, size, &pass, result);
-  return pass == Pass::kDone ? o : Failed(Failure::kCorrupt);
+  return pass == Pass::kDone || pass == Pass::kNoStorage ? o : Failed(Failure::kCorrupt);
 }
 
 Outcome Convert(const BYTE* data, ULONG n, const Request& request, uint64_t ceiling,

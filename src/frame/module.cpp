@@ -39,6 +39,17 @@ HINSTANCE Module::ThisImage() {
   return self;
 }
 
+std::wstring Module::ThisImagePath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(ThisImage(), &path[0], static_cast<DWORD>(path.size()));
+    if (n == 0) return std::wstring();
+    if (n < path.size()) return path.substr(0, n);
+    if (path.size() >= 32768) return std::wstring();  // no path is longer
+    path.resize(path.size() * 2);
+  }
+}
+
 void Module::Attach(HINSTANCE instance) {
   instance_ = instance;
   lockCount_ = 0;

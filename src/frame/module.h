@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <string>
 
 #include "frame/raii.h"
 
@@ -20,6 +21,9 @@ class Module {
   // Module handle of whatever image holds this code: the DLL, or a test
   // program that links the objects directly.
   static HINSTANCE ThisImage();
+  // The full path of that image as the system reports it, however long;
+  // empty when the system reports none.
+  static std::wstring ThisImagePath();
 
   static void Lock() { InterlockedIncrement(&lockCount_); }
   static void Unlock() { InterlockedDecrement(&lockCount_); }

@@ -55,19 +55,6 @@ std::string ToUtf8(const std::wstring& w) {
   return s;
 }
 
-// The library's full path as the system reports it, however long.
-std::wstring ModulePath() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n =
-        GetModuleFileNameW(Module::ThisImage(), &path[0], static_cast<DWORD>(path.size()));
-    if (n == 0) return std::wstring();
-    if (n < path.size()) return path.substr(0, n);
-    if (path.size() >= 32768) return std::wstring();  // no path is longer
-    path.resize(path.size() * 2);
-  }
-}
-
 bool IsProtectedKeyName(const std::wstring& name) {
   return lstrcmpiW(name.c_str(), L"CLSID") == 0 || lstrcmpiW(name.c_str(), L"TYPELIB") == 0;
 }
@@ -190,7 +177,7 @@ struct OwnTypeLibrary {
   std::wstring helpDir;
 
   HRESULT Load() {
-    const std::wstring module = ModulePath();
+    const std::wstring module = Module::ThisImagePath();
     if (module.empty()) return SystemErrorResult(ERROR_INVALID_NAME);
     path = module;
     HRESULT hr = LoadTypeLib(path.c_str(), lib.put());
@@ -257,7 +244,7 @@ HRESULT ApplyRegistrationScript(UINT resourceId, ScriptMode mode, HKEY root) {
   if (!bytes) return SystemErrorResult(GetLastError() ? GetLastError() : ERROR_RESOURCE_NOT_FOUND);
   const std::string text(static_cast<const char*>(bytes), SizeofResource(module, found));
 
-  const std::string path = ToUtf8(ModulePath());
+  const std::string path = ToUtf8(Module::ThisImagePath());
   if (path.empty()) return SystemErrorResult(ERROR_INVALID_NAME);
   std::vector<RegKey> keys;
   std::string error;

@@ -11,26 +11,9 @@
 
 namespace corvane {
 
-namespace {
-
-// The full path of the image that holds this code, however long.
-std::wstring OwnImagePath() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n =
-        GetModuleFileNameW(Module::ThisImage(), &path[0], static_cast<DWORD>(path.size()));
-    if (n == 0) return std::wstring();
-    if (n < path.size()) return path.substr(0, n);
-    if (path.size() >= 32768) return std::wstring();  // no path is longer
-    path.resize(path.size() * 2);
-  }
-}
-
-}  // namespace
-
 HRESULT LoadOwnTypeLibrary(ITypeLib** out) {
   *out = nullptr;
-  const std::wstring path = OwnImagePath();
+  const std::wstring path = Module::ThisImagePath();
   if (path.empty()) return SystemErrorResult(GetLastError());
   return LoadTypeLibEx(path.c_str(), REGKIND_NONE, out);
 }

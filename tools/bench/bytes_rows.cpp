@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include "Corvane.h"
@@ -208,10 +209,18 @@ void Digests() {
     char measure[96];
     snprintf(measure, sizeof measure, "ByteArray.%s(\"%ls\"), 64 MB", r.key ? "HMAC" : "Digest",
              r.name);
+    // CRC-32 against the fastest routine at hand; the other rows call the
+    // very function the object calls, so they measure its own overhead.
+    const bool crc = !r.system && r.name[0] == L'C';
+    if (!crc) strncat(measure, ": the object's overhead", sizeof measure - strlen(measure) - 1);
     bench::Row row{measure,
-                   r.system ? (r.key ? "the system's HMAC called directly on the same bytes"
-                                     : "the system's hash called directly on the same bytes")
-                            : "zlib's checksum called directly on the same bytes",
+                   r.system ? (r.key ? "overhead: the system's HMAC (bcrypt) called directly, "
+                                       "the function the object calls"
+                                     : "overhead: the system's hash (bcrypt) called directly, "
+                                       "the function the object calls")
+                   : crc    ? "libdeflate_crc32 called directly on the same bytes"
+                            : "overhead: zlib's adler32 called directly, the function the object "
+                              "calls",
                    0.9};
     VARIANT algorithm, key;
     VariantInit(&algorithm);
@@ -240,13 +249,13 @@ void Digests() {
     auto baseline = [&] {
       if (r.system) {
         baselineBytes = SystemDigest(r.system, data, r.key);
-      } else if (r.name[0] == L'C') {
-        baselineBytes = BigEndian(crc32(0, data.data(), static_cast<uInt>(kSize)));
+      } else if (crc) {
+        baselineBytes = BigEndian(libdeflate_crc32(0, data.data(), kSize));
       } else {
         baselineBytes = BigEndian(adler32(1, data.data(), static_cast<uInt>(kSize)));
       }
     };
-    bench::Compare(row, product, baseline, 5);
+    bench::Compare(row, product, baseline);
     row.Check(!productBytes.empty() && productBytes == baselineBytes,
               "the product's digest differs from the direct call's");
     VariantClear(&algorithm);

@@ -1,20 +1,26 @@
-// The ZLib rows. The product goes through the registered DLL's vtable; the
-// baseline is zlib's compress2 and uncompress at the same level, into
-// buffers allocated per call as a direct caller would. Every product stream
-// is checked with zlib's own uncompress, every result against the input.
+// The ZLib rows, on three corpora made at bench time from what a Debian
+// machine has: text (the common licences, dpkg's status file, the sources of
+// the manual pages), binaries (this DLL and the system's shared libraries)
+// and short strings (10 to 200 bytes of that text). The product goes
+// through the registered DLL's vtable. The baselines are zlib alone and
+// libdeflate alone, called as a direct caller would, into byte arrays
+// (SafeArrayCreateVector) as the product returns them. Every side checks its
+// own result against the input; every product stream is read back by zlib.
 #include <windows.h>
 #include <oleauto.h>
 #include <psapi.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Corvane.h"
 #include "bench.h"
-#include "bench_data.h"
 #include "client.h"
 #include "frame/raii.h"
 
@@ -35,47 +41,100 @@ SIZE_T CurrentMemory() {
   return c.WorkingSetSize;
 }
 
-void AppendFile(const std::string& path, std::vector<BYTE>* out) {
+std::vector<BYTE> ReadFileBytes(const std::wstring& path) {
+  std::vector<BYTE> out;
   HANDLE h =
-      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return;
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return out;
   BYTE buffer[65536];
   DWORD got = 0;
   while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got) {
-    out->insert(out->end(), buffer, buffer + got);
+    out.insert(out.end(), buffer, buffer + got);
   }
   CloseHandle(h);
+  return out;
 }
 
-void AppendMatching(const std::string& folder, const char* pattern, std::vector<BYTE>* out) {
-  WIN32_FIND_DATAA found;
-  HANDLE h = FindFirstFileA((folder + pattern).c_str(), &found);
-  if (h == INVALID_HANDLE_VALUE) return;
+// The files of a folder that match pattern, in name order.
+std::vector<std::wstring> FilesIn(const std::wstring& folder, const wchar_t* pattern) {
+  std::vector<std::wstring> files;
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileW((folder + pattern).c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return files;
   do {
     if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-      AppendFile(folder + found.cFileName, out);
-  } while (FindNextFileA(h, &found));
+      files.push_back(folder + found.cFileName);
+  } while (FindNextFileW(h, &found));
   FindClose(h);
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
-// n bytes of text and logs from files that every Debian system has: the
-// package database, the packages' file lists, dpkg's and apt's logs and the
-// common licences, repeated as often as needed.
-std::vector<BYTE> TextAndLogCorpus(size_t n) {
-  std::vector<BYTE> files;
-  AppendFile("Z:\\var\\lib\\dpkg\\status", &files);
-  AppendMatching("Z:\\var\\lib\\dpkg\\info\\", "*.list", &files);
-  AppendFile("Z:\\var\\log\\dpkg.log", &files);
-  AppendFile("Z:\\var\\log\\apt\\history.log", &files);
-  AppendMatching("Z:\\usr\\share\\common-licenses\\", "*", &files);
-  std::vector<BYTE> corpus;
-  corpus.reserve(n);
-  while (!files.empty() && corpus.size() < n) {
-    corpus.insert(
-        corpus.end(), files.begin(),
-        files.begin() + static_cast<std::ptrdiff_t>(std::min(files.size(), n - corpus.size())));
+// A .gz file's content, through zlib's inflate (empty when it is damaged).
+std::vector<BYTE> Gunzipped(const std::vector<BYTE>& gz) {
+  std::vector<BYTE> out;
+  z_stream z{};
+  if (inflateInit2(&z, 31) != Z_OK) return out;
+  z.next_in = const_cast<Bytef*>(gz.data());
+  z.avail_in = static_cast<uInt>(gz.size());
+  BYTE chunk[65536];
+  int ret = Z_OK;
+  do {
+    z.next_out = chunk;
+    z.avail_out = sizeof chunk;
+    ret = inflate(&z, Z_NO_FLUSH);
+    out.insert(out.end(), chunk, chunk + (sizeof chunk - z.avail_out));
+  } while (ret == Z_OK);
+  inflateEnd(&z);
+  if (ret != Z_STREAM_END) out.clear();
+  return out;
+}
+
+// Files appended until n bytes, repeated from the start when they are fewer.
+class Corpus {
+ public:
+  explicit Corpus(size_t n) : n_(n) { bytes_.reserve(n); }
+  bool full() const { return bytes_.size() >= n_; }
+  void Add(const std::vector<BYTE>& more) {
+    const size_t take = std::min(more.size(), n_ - std::min(n_, bytes_.size()));
+    bytes_.insert(bytes_.end(), more.begin(), more.begin() + static_cast<std::ptrdiff_t>(take));
   }
-  return corpus;
+  std::vector<BYTE> Take() {
+    const size_t have = bytes_.size();
+    for (size_t i = 0; have && bytes_.size() < n_; i = (i + 1) % have) bytes_.push_back(bytes_[i]);
+    return std::move(bytes_);
+  }
+
+ private:
+  size_t n_;
+  std::vector<BYTE> bytes_;
+};
+
+std::vector<BYTE> TextCorpus(size_t n) {
+  Corpus corpus(n);
+  for (const std::wstring& f : FilesIn(L"Z:\\usr\\share\\common-licenses\\", L"*"))
+    corpus.Add(ReadFileBytes(f));
+  corpus.Add(ReadFileBytes(L"Z:\\var\\lib\\dpkg\\status"));
+  for (int section = 1; section <= 8 && !corpus.full(); ++section) {
+    const std::wstring folder = L"Z:\\usr\\share\\man\\man" + std::to_wstring(section) + L"\\";
+    for (const std::wstring& f : FilesIn(folder, L"*.gz")) {
+      if (corpus.full()) break;
+      corpus.Add(Gunzipped(ReadFileBytes(f)));
+    }
+  }
+  return corpus.Take();
+}
+
+std::vector<BYTE> BinaryCorpus(size_t n) {
+  Corpus corpus(n);
+  wchar_t dll[MAX_PATH] = L"";
+  GetModuleFileNameW(GetModuleHandleW(L"Corvane.dll"), dll, MAX_PATH);
+  corpus.Add(ReadFileBytes(dll));
+  for (const std::wstring& f : FilesIn(L"Z:\\usr\\lib\\x86_64-linux-gnu\\", L"*.so*")) {
+    if (corpus.full()) break;
+    corpus.Add(ReadFileBytes(f));
+  }
+  return corpus.Take();
 }
 
 size_t Count(const VARIANT& v) {
@@ -83,14 +142,14 @@ size_t Count(const VARIANT& v) {
 }
 
 // zlib's uncompress of a product stream gives the input back.
-bool ZLibAgrees(const VARIANT& packed, const std::vector<BYTE>& data) {
-  std::vector<BYTE> out(data.size() + 1);
+bool ZLibAgrees(const VARIANT& packed, const BYTE* data, size_t n) {
+  std::vector<BYTE> out(n + 1);
   uLongf size = static_cast<uLongf>(out.size());
   void* p = nullptr;
   SafeArrayAccessData(V_ARRAY(&packed), &p);
   const int ret = uncompress(out.data(), &size, static_cast<const Bytef*>(p), Count(packed));
   SafeArrayUnaccessData(V_ARRAY(&packed));
-  return ret == Z_OK && size == data.size() && memcmp(out.data(), data.data(), size) == 0;
+  return ret == Z_OK && size == n && memcmp(out.data(), data, size) == 0;
 }
 
 bool SameBytes(const VARIANT& v, const std::vector<BYTE>& data) {
@@ -102,15 +161,60 @@ bool SameBytes(const VARIANT& v, const std::vector<BYTE>& data) {
   return same;
 }
 
-// Compress + UnCompress at the default level against compress2 + uncompress.
-void RoundTrip(const char* what, const std::vector<BYTE>& data, bool memory) {
-  bench::Row row{std::string("ZLib Compress + UnCompress, default level, 64 MB of ") + what,
-                 "zlib's compress2 + uncompress, default level", 1.5};
+// The libdeflate level that Corvane runs for zlib's default level 6 (the
+// one whose size is at most zlib's on these corpora).
+constexpr int kLibdeflateLevel = 7;
+
+// libdeflate alone: data compressed at kLibdeflateLevel into a buffer of
+// libdeflate's bound and copied into a new byte array of the size written.
+SAFEARRAY* LibdeflateCompress(libdeflate_compressor* c, const std::vector<BYTE>& data) {
+  const size_t bound = libdeflate_zlib_compress_bound(c, data.size());
+  std::vector<BYTE> buffer(bound);
+  const size_t size = libdeflate_zlib_compress(c, data.data(), data.size(), buffer.data(), bound);
+  SAFEARRAY* packed = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(size));
+  memcpy(packed->pvData, buffer.data(), size);
+  return packed;
+}
+
+// libdeflate alone: a stream decoded into a new byte array of the known size.
+SAFEARRAY* LibdeflateUncompress(libdeflate_decompressor* d, SAFEARRAY* packed, size_t n) {
+  SAFEARRAY* out = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(n));
+  size_t made = 0;
+  if (libdeflate_zlib_decompress(d, packed->pvData, packed->rgsabound[0].cElements, out->pvData, n,
+                                 &made) != LIBDEFLATE_SUCCESS ||
+      made != n) {
+    SafeArrayDestroy(out);
+    return nullptr;
+  }
+  return out;
+}
+
+bool SameArray(SAFEARRAY* a, const std::vector<BYTE>& data) {
+  return a && a->rgsabound[0].cElements == data.size() &&
+         memcmp(a->pvData, data.data(), data.size()) == 0;
+}
+
+struct Libdeflate {
+  Libdeflate()
+      : compressor(libdeflate_alloc_compressor(kLibdeflateLevel)),
+        decompressor(libdeflate_alloc_decompressor()) {}
+  ~Libdeflate() {
+    libdeflate_free_compressor(compressor);
+    libdeflate_free_decompressor(decompressor);
+  }
+  libdeflate_compressor* compressor;
+  libdeflate_decompressor* decompressor;
+};
+
+// Compress + UnCompress at the default level against zlib alone and against
+// libdeflate alone; UnCompress alone against libdeflate alone.
+void CorpusRows(const char* what, const std::vector<BYTE>& data, bool memory) {
   ComPtr<IZLib> zlib;
   CoCreateInstance(CLSID_ZLib, nullptr, CLSCTX_INPROC_SERVER, IID_IZLib, zlib.put_void());
   const uLong n = static_cast<uLong>(data.size());
   VARIANT source = ByteArrayVariant(data.data(), n);
-  bool right = true;
+  Libdeflate lib;
+  bool right = true, baseRight = true;
   size_t productSize = 0, zlibSize = 0;
   auto product = [&] {
     VARIANT packed, restored;
@@ -121,82 +225,251 @@ void RoundTrip(const char* what, const std::vector<BYTE>& data, bool memory) {
     VariantClear(&packed);
     VariantClear(&restored);
   };
-  auto baseline = [&] {
-    uLongf packedSize = compressBound(n);
-    BYTE* packed = static_cast<BYTE*>(malloc(packedSize));
-    compress2(packed, &packedSize, data.data(), n, Z_DEFAULT_COMPRESSION);
-    uLongf size = n;
-    BYTE* unpacked = static_cast<BYTE*>(malloc(n));
-    uncompress(unpacked, &size, packed, packedSize);
-    zlibSize = packedSize;
-    bench::Consume(unpacked);
-    free(unpacked);
-    free(packed);
-  };
-  char peakNote[96] = "";
-  if (memory) {
+  const std::string trip =
+      std::string("ZLib Compress + UnCompress, default level, 64 MB of ") + what;
+
+  // The stream's size and memory, once.
+  char note[240] = "";
+  {
     const SIZE_T before = CurrentMemory();
     VARIANT packed, restored;
     zlib->Compress(source, -1, 0, &packed);
     zlib->UnCompress(packed, 0, &restored);
     const double peak = static_cast<double>(PeakMemory() - before) / 1048576.0;
     const double results = static_cast<double>(Count(packed) + Count(restored)) / 1048576.0;
-    right = right && ZLibAgrees(packed, data);
-    snprintf(peakNote, sizeof peakNote, "; peak above the process before: %.0f MB = %.2f x results",
-             peak, peak / results);
+    right = right && ZLibAgrees(packed, data.data(), n) && SameBytes(restored, data);
+    uLongf size = compressBound(n);
+    std::vector<BYTE> z(size);
+    baseRight = compress2(z.data(), &size, data.data(), n, Z_DEFAULT_COMPRESSION) == Z_OK;
+    zlibSize = size;
+    productSize = Count(packed);
+    const int used = snprintf(note, sizeof note, "size %.4f of zlib's (%zu against %zu bytes)",
+                              static_cast<double>(productSize) / zlibSize, productSize, zlibSize);
+    if (memory) {
+      snprintf(note + used, sizeof note - used,
+               "; peak above the process before: %.0f MB = %.2f x results", peak, peak / results);
+    }
     VariantClear(&packed);
     VariantClear(&restored);
-  } else {
+  }
+  {
+    bench::Row row{trip, "zlib alone: compress2 + uncompress, default level, into malloc'd buffers",
+                   1.5};
+    bench::Compare(row, product, [&] {
+      uLongf packedSize = compressBound(n);
+      std::vector<BYTE> packed(packedSize);
+      const int c = compress2(packed.data(), &packedSize, data.data(), n, Z_DEFAULT_COMPRESSION);
+      uLongf size = n;
+      std::vector<BYTE> unpacked(n);
+      const int u = uncompress(unpacked.data(), &size, packed.data(), packedSize);
+      baseRight = baseRight && c == Z_OK && u == Z_OK && size == n &&
+                  memcmp(unpacked.data(), data.data(), n) == 0;
+    });
+    row.Check(right, "Corvane's round trip does not give the data back");
+    row.Check(baseRight, "zlib's round trip does not give the data back");
+    row.Check(productSize <= zlibSize, "compressed larger than zlib at the same level");
+    row.note = note;
+    bench::AddRow(row);
+  }
+  {
+    bench::Row row{trip,
+                   "libdeflate alone at level 7 (Corvane's level for zlib's 6): compress into "
+                   "its bound, copy into a new byte array; decompress into a new byte array of "
+                   "the known size",
+                   0.95};
+    bench::Compare(row, product, [&] {
+      SAFEARRAY* packed = LibdeflateCompress(lib.compressor, data);
+      SAFEARRAY* restored = LibdeflateUncompress(lib.decompressor, packed, n);
+      baseRight = baseRight && SameArray(restored, data);
+      if (restored) SafeArrayDestroy(restored);
+      SafeArrayDestroy(packed);
+    });
+    row.Check(right, "Corvane's round trip does not give the data back");
+    row.Check(baseRight, "libdeflate's round trip does not give the data back");
+    bench::AddRow(row);
+  }
+  {
+    bench::Row row{std::string("ZLib UnCompress, 64 MB of ") + what,
+                   "libdeflate alone: decompress into a new byte array of the known size", 0.95};
     VARIANT packed;
     zlib->Compress(source, -1, 0, &packed);
-    right = right && ZLibAgrees(packed, data);
+    bench::Compare(
+        row,
+        [&] {
+          VARIANT restored;
+          zlib->UnCompress(packed, 0, &restored);
+          right = right && SameBytes(restored, data);
+          VariantClear(&restored);
+        },
+        [&] {
+          SAFEARRAY* restored = LibdeflateUncompress(lib.decompressor, V_ARRAY(&packed), n);
+          baseRight = baseRight && SameArray(restored, data);
+          if (restored) SafeArrayDestroy(restored);
+        });
+    row.Check(right, "Corvane's UnCompress does not give the data back");
+    row.Check(baseRight, "libdeflate does not give the data back");
+    VariantClear(&packed);
+    bench::AddRow(row);
+  }
+  VariantClear(&source);
+}
+
+// 100,000 strings of 10 to 200 bytes of the text, each compressed alone.
+void ShortStringRows(const std::vector<BYTE>& text) {
+  ComPtr<IZLib> zlib;
+  CoCreateInstance(CLSID_ZLib, nullptr, CLSCTX_INPROC_SERVER, IID_IZLib, zlib.put_void());
+  const int calls = 100000;
+  std::vector<VARIANT> strings(calls);
+  std::vector<std::pair<size_t, size_t>> spans(calls);
+  uint32_t x = 2026;
+  for (int i = 0; i < calls; ++i) {
+    x = x * 1103515245u + 12345u;
+    const size_t length = 10 + (x >> 8) % 191;
+    x = x * 1103515245u + 12345u;
+    const size_t at = (x >> 4) % (text.size() - length);
+    spans[i] = {at, length};
+    strings[i] = ByteArrayVariant(text.data() + at, length);
+  }
+  size_t productTotal = 0, zlibTotal = 0;
+  bool right = true, baseRight = true, neverLarger = true;
+  // zlib's size of each string, known before the product's first run.
+  std::vector<size_t> zlibSizes(calls);
+  for (int i = 0; i < calls; ++i) {
+    uLongf size = compressBound(static_cast<uLong>(spans[i].second));
+    std::vector<BYTE> packed(size);
+    compress2(packed.data(), &size, text.data() + spans[i].first,
+              static_cast<uLong>(spans[i].second), Z_DEFAULT_COMPRESSION);
+    zlibSizes[i] = size;
+  }
+  bench::Row row{"ZLib Compress, default level, 100000 short strings of 10-200 bytes of text",
+                 "zlib alone: compress2 per string, default level, into a malloc'd buffer", 0};
+  bench::Compare(
+      row,
+      [&] {
+        productTotal = 0;
+        for (int i = 0; i < calls; ++i) {
+          VARIANT packed;
+          zlib->Compress(strings[i], -1, 0, &packed);
+          productTotal += Count(packed);
+          neverLarger = neverLarger && Count(packed) <= zlibSizes[i];
+          VariantClear(&packed);
+        }
+      },
+      [&] {
+        zlibTotal = 0;
+        for (int i = 0; i < calls; ++i) {
+          uLongf size = compressBound(static_cast<uLong>(spans[i].second));
+          BYTE* packed = static_cast<BYTE*>(malloc(size));
+          baseRight =
+              baseRight &&
+              compress2(packed, &size, text.data() + spans[i].first,
+                        static_cast<uLong>(spans[i].second), Z_DEFAULT_COMPRESSION) == Z_OK &&
+              size == zlibSizes[i];
+          zlibTotal += size;
+          free(packed);
+        }
+      });
+  for (int i = 0; i < calls; i += 997) {
+    VARIANT packed;
+    zlib->Compress(strings[i], -1, 0, &packed);
+    right = right && ZLibAgrees(packed, text.data() + spans[i].first, spans[i].second);
     VariantClear(&packed);
   }
-  bench::Compare(row, product, baseline, 5);
-  row.Check(right, "zlib's uncompress does not give the data back");
-  row.Check(productSize <= zlibSize * 1.01, "compressed more than 1% larger than zlib's");
-  char note[240];
-  snprintf(note, sizeof note, "size %.4f of zlib's (%zu against %zu bytes)%s",
-           static_cast<double>(productSize) / zlibSize, productSize, zlibSize, peakNote);
+  row.Check(right, "zlib's uncompress does not give a string back");
+  row.Check(baseRight, "zlib's compress2 failed");
+  row.Check(neverLarger, "a string compressed larger than zlib's");
+  char note[160];
+  snprintf(note, sizeof note, "size %.4f of zlib's (%zu against %zu bytes); never larger",
+           static_cast<double>(productTotal) / zlibTotal, productTotal, zlibTotal);
   row.note = note;
-  VariantClear(&source);
+  for (VARIANT& v : strings) VariantClear(&v);
   bench::AddRow(row);
 }
 
-// CompressAs + UnCompressAs in gzip against the same in the zlib format.
-void GZipAgainstZLib(const std::vector<BYTE>& data) {
-  bench::Row row{"ZLib gzip round trip (CompressAs + UnCompressAs), 64 MB of mixed data",
-                 "the same calls in the zlib format", 0.98};
+// A gzip member of `size` zeros, made by zlib a megabyte at a time.
+std::string ZerosMember(uint64_t size) {
+  std::vector<Bytef> chunk(1 << 20, 0), room(1 << 16);
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY);
+  std::string out;
+  for (uint64_t left = size; left;) {
+    const uInt step = static_cast<uInt>(std::min<uint64_t>(left, chunk.size()));
+    left -= step;
+    z.next_in = chunk.data();
+    z.avail_in = step;
+    do {
+      z.next_out = room.data();
+      z.avail_out = static_cast<uInt>(room.size());
+      deflate(&z, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+      out.append(reinterpret_cast<char*>(room.data()), room.size() - z.avail_out);
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  return out;
+}
+
+// What a forged length and a decompression bomb cost: the peak working set
+// above the process before, an absolute figure, checked against 64 MB.
+void BombRows() {
   ComPtr<IZLib2> zlib;
   CoCreateInstance(CLSID_ZLib, nullptr, CLSCTX_INPROC_SERVER, IID_IZLib2, zlib.put_void());
-  VARIANT source = ByteArrayVariant(data.data(), data.size());
-  bool right = true;
-  auto trip = [&](LONG format) {
-    VARIANT packed, restored;
-    zlib->CompressAs(source, format, -1, 0, &packed);
-    zlib->UnCompressAs(packed, format, 0, &restored);
-    right = right && SameBytes(restored, data);
-    VariantClear(&packed);
-    VariantClear(&restored);
+  std::string noise(1 << 20, '\0');
+  uint32_t x = 99;
+  for (char& c : noise) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24);
+  }
+  std::string forged(noise.size() + 1024, '\0');
+  {
+    libdeflate_compressor* c = libdeflate_alloc_compressor(6);
+    forged.resize(
+        libdeflate_gzip_compress(c, noise.data(), noise.size(), &forged[0], forged.size()));
+    libdeflate_free_compressor(c);
+    const uint32_t stated = 1000000000;
+    for (int i = 0; i < 4; ++i)
+      forged[forged.size() - 4 + i] = static_cast<char>(stated >> (8 * i));
+  }
+  const std::string member = ZerosMember(uint64_t{1} << 30);
+  const struct {
+    const char* measure;
+    std::string stream;
+    HRESULT expected;
+  } cases[] = {
+      {"ZLib UnCompressAs, a 1 MB gzip member that states 10^9 bytes as its length", forged,
+       static_cast<HRESULT>(0x8003FFFD)},
+      {"ZLib UnCompressAs, three gzip members of 1 GiB of zeros each (3 MB, 3 GiB: above the "
+       "limit)",
+       member + member + member, static_cast<HRESULT>(0x8003FFFB)},
   };
-  bench::Compare(
-      row, [&] { trip(zfGZip); }, [&] { trip(zfZLib); }, 5);
-  row.Check(right, "the gzip round trip changed the data");
-  VariantClear(&source);
-  bench::AddRow(row);
+  for (const auto& c : cases) {
+    bench::Row row{c.measure, "(absolute figure: peak memory above the process before)", 0};
+    VARIANT source =
+        ByteArrayVariant(reinterpret_cast<const BYTE*>(c.stream.data()), c.stream.size());
+    const SIZE_T before = CurrentMemory();
+    VARIANT result;
+    const HRESULT hr = zlib->UnCompressAs(source, zfGZip, otVariantByteArray, &result);
+    const double peak = static_cast<double>(PeakMemory() - before) / 1048576.0;
+    VariantClear(&result);
+    VariantClear(&source);
+    row.Check(hr == c.expected, "the stream did not fail as documented");
+    row.Check(peak < 64, "the peak is 64 MB or more");
+    char note[96];
+    snprintf(note, sizeof note, "peak %.1f MB above the process before (target < 64 MB)", peak);
+    row.note = note;
+    bench::AddRow(row);
+  }
 }
 
 void CompressionRows() {
+  BombRows();  // first: peaks need a process that has not yet been larger
   const size_t n = 64u << 20;
-  {
-    const std::vector<BYTE> mixed = MixedData(n);
-    RoundTrip("mixed text and binary", mixed, true);
-    GZipAgainstZLib(mixed);
-  }
-  RoundTrip("text and logs from the system's files", TextAndLogCorpus(n), false);
+  const std::vector<BYTE> text = TextCorpus(n);
+  CorpusRows("text (licences, dpkg status, manual page sources)", text, true);
+  ShortStringRows(text);
+  CorpusRows("binaries (Corvane.dll and the system's shared libraries)", BinaryCorpus(n), false);
 }
 
-// First of all groups: its peak-memory figure needs a process that has not
+// First of all groups: its peak-memory figures need a process that has not
 // yet been larger.
 const bool registered = bench::Register("zlib", CompressionRows, -1);
 

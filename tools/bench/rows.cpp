@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <psapi.h>
@@ -54,11 +55,34 @@ std::wstring MixedText(size_t n) {
   return s;
 }
 
+// The names of a type's functions, from its type information.
+std::unordered_map<std::wstring, DISPID> NameTable(ITypeInfo* info) {
+  std::unordered_map<std::wstring, DISPID> names;
+  TYPEATTR* attr = nullptr;
+  if (FAILED(info->GetTypeAttr(&attr))) return names;
+  for (UINT i = 0; i < attr->cFuncs; ++i) {
+    FUNCDESC* f = nullptr;
+    if (FAILED(info->GetFuncDesc(i, &f))) continue;
+    BSTR name = nullptr;
+    UINT got = 0;
+    if (SUCCEEDED(info->GetNames(f->memid, &name, 1, &got)) && got == 1) {
+      names.emplace(std::wstring(name, SysStringLen(name)), f->memid);
+      SysFreeString(name);
+    }
+    info->ReleaseFuncDesc(f);
+  }
+  info->ReleaseTypeAttr(attr);
+  return names;
+}
+
 void LateBoundLookup() {
-  bench::Row row{"Late-bound member lookup, exact-case name", "ITypeInfo::GetIDsOfNames", 3.0};
+  bench::Row row{"Late-bound member lookup through IDispatch, exact-case name",
+                 "a plain hash map (std::unordered_map) of the interface's names, in the caller",
+                 1.0};
   ComPtr<IDispatch> object = Create<IDispatch>(CLSID_ByteArray, IID_IDispatch);
   ComPtr<ITypeInfo> info;
   object->GetTypeInfo(0, 0, info.put());
+  const std::unordered_map<std::wstring, DISPID> names = NameTable(info.get());
   LPOLESTR name[] = {const_cast<LPOLESTR>(L"String")};
   const int n = 1000000;
   DISPID id = DISPID_UNKNOWN, baseId = DISPID_UNKNOWN;
@@ -68,7 +92,11 @@ void LateBoundLookup() {
         for (int i = 0; i < n; ++i) object->GetIDsOfNames(IID_NULL, name, 1, 0, &id);
       },
       [&] {
-        for (int i = 0; i < n; ++i) info->GetIDsOfNames(name, 1, &baseId);
+        for (int i = 0; i < n; ++i) {
+          const auto found = names.find(name[0]);
+          baseId = found == names.end() ? DISPID_UNKNOWN : found->second;
+          bench::Consume(&baseId);
+        }
       });
   row.Check(id != DISPID_UNKNOWN && id == baseId, "the two lookups gave different dispids");
   bench::AddRow(row);

@@ -1,11 +1,11 @@
 // Candidate positions are filtered 64 at a time with SSE2 (both Windows
-// targets have it): a position is a candidate when it holds the needle's first
-// byte and the byte n - 1 further holds the needle's last byte. Each candidate
-// is then compared in full. No preprocessing of the needle beyond those two
-// bytes; a comparison stops at the first differing byte.
+// targets have it), or with AVX2 where the processor has it: a position is a candidate when it
+// holds the needle's first byte and the byte n - 1 further holds the needle's last byte. Each
+// candidate is then compared in full. No preprocessing of the needle beyond those two bytes; a
+// comparison stops at the first differing byte.
 #include "bytes/portable/byte_search.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstddef>
 
@@ -73,8 +73,75 @@ struct Needle {
   std::ptrdiff_t size;
 };
 
+// AVX2, where the processor and the system have it: the same filter on 32
+// positions a register, 64 a step. Reads base[at .. at + 64 + size - 1).
+bool avx2Allowed = true;
+
+bool HasAvx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has && avx2Allowed;
+}
+
+#define CORVANE_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+CORVANE_AVX2 __m256i Candidates32(const uint8_t* q, __m256i first, __m256i last,
+                                  std::ptrdiff_t size) {
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + size - 1));
+  return _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, last));
+}
+
+CORVANE_AVX2 uint64_t Filter64Avx2(const uint8_t* p, __m256i first, __m256i last,
+                                   std::ptrdiff_t size) {
+  const __m256i c0 = Candidates32(p, first, last, size);
+  const __m256i c1 = Candidates32(p + 32, first, last, size);
+  const __m256i any = _mm256_or_si256(c0, c1);
+  if (_mm256_testz_si256(any, any)) return 0;
+  return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(c0))) |
+         static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(c1))) << 32;
+}
+
 inline int LowestBit(unsigned mask) { return __builtin_ctz(mask); }
 inline int HighestBit(unsigned mask) { return 31 - __builtin_clz(mask); }
+
+// The 64-position steps of ScanForward with AVX2: the lowest candidate with
+// the needle, or -1 with *i at the first position not looked at.
+__attribute__((target("avx2"))) std::ptrdiff_t ForwardAvx2(const uint8_t* base,
+                                                           std::ptrdiff_t count,
+                                                           const Needle& needle,
+                                                           std::ptrdiff_t* i) {
+  const __m256i first = _mm256_set1_epi8(static_cast<char>(needle.bytes[0]));
+  const __m256i last = _mm256_set1_epi8(static_cast<char>(needle.bytes[needle.size - 1]));
+  for (; *i + 64 <= count; *i += 64) {
+    for (uint64_t mask = Filter64Avx2(base + *i, first, last, needle.size); mask;
+         mask &= mask - 1) {
+      const int k = __builtin_ctzll(mask);
+      if (needle.At(base + *i + k)) return *i + k;
+    }
+  }
+  return -1;
+}
+
+// The same from the end for ScanBackward: *end is the first position
+// already looked at.
+__attribute__((target("avx2"))) std::ptrdiff_t BackwardAvx2(const uint8_t* base,
+                                                            const Needle& needle,
+                                                            std::ptrdiff_t* end) {
+  const __m256i first = _mm256_set1_epi8(static_cast<char>(needle.bytes[0]));
+  const __m256i last = _mm256_set1_epi8(static_cast<char>(needle.bytes[needle.size - 1]));
+  for (; *end >= 64; *end -= 64) {
+    const std::ptrdiff_t at = *end - 64;
+    for (uint64_t mask = Filter64Avx2(base + at, first, last, needle.size); mask;) {
+      const int k = 63 - __builtin_clzll(mask);
+      if (needle.At(base + at + k)) return at + k;
+      mask &= ~(uint64_t{1} << k);
+    }
+  }
+  return -1;
+}
 
 // The lowest candidate c in [0, count) with the needle at base + c, or -1.
 // Every candidate lies wholly within the data: base + c + needle.size is at
@@ -88,6 +155,9 @@ std::ptrdiff_t ScanForward(const uint8_t* base, std::ptrdiff_t count, const Need
   }
   // Four blocks a step while no candidate shows up, then two.
   std::ptrdiff_t i = 0;
+  if (HasAvx2()) {
+    if (const std::ptrdiff_t found = ForwardAvx2(base, count, needle, &i); found >= 0) return found;
+  }
   for (; i + 4 * kBlock <= count; i += 4 * kBlock) {
     for (uint64_t mask = needle.Filter64(base + i); mask; mask &= mask - 1) {
       const int k = __builtin_ctzll(mask);
@@ -126,6 +196,9 @@ std::ptrdiff_t ScanBackward(const uint8_t* base, std::ptrdiff_t count, const Nee
   }
   // end: candidates at end and above are done.
   std::ptrdiff_t end = count;
+  if (HasAvx2()) {
+    if (const std::ptrdiff_t found = BackwardAvx2(base, needle, &end); found >= 0) return found;
+  }
   for (; end >= 4 * kBlock; end -= 4 * kBlock) {
     const std::ptrdiff_t at = end - 4 * kBlock;
     for (uint64_t mask = needle.Filter64(base + at); mask;) {
@@ -158,6 +231,8 @@ std::ptrdiff_t ScanBackward(const uint8_t* base, std::ptrdiff_t count, const Nee
 }
 
 }  // namespace
+
+void AllowAvx2InSearch(bool allow) { avx2Allowed = allow; }
 
 int32_t FindBytesForward(const uint8_t* haystack, int32_t length, const uint8_t* needle, int32_t n,
                          int32_t start) {

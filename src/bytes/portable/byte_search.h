@@ -17,4 +17,8 @@ int32_t FindBytesForward(const uint8_t* haystack, int32_t length, const uint8_t*
 int32_t FindBytesBackward(const uint8_t* haystack, int32_t length, const uint8_t* needle, int32_t n,
                           int32_t start);
 
+// Whether the scans may use AVX2 where the processor has it (the default).
+// For tests, which check the SSE2 scans on such processors too.
+void AllowAvx2InSearch(bool allow);
+
 }  // namespace corvane

@@ -95,7 +95,8 @@ int32_t NaiveBackward(const std::string& h, const std::string& n, int32_t s) {
 // 64-byte steps: matches straddle blocks, end on the last byte, or barely fit.
 TEST(ByteSearch, AgreesWithDirectComparison) {
   std::mt19937 random(12345);
-  for (int round = 0; round < 40000; ++round) {
+  for (int round = 0; round < 80000; ++round) {
+    AllowAvx2InSearch(round % 4 < 2);  // the SSE2 scans too, where AVX2 is there
     const int alphabet = 1 + static_cast<int>(random() % 3);
     std::string hay(random() % 200, '\0'), needle(random() % (round % 2 ? 5 : 40), '\0');
     for (char& c : hay) c = static_cast<char>(0xFD + random() % alphabet);
@@ -106,6 +107,7 @@ TEST(ByteSearch, AgreesWithDirectComparison) {
     ASSERT_EQ(Backward(hay, needle, start), NaiveBackward(hay, needle, start))
         << round << " from " << start;
   }
+  AllowAvx2InSearch(true);
 }
 
 // A candidate whose first and last bytes match is compared in full: a
