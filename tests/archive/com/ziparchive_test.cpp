@@ -440,8 +440,8 @@ TEST_F(ZipArchiveTest, DISABLED_FiveGigabyteFileStreamsWithBoundedMemory) {
   const SIZE_T afterAdd = PeakPrivateBytes();
   DeleteFileW(input.c_str());
   Open(archive);
-  IDispatch* entry = V_DISPATCH(Get(zip_.get(), L"Item", {1}).value.get());
-  EXPECT_EQ(double(size), V_R8(Get(entry, L"Size").value.get()));
+  const CallResult entry = Get(zip_.get(), L"Item", {1});
+  EXPECT_EQ(double(size), V_R8(Get(V_DISPATCH(entry.value.get()), L"Size").value.get()));
   Put(zip_.get(), L"MaxRatio", {0});  // zeros shrink more than 1000 to 1
   const CallResult extracted = Method(zip_.get(), L"ExtractAll", {Path(L"out").c_str()});
   ASSERT_EQ(S_OK, extracted.hr) << extracted.description;
