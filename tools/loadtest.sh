@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs ./dev test (with the given arguments) while busy processes keep every
-# processor loaded, as on a shared CI machine, and prints the wall time and
-# the load average.
+# Builds, then runs ./dev test (with the given arguments) while busy
+# processes keep every processor loaded, as on a shared CI machine, and
+# prints the wall time of the tests and the load average.
 #
 #   tools/loadtest.sh [PATTERN]
 #
@@ -25,6 +25,10 @@ stop() {
 }
 trap stop EXIT
 trap 'exit 130' INT TERM
+
+# The build comes first, without the busy processes: the figure is the
+# tests'.
+"$root/dev" build || exit
 
 for ((i = 0; i < count; i++)); do
   timeout "$limit" sh -c 'while :; do :; done' &

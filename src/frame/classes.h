@@ -16,6 +16,7 @@ HRESULT CreateAdvapiInstance(IUnknown* outer, REFIID iid, void** out);
 HRESULT CreateByteArrayInstance(IUnknown* outer, REFIID iid, void** out);
 HRESULT CreateZLibInstance(IUnknown* outer, REFIID iid, void** out);
 HRESULT CreateLogFileInstance(IUnknown* outer, REFIID iid, void** out);
+HRESULT CreateZipArchiveInstance(IUnknown* outer, REFIID iid, void** out);
 
 // Process attach (process/optional_kernel_functions.h).
 void LoadOptionalKernelFunctions();

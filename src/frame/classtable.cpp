@@ -19,6 +19,7 @@ ClassEntry g_classes[] = {
     {&CLSID_Advapi, "Advapi", 102, CreateAdvapiInstance, nullptr},
     {&CLSID_ZLib, "ZLib", 114, CreateZLibInstance, nullptr},
     {&CLSID_LogFile, "LogFile", 118, CreateLogFileInstance, nullptr},
+    {&CLSID_ZipArchive, "ZipArchive", 120, CreateZipArchiveInstance, nullptr},
 };
 
 // What the classes need done when the host process loads the library,

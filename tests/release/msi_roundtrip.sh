@@ -86,7 +86,7 @@ server() {  # registry view prefix (empty or \Wow6432Node)
 [[ $(server '\Wow6432Node') == "$dest_win\\x86\\Corvane.dll" ]] ||
   fail "ByteArray's 32-bit InprocServer32 is \"$(server '\Wow6432Node')\", not the x86 DLL"
 for platform in win64 win32; do
-  grep -qiF "[$classes\\TypeLib\\{DE74D3AF-80C0-42BA-BE12-13AD2C055C8E}\\1.1\\409\\$platform] | " \
+  grep -qiF "[$classes\\TypeLib\\{DE74D3AF-80C0-42BA-BE12-13AD2C055C8E}\\1.2\\409\\$platform] | " \
     "$work/installed.HKLM.txt" || fail "the type library ($platform) is not registered"
 done
 untouched=$(changes before installed HKCU | grep -i corvane)

@@ -78,7 +78,7 @@ use() {
   [[ $bits == 32 ]] && host=syswow64
   "$WINE" "C:\\windows\\$host\\cscript.exe" //nologo 'C:\use.vbs' >"$work/use$bits.out" 2>&1
   if [[ $(tr -d '\r' <"$work/use$bits.out") == \
-        "Corvane works: 8 classes, 5 bytes, A9, Y2Fmw6k=, gzip 5 bytes" ]]; then
+        "Corvane works: 9 classes, 5 bytes, A9, Y2Fmw6k=, gzip 5 bytes" ]]; then
     echo "   $bits-bit script host: $(tr -d '\r' <"$work/use$bits.out")"
   else
     fail "the $bits-bit script host could not use Corvane: $(tr -d '\r' <"$work/use$bits.out" | head -c 300)"

@@ -112,8 +112,8 @@ register_old_release() {
     "$wine" "C:\\windows\\$( [[ $arch == x64 ]] && echo system32 || echo syswow64)\\regsvr32.exe" \
       /s "$old_win\\$arch\\Corvane.dll" || fail "registering the old $arch DLL"
   done
-  "$WINE" reg delete "HKLM\\Software\\Classes\\TypeLib\\$libid\\1.1" /f >/dev/null 2>&1
-  "$WINE" reg delete "HKLM\\Software\\Classes\\TypeLib\\$libid\\1.1" /f /reg:32 >/dev/null 2>&1
+  "$WINE" reg delete "HKLM\\Software\\Classes\\TypeLib\\$libid\\1.2" /f >/dev/null 2>&1
+  "$WINE" reg delete "HKLM\\Software\\Classes\\TypeLib\\$libid\\1.2" /f /reg:32 >/dev/null 2>&1
   for arch in x64 $( ((x86)) && echo x86); do
     local tlb=old_tlb_$arch
     cp "${!tlb}" "$old/$arch/Corvane.tlb" || fail "no 2.0 type library for $arch: ${!tlb}"
@@ -129,8 +129,8 @@ if [[ $scope == machine ]]; then
   grep -iF "[HKEY_LOCAL_MACHINE\\Software\\Classes\\TypeLib\\$libid\\1.0\\409\\win64] | " \
     "$work/old.HKLM.txt" | grep -qF 'Corvane 2.0\\x64\\Corvane.tlb"' ||
     fail "the 2.0 type library is not registered"
-  grep -qiF "[HKEY_LOCAL_MACHINE\\Software\\Classes\\TypeLib\\$libid\\1.1" "$work/old.HKLM.txt" &&
-    fail "the 2.0 registration lists type library 1.1"
+  grep -qiF "[HKEY_LOCAL_MACHINE\\Software\\Classes\\TypeLib\\$libid\\1.2" "$work/old.HKLM.txt" &&
+    fail "the 2.0 registration lists type library 1.2"
   grep -qiF 'C:\\Corvane 2.0\\x64\\Corvane.dll' "$work/old.HKLM.txt" ||
     fail "the 2.0 classes do not point at $old_win"
 fi
@@ -207,11 +207,11 @@ if [[ $scope == user && $server == "$dest_win\\x86\\Corvane.dll" ]]; then
 elif [[ $server != "$dest_win\\x64\\Corvane.dll" ]]; then
   fail "ByteArray's InprocServer32 is \"$server\", not the x64 DLL in $dest_win"
 fi
-grep -qiF "[$classes\\TypeLib\\{DE74D3AF-80C0-42BA-BE12-13AD2C055C8E}\\1.1\\409\\win64] | " \
+grep -qiF "[$classes\\TypeLib\\{DE74D3AF-80C0-42BA-BE12-13AD2C055C8E}\\1.2\\409\\win64] | " \
   "$work/installed.$wrote.txt" || fail "the type library is not registered under $classes"
 
 if ((x86)); then
-  grep -qiF "[$classes\\TypeLib\\{DE74D3AF-80C0-42BA-BE12-13AD2C055C8E}\\1.1\\409\\win32] | " \
+  grep -qiF "[$classes\\TypeLib\\{DE74D3AF-80C0-42BA-BE12-13AD2C055C8E}\\1.2\\409\\win32] | " \
     "$work/installed.$wrote.txt" || fail "the x86 type library is not registered under $classes"
   if [[ $scope == machine ]]; then
     server=$(grep -F "[$classes\\Wow6432Node\\CLSID\\{0F5E80E1-CA09-4503-886A-09120F9621F4}\\InprocServer32] | " \

@@ -3,7 +3,7 @@
 ' (Base64String on IByteArray2, CompressAs and UnCompressAs on IZLib2), which
 ' needs the type information of this version. Prints one line when all of
 ' it worked; any error ends the script before that line.
-names = Array("ByteArray", "ZLib", "LogFile", "Kernel", "Process", "Thread", "INIFile", "Advapi")
+names = Array("ByteArray", "ZLib", "LogFile", "Kernel", "Process", "Thread", "INIFile", "Advapi", "ZipArchive")
 For Each name In names
   Set o = CreateObject("Corvane." & name)
 Next

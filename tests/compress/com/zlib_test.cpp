@@ -2,6 +2,7 @@
 // stream it writes is checked by zlib's own uncompress (or inflate, for gzip
 // and raw deflate); zlib's compress2 and deflate make the streams it reads.
 // Label: heapcheck (makes, copies, resizes or slices arrays and buffers)
+// Time-out: 600 s (its bombs expand to gigabytes: over 100 s on a loaded machine)
 #include <windows.h>
 // after windows.h
 #include <psapi.h>

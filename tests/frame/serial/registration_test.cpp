@@ -13,7 +13,7 @@ const char kClassKey[] = "CLSID\\{0F5E80E1-CA09-4503-886A-09120F9621F4}";
 const char kClasses[] = "Software\\Classes\\";
 // The type library's key for this build's platform, below a classes key.
 const std::string kTypeLibKey =
-    std::string("TypeLib\\{DE74D3AF-80C0-42BA-BE12-13AD2C055C8E}\\1.1\\409\\") +
+    std::string("TypeLib\\{DE74D3AF-80C0-42BA-BE12-13AD2C055C8E}\\1.2\\409\\") +
     (sizeof(void*) == 8 ? "win64" : "win32");
 
 bool KeyExists(const std::string& path, HKEY root = HKEY_CLASSES_ROOT) {
@@ -150,7 +150,7 @@ TEST_F(Registration, InstallForTheUserWritesTheUsersClassesOnly) {
   EXPECT_FALSE(KeyExists(classes + "Corvane.LogFile", HKEY_CURRENT_USER));
   EXPECT_FALSE(KeyExists(classes + kClassKey, HKEY_CURRENT_USER));
   EXPECT_FALSE(
-      KeyExists(classes + kTypeLibKey.substr(0, kTypeLibKey.find("\\1.1")), HKEY_CURRENT_USER));
+      KeyExists(classes + kTypeLibKey.substr(0, kTypeLibKey.find("\\1.2")), HKEY_CURRENT_USER));
   EXPECT_EQ(Value(machineServer, nullptr, HKEY_LOCAL_MACHINE), elsewhere);
   EXPECT_TRUE(TypeLibRegistered());
   EXPECT_EQ(dll_.install(FALSE, L"user"), S_OK);  // removing what is not there

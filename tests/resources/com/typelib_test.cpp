@@ -163,7 +163,7 @@ TEST_F(TypeLibrary, IdentityOfTheLibrary) {
   const GUID libid = {0xDE74D3AF, 0x80C0, 0x42BA, {0xBE, 0x12, 0x13, 0xAD, 0x2C, 0x05, 0x5C, 0x8E}};
   EXPECT_TRUE(IsEqualGUID(attr->guid, libid));
   EXPECT_EQ(attr->wMajorVerNum, 1);
-  EXPECT_EQ(attr->wMinorVerNum, 1);
+  EXPECT_EQ(attr->wMinorVerNum, 2);
   EXPECT_EQ(attr->lcid, 1033u);
   lib_->ReleaseTLibAttr(attr);
   UniqueBstr name, help, file;
@@ -216,6 +216,10 @@ TEST_F(TypeLibrary, TypesInOrder) {
       {TKIND_COCLASS, L"LogFile"},
       {TKIND_DISPATCH, L"ILogFile"},
       {TKIND_DISPATCH, L"ILogFile2"},
+      {TKIND_ENUM, L"ZipMethods"},
+      {TKIND_COCLASS, L"ZipArchive"},
+      {TKIND_DISPATCH, L"IZipArchive"},
+      {TKIND_DISPATCH, L"IZipEntry"},
       {TKIND_ENUM, L"DigestAlgorithms"},
   };
   constexpr UINT kTypes = sizeof rows / sizeof rows[0];

@@ -1,0 +1,387 @@
+// ZipArchive: adding entries to a new archive. Data in memory (AddBytes and
+// small files) is compressed whole with libdeflate; larger files stream
+// through zlib's deflate in chunks and are never read whole. Names are
+// checked with the extraction rule, stored in UTF-8 with '/' separators.
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "archive/portable/name_decoding.h"
+#include "archive/portable/safe_path.h"
+#include "archive/ziparchive.h"
+
+namespace corvane {
+
+namespace {
+// Files up to this size are read whole and compressed in memory.
+constexpr uint64_t kWholeFileLimit = 4u << 20;
+constexpr size_t kChunk = 256 * 1024;
+
+// -1 is the default level 6; 0 stores; 1-9 deflate.
+bool ValidLevel(LONG level) { return level >= -1 && level <= 9; }
+int EffectiveLevel(LONG level) { return level < 0 ? 6 : static_cast<int>(level); }
+
+struct DeflateStream {
+  z_stream z{};
+  bool ready = false;
+  ~DeflateStream() {
+    if (ready) deflateEnd(&z);
+  }
+};
+
+FILETIME Now() {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  return now;
+}
+
+// The bytes of AddBytes's Data: a byte array, an object whose default value
+// is one (a ByteArray), or text as UTF-8.
+HRESULT DataBytes(const VARIANT* data, std::string* bytes) {
+  const VARIANT* value = Deref(data);
+  if (V_VT(value) == VT_BSTR) {
+    *bytes = zip::EncodeUtf8(zipfiles::Utf16(V_BSTR(value)));
+    return S_OK;
+  }
+  UniqueVariant fetched;
+  if (V_VT(value) == VT_DISPATCH && V_DISPATCH(value)) {
+    DISPPARAMS none{};
+    const HRESULT hr = V_DISPATCH(value)->Invoke(DISPID_VALUE, IID_NULL, 0, DISPATCH_PROPERTYGET,
+                                                 &none, fetched.get(), nullptr, nullptr);
+    if (FAILED(hr)) return hr;
+    value = fetched.get();
+    if (V_VT(value) == VT_EMPTY) return S_OK;  // a ByteArray without data
+  }
+  if (V_VT(value) != (VT_ARRAY | VT_UI1) || !V_ARRAY(value) || V_ARRAY(value)->cDims != 1) {
+    return DISP_E_TYPEMISMATCH;
+  }
+  SafeArrayData array(V_ARRAY(value));
+  if (FAILED(array.status())) return array.status();
+  bytes->assign(reinterpret_cast<const char*>(array.data()),
+                V_ARRAY(value)->rgsabound[0].cElements);
+  return S_OK;
+}
+
+// The optional NameInArchive: a string, or fallback when it is missing.
+std::u16string OptionalName(const VARIANT* name, const std::u16string& fallback) {
+  const VARIANT* value = Deref(name);
+  if (V_VT(value) == VT_BSTR && V_BSTR(value) && *V_BSTR(value)) {
+    return zipfiles::Utf16(V_BSTR(value));
+  }
+  return fallback;
+}
+
+// The optional Recursive: missing keeps *flag, anything else is converted.
+HRESULT OptionalFlag(const VARIANT* value, bool* flag) {
+  value = Deref(value);
+  if (V_VT(value) == VT_ERROR && V_ERROR(value) == DISP_E_PARAMNOTFOUND) return S_OK;
+  if (V_VT(value) == VT_EMPTY) return S_OK;
+  VARIANT converted;
+  VariantInit(&converted);
+  const HRESULT hr = VariantChangeType(&converted, const_cast<VARIANT*>(value), 0, VT_BOOL);
+  if (FAILED(hr)) return hr;
+  *flag = V_BOOL(&converted) != VARIANT_FALSE;
+  return S_OK;
+}
+
+std::u16string LeafName(const std::wstring& path) {
+  std::wstring trimmed = path;
+  while (!trimmed.empty() && (trimmed.back() == L'\\' || trimmed.back() == L'/')) {
+    trimmed.pop_back();
+  }
+  const size_t slash = trimmed.find_last_of(L"\\/:");
+  return zipfiles::Utf16(
+      (slash == std::wstring::npos ? trimmed : trimmed.substr(slash + 1)).c_str());
+}
+}  // namespace
+
+void ZipArchive::CompressorDeleter::operator()(libdeflate_compressor* c) const {
+  libdeflate_free_compressor(c);
+}
+
+HRESULT ZipArchive::ArchiveName(const std::u16string& requested, bool folder, std::string* utf8) {
+  const zip::SafePath path = zip::MakeSafePath(requested);
+  if (path.refusal) {
+    std::string why = "cannot be used in an archive: ";
+    why += path.refusal;
+    why += ".";
+    return FailEntry(requested, why.c_str(), E_INVALIDARG);
+  }
+  std::u16string joined;
+  for (const std::u16string& part : path.parts) {
+    if (!joined.empty()) joined += u'/';
+    joined += part;
+  }
+  if (folder) joined += u'/';
+  *utf8 = zip::EncodeUtf8(joined);
+  if (utf8->size() > 0xFFFF) return FailEntry(requested, "is too long.", E_INVALIDARG);
+  if (names_.count(*utf8)) {
+    return FailEntry(joined, "is already in the archive.", E_INVALIDARG);
+  }
+  return S_OK;
+}
+
+HRESULT ZipArchive::EndWrittenEntry(const std::string& utf8Name, uint32_t crc, uint64_t size) {
+  std::string why;
+  if (!writer_->EndEntry(crc, size, &why)) {
+    const DWORD code = GetLastError();
+    writer_->AbandonEntry();
+    if (why.find("could not be written") != std::string::npos && code) {
+      return ReportSystemError(code);
+    }
+    return FailEntry(zip::DecodeUtf8(utf8Name), ("cannot be added: " + why + ".").c_str(),
+                     kZipLimit);
+  }
+  const zip::NewEntry& written = writer_->entries().back();
+  zip::Entry entry;
+  entry.rawName = written.utf8Name;
+  entry.name = zip::DecodeUtf8(written.utf8Name);
+  entry.flags = zip::IsAscii(written.utf8Name) ? 0 : zip::kFlagUtf8;
+  entry.method = written.method;
+  entry.dosDate = written.dosDate;
+  entry.dosTime = written.dosTime;
+  entry.hasUnixTime = written.hasUnixTime;
+  entry.unixTime = written.unixTime;
+  entry.crc = written.crc;
+  entry.size = written.size;
+  entry.compressedSize = written.compressedSize;
+  entry.localHeaderOffset = written.localHeaderOffset;
+  entry.externalAttributes = entry.IsFolder() ? 0x10 : 0x20;
+  entries_.push_back(std::move(entry));
+  names_.insert(utf8Name);
+  return S_OK;
+}
+
+HRESULT ZipArchive::AddMemory(const std::string& utf8Name, const uint8_t* data, size_t size,
+                              LONG level, const FILETIME& modified) {
+  zip::NewEntry entry;
+  entry.utf8Name = utf8Name;
+  entry.expectedSize = size;
+  entry.hasUnixTime = true;
+  zipfiles::SetEntryTimes(modified, &entry.dosDate, &entry.dosTime, &entry.unixTime);
+  const uint32_t crc = libdeflate_crc32(0, data, size);
+  std::string packed;
+  if (level != 0 && size > 0) {
+    std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
+        libdeflate_alloc_compressor(EffectiveLevel(level)));
+    if (!compressor) return E_OUTOFMEMORY;
+    packed.resize(libdeflate_deflate_compress_bound(compressor.get(), size));
+    packed.resize(
+        libdeflate_deflate_compress(compressor.get(), data, size, &packed[0], packed.size()));
+  }
+  // Data that does not get smaller is stored as it is.
+  const bool deflate = !packed.empty() && packed.size() < size;
+  entry.method = deflate ? zip::kMethodDeflate : zip::kMethodStored;
+  if (!writer_->BeginEntry(&entry)) return ReportLastError();
+  const bool written =
+      deflate ? writer_->WriteData(packed.data(), packed.size()) : writer_->WriteData(data, size);
+  if (!written) {
+    const DWORD code = GetLastError();
+    writer_->AbandonEntry();
+    return ReportSystemError(code);
+  }
+  return EndWrittenEntry(utf8Name, crc, size);
+}
+
+HRESULT ZipArchive::AddStream(const std::string& utf8Name, HANDLE file, uint64_t size, LONG level,
+                              const FILETIME& modified) {
+  zip::NewEntry entry;
+  entry.utf8Name = utf8Name;
+  entry.expectedSize = size;
+  entry.hasUnixTime = true;
+  entry.method = level == 0 ? zip::kMethodStored : zip::kMethodDeflate;
+  zipfiles::SetEntryTimes(modified, &entry.dosDate, &entry.dosTime, &entry.unixTime);
+  DeflateStream stream;
+  if (entry.method == zip::kMethodDeflate) {
+    if (deflateInit2(&stream.z, EffectiveLevel(level), Z_DEFLATED, -MAX_WBITS, 8,
+                     Z_DEFAULT_STRATEGY) != Z_OK) {
+      return E_OUTOFMEMORY;
+    }
+    stream.ready = true;
+  }
+  std::unique_ptr<uint8_t[]> buffers(new uint8_t[2 * kChunk]);
+  uint8_t* input = buffers.get();
+  uint8_t* output = input + kChunk;
+  if (!writer_->BeginEntry(&entry)) return ReportLastError();
+  uLong crc = crc32_z(0, nullptr, 0);
+  uint64_t total = 0;
+  for (bool end = false; !end;) {
+    DWORD got = 0;
+    if (!ReadFile(file, input, static_cast<DWORD>(kChunk), &got, nullptr)) {
+      const DWORD code = GetLastError();
+      writer_->AbandonEntry();
+      return ReportSystemError(code);
+    }
+    end = got == 0;
+    total += got;
+    crc = crc32_z(crc, input, got);
+    bool written = true;
+    if (!stream.ready) {
+      written = writer_->WriteData(input, got);
+    } else {
+      stream.z.next_in = input;
+      stream.z.avail_in = got;
+      do {
+        stream.z.next_out = output;
+        stream.z.avail_out = static_cast<uInt>(kChunk);
+        deflate(&stream.z, end ? Z_FINISH : Z_NO_FLUSH);
+        written = writer_->WriteData(output, kChunk - stream.z.avail_out);
+      } while (written && stream.z.avail_out == 0);
+    }
+    if (!written) {
+      const DWORD code = GetLastError();
+      writer_->AbandonEntry();
+      return ReportSystemError(code);
+    }
+  }
+  return EndWrittenEntry(utf8Name, static_cast<uint32_t>(crc), total);
+}
+
+HRESULT ZipArchive::AddOneFile(const std::wstring& path, const std::u16string& name, LONG level) {
+  std::string utf8;
+  HRESULT hr = ArchiveName(name, false, &utf8);
+  if (FAILED(hr)) return hr;
+  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file.valid()) return ReportLastError();
+  LARGE_INTEGER size;
+  FILETIME modified;
+  if (!GetFileSizeEx(file.get(), &size) || !GetFileTime(file.get(), nullptr, nullptr, &modified)) {
+    return ReportLastError();
+  }
+  const uint64_t bytes = static_cast<uint64_t>(size.QuadPart);
+  if (bytes > kWholeFileLimit) return AddStream(utf8, file.get(), bytes, level, modified);
+  std::string data(static_cast<size_t>(bytes), '\0');
+  DWORD got = 0;
+  if (bytes &&
+      (!ReadFile(file.get(), &data[0], static_cast<DWORD>(bytes), &got, nullptr) || got != bytes)) {
+    return ReportLastError();
+  }
+  return AddMemory(utf8, reinterpret_cast<const uint8_t*>(data.data()), data.size(), level,
+                   modified);
+}
+
+HRESULT ZipArchive::AddFolderEntry(const std::u16string& name, const FILETIME& modified) {
+  std::string utf8;
+  const HRESULT hr = ArchiveName(name, true, &utf8);
+  if (FAILED(hr)) return hr;
+  if (names_.count(utf8)) return S_OK;
+  return AddMemory(utf8, nullptr, 0, 0, modified);
+}
+
+HRESULT ZipArchive::AddTree(const std::wstring& folder, const std::u16string& prefix,
+                            bool recursive, const std::u16string& pattern, LONG* added) {
+  struct Found {
+    std::wstring name;
+    bool folder;
+    FILETIME modified;
+  };
+  std::vector<Found> found;
+  WIN32_FIND_DATAW data;
+  HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &data);
+  if (search == INVALID_HANDLE_VALUE) return ReportLastError();
+  do {
+    const std::wstring name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    // Links and junctions are not followed: they could lead in circles.
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
+    found.push_back(
+        {name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0, data.ftLastWriteTime});
+  } while (FindNextFileW(search, &data));
+  FindClose(search);
+  // The same order on every system.
+  std::sort(found.begin(), found.end(),
+            [](const Found& a, const Found& b) { return a.name < b.name; });
+  for (const Found& item : found) {
+    const std::wstring path = folder + L"\\" + item.name;
+    const std::u16string name =
+        (prefix.empty() ? u"" : prefix + u"/") + zipfiles::Utf16(item.name.c_str());
+    HRESULT hr = S_OK;
+    if (item.folder) {
+      if (!recursive) continue;
+      hr = AddFolderEntry(name, item.modified);
+      if (SUCCEEDED(hr)) hr = AddTree(path, name, recursive, pattern, added);
+    } else {
+      if (!zip::MatchesPattern(pattern, zipfiles::Utf16(item.name.c_str()))) continue;
+      // The archive being written is not added to itself.
+      if (CompareStringOrdinal(path.c_str(), -1, fileName_.c_str(), -1, TRUE) == CSTR_EQUAL) {
+        continue;
+      }
+      hr = AddOneFile(path, name, 6);
+      if (SUCCEEDED(hr)) ++*added;
+    }
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+STDMETHODIMP ZipArchive::AddFile(BSTR path, VARIANT nameInArchive, LONG level) {
+  return NoThrow([&]() -> HRESULT {
+    Lock guard(lock_);
+    HRESULT hr = NeedMode(Mode::kWriting);
+    if (FAILED(hr)) return hr;
+    if (!path || !*path) return Fail(zip_failures::kEmptyFileName);
+    if (!ValidLevel(level)) {
+      return Fail(zip_failures::kBadLevel);
+    }
+    const std::wstring full = zipfiles::FullPath(path);
+    if (full.empty()) return ReportLastError();
+    return AddOneFile(full, OptionalName(&nameInArchive, LeafName(full)), level);
+  });
+}
+
+STDMETHODIMP ZipArchive::AddFolder(BSTR path, VARIANT nameInArchive, VARIANT recursive,
+                                   VARIANT pattern, LONG* result) {
+  return NoThrow([&]() -> HRESULT {
+    if (!result) return E_POINTER;
+    *result = 0;
+    Lock guard(lock_);
+    HRESULT hr = NeedMode(Mode::kWriting);
+    if (FAILED(hr)) return hr;
+    if (!path || !*path) return Fail(zip_failures::kEmptyFolderName);
+    std::wstring full = zipfiles::FullPath(path);
+    while (full.size() > 3 && full.back() == L'\\') full.pop_back();
+    if (!zipfiles::IsFolder(full)) {
+      return FailText(L"The folder \"" + full + L"\" does not exist.",
+                      SystemErrorResult(ERROR_PATH_NOT_FOUND));
+    }
+    const std::u16string prefix = OptionalName(&nameInArchive, LeafName(full));
+    const std::u16string match = OptionalName(&pattern, u"*");
+    WIN32_FILE_ATTRIBUTE_DATA attributes{};
+    GetFileAttributesExW(full.c_str(), GetFileExInfoStandard, &attributes);
+    if (!prefix.empty()) {
+      hr = AddFolderEntry(prefix, attributes.ftLastWriteTime);
+      if (FAILED(hr)) return hr;
+    }
+    bool deep = true;
+    hr = OptionalFlag(&recursive, &deep);
+    if (FAILED(hr)) return Fail(zip_failures::kBadRecursive);
+    return AddTree(full, prefix, deep, match, result);
+  });
+}
+
+STDMETHODIMP ZipArchive::AddBytes(BSTR name, VARIANT data, LONG level) {
+  return NoThrow([&]() -> HRESULT {
+    Lock guard(lock_);
+    HRESULT hr = NeedMode(Mode::kWriting);
+    if (FAILED(hr)) return hr;
+    if (!ValidLevel(level)) {
+      return Fail(zip_failures::kBadLevel);
+    }
+    std::string bytes;
+    hr = DataBytes(&data, &bytes);
+    if (hr == DISP_E_TYPEMISMATCH) {
+      return Fail(zip_failures::kBadData);
+    }
+    if (FAILED(hr)) return hr;
+    std::string utf8;
+    hr = ArchiveName(zipfiles::Utf16(name), false, &utf8);
+    if (FAILED(hr)) return hr;
+    return AddMemory(utf8, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), level,
+                     Now());
+  });
+}
+
+}  // namespace corvane

@@ -1,0 +1,120 @@
+// The ZipArchive object: opens an archive and lists, reads and safely
+// extracts its entries (zipextract.cpp), or creates one and adds files,
+// folders and bytes to it (zipadd.cpp). One archive at a time; members are
+// serialised, so one object may be shared between threads.
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Corvane.h"
+#include "archive/portable/archive_writer.h"
+#include "archive/portable/directory_reader.h"
+#include "archive/zip_failures.h"
+#include "archive/zipfiles.h"
+#include "frame/comobject.h"
+#include "frame/raii.h"
+
+struct libdeflate_compressor;
+
+namespace corvane {
+
+class ZipArchive final : public ComObject<ZipArchive, IZipArchive> {
+ public:
+  static const CLSID& Clsid() { return CLSID_ZipArchive; }
+  static const IID& Iid() { return IID_IZipArchive; }
+
+  // The documented defaults of the expansion limits.
+  static constexpr LONG kDefaultMaxRatio = 1000;
+  static constexpr double kDefaultMaxTotalSize = 16.0 * 1024 * 1024 * 1024;
+
+  // IZipArchive
+  STDMETHODIMP get_Item(VARIANT indexOrName, IZipEntry** result) override;
+  STDMETHODIMP get__NewEnum(IUnknown** result) override;
+  STDMETHODIMP Open(BSTR fileName) override;
+  STDMETHODIMP Create(BSTR fileName) override;
+  STDMETHODIMP Close() override;
+  STDMETHODIMP get_Count(LONG* result) override;
+  STDMETHODIMP get_FileName(BSTR* result) override;
+  STDMETHODIMP AddFile(BSTR path, VARIANT nameInArchive, LONG level) override;
+  STDMETHODIMP AddFolder(BSTR path, VARIANT nameInArchive, VARIANT recursive, VARIANT pattern,
+                         LONG* result) override;
+  STDMETHODIMP AddBytes(BSTR name, VARIANT data, LONG level) override;
+  STDMETHODIMP Extract(VARIANT indexOrName, BSTR destination, VARIANT_BOOL overwrite) override;
+  STDMETHODIMP ExtractAll(BSTR folder, VARIANT_BOOL overwrite, LONG* result) override;
+  STDMETHODIMP ReadBytes(VARIANT indexOrName, IByteArray2** result) override;
+  STDMETHODIMP get_MaxRatio(LONG* result) override;
+  STDMETHODIMP put_MaxRatio(LONG value) override;
+  STDMETHODIMP get_MaxTotalSize(double* result) override;
+  STDMETHODIMP put_MaxTotalSize(double value) override;
+
+  using ComObject::Create;
+
+ private:
+  friend class ComObject<ZipArchive, IZipArchive>;
+  ZipArchive() = default;
+  ~ZipArchive() override;
+
+  enum class Mode { kNone, kReading, kWriting };
+
+  // A failure whose message is built from parts (names quoted as given).
+  static HRESULT FailText(const std::wstring& message, HRESULT hr);
+  static HRESULT FailEntry(const std::u16string& name, const char* what, HRESULT hr);
+  HRESULT NeedMode(Mode mode) const;
+
+  // The entry that a position (1-based) or a name picks; fails when none.
+  HRESULT FindEntry(const VARIANT* indexOrName, size_t* index);
+
+  // Reading: one entry's data through the decoder into sink.
+  HRESULT DecodeInto(const zip::Entry& entry, zip::ByteSink& sink, uint64_t* budget);
+  // Extracts entry to finalPath through a temporary file.
+  HRESULT ExtractTo(const zip::Entry& entry, const std::wstring& finalPath, bool overwrite,
+                    uint64_t* budget);
+  // Extracts entry under folder (its safe path); counts written files.
+  HRESULT ExtractUnder(const zip::Entry& entry, const std::wstring& folder, bool overwrite,
+                       uint64_t* budget, LONG* files);
+  uint64_t Budget() const;
+
+  // Writing.
+  HRESULT ArchiveName(const std::u16string& requested, bool folder, std::string* utf8);
+  HRESULT AddMemory(const std::string& utf8Name, const uint8_t* data, size_t size, LONG level,
+                    const FILETIME& modified);
+  HRESULT AddStream(const std::string& utf8Name, HANDLE file, uint64_t size, LONG level,
+                    const FILETIME& modified);
+  HRESULT AddOneFile(const std::wstring& path, const std::u16string& name, LONG level);
+  HRESULT AddFolderEntry(const std::u16string& name, const FILETIME& modified);
+  HRESULT AddTree(const std::wstring& folder, const std::u16string& prefix, bool recursive,
+                  const std::u16string& pattern, LONG* added);
+  HRESULT EndWrittenEntry(const std::string& utf8Name, uint32_t crc, uint64_t size);
+  void Reset();
+
+  CriticalSection lock_;
+  Mode mode_ = Mode::kNone;
+  std::wstring fileName_;
+  std::vector<zip::Entry> entries_;
+  // Positions by name (the first entry of a name), up to date for the
+  // first indexed_ entries.
+  std::unordered_map<std::u16string, size_t> byName_;
+  size_t indexed_ = 0;
+  // Reading.
+  zipfiles::ArchiveFile input_;
+  uint64_t directoryOffset_ = 0;
+  // Writing.
+  zipfiles::OutputHandle output_;
+  std::unique_ptr<zip::ArchiveWriter> writer_;
+  std::set<std::string> names_;
+  // libdeflate's compressor, kept for the next entry of the same level.
+  struct CompressorDeleter {
+    void operator()(libdeflate_compressor* c) const;
+  };
+  std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor_;
+  int compressorLevel_ = 0;
+  // Limits.
+  LONG maxRatio_ = kDefaultMaxRatio;
+  double maxTotalSize_ = kDefaultMaxTotalSize;
+};
+
+}  // namespace corvane

@@ -1,0 +1,190 @@
+// ZipArchive: reading entries into memory and extracting them to files.
+// Extraction checks every name first (nothing is written when one is
+// unsafe), writes each file under a temporary name and gives it its final
+// name only when size and CRC-32 checked out, and stops at the expansion
+// limits while the data streams.
+#include "archive/portable/safe_path.h"
+#include "archive/ziparchive.h"
+#include "bytes/bytearray.h"
+
+namespace corvane {
+
+namespace {
+HRESULT DecodeFailure(zip::DecodeResult result) {
+  switch (result) {
+    case zip::DecodeResult::kRatioExceeded:
+    case zip::DecodeResult::kBudgetExceeded:
+      return kZipLimit;
+    default:
+      return kZipData;
+  }
+}
+
+std::wstring Join(std::wstring folder, const std::vector<std::u16string>& parts, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (folder.empty() || folder.back() != L'\\') folder += L'\\';
+    folder += zipfiles::Wide(parts[i]);
+  }
+  return folder;
+}
+}  // namespace
+
+HRESULT ZipArchive::DecodeInto(const zip::Entry& entry, zip::ByteSink& sink, uint64_t* budget) {
+  uint64_t offset = 0;
+  std::string why;
+  if (!zip::LocateData(input_, entry, directoryOffset_, &offset, &why)) {
+    why.insert(0, "cannot be read: ");
+    return FailEntry(entry.name, why.c_str(), kZipData);
+  }
+  zipfiles::RangeSource source(input_, offset, entry.compressedSize);
+  zip::Limits limits;
+  limits.maxRatio = static_cast<uint64_t>(maxRatio_);
+  limits.budget = *budget;
+  uint64_t produced = 0;
+  const DWORD before = GetLastError();
+  const zip::DecodeResult result = zip::DecodeEntry(entry, source, sink, limits, &produced);
+  *budget -= produced;
+  if (result == zip::DecodeResult::kOk) return S_OK;
+  if (result == zip::DecodeResult::kWriteFailed || result == zip::DecodeResult::kReadFailed) {
+    const DWORD code = GetLastError();
+    if (code != before && code != 0) return ReportSystemError(code);
+  }
+  std::string what = "cannot be extracted: ";
+  what += zip::DescribeDecodeResult(result);
+  what += ".";
+  return FailEntry(entry.name, what.c_str(), DecodeFailure(result));
+}
+
+HRESULT ZipArchive::ExtractTo(const zip::Entry& entry, const std::wstring& finalPath,
+                              bool overwrite, uint64_t* budget) {
+  if (!overwrite && zipfiles::Exists(finalPath)) {
+    return FailText(L"The file \"" + finalPath + L"\" exists: pass Overwrite to replace it.",
+                    kZipExists);
+  }
+  zipfiles::TemporaryFile file;
+  if (!file.Create(finalPath)) return ReportLastError();
+  zipfiles::HandleSink sink(file.handle());
+  const HRESULT hr = DecodeInto(entry, sink, budget);
+  if (FAILED(hr)) return hr;  // the temporary file goes with `file`
+  const FILETIME modified = zipfiles::EntryFileTime(entry);
+  if (!file.Commit(&modified, overwrite)) return ReportLastError();
+  return S_OK;
+}
+
+HRESULT ZipArchive::ExtractUnder(const zip::Entry& entry, const std::wstring& folder,
+                                 bool overwrite, uint64_t* budget, LONG* files) {
+  const zip::SafePath path = zip::MakeSafePath(entry);
+  if (path.refusal) {
+    std::string why = "was refused: ";
+    why += path.refusal;
+    why += ".";
+    return FailEntry(entry.name, why.c_str(), kZipUnsafe);
+  }
+  const bool isFolder = entry.IsFolder();
+  const size_t folderParts = isFolder ? path.parts.size() : path.parts.size() - 1;
+  if (!zipfiles::CreateFolders(Join(folder, path.parts, folderParts))) return ReportLastError();
+  if (isFolder) return S_OK;
+  const HRESULT hr =
+      ExtractTo(entry, Join(folder, path.parts, path.parts.size()), overwrite, budget);
+  if (SUCCEEDED(hr)) ++*files;
+  return hr;
+}
+
+STDMETHODIMP ZipArchive::ReadBytes(VARIANT indexOrName, IByteArray2** result) {
+  return NoThrow([&]() -> HRESULT {
+    if (!result) return E_POINTER;
+    *result = nullptr;
+    Lock guard(lock_);
+    HRESULT hr = NeedMode(Mode::kReading);
+    if (FAILED(hr)) return hr;
+    size_t index = 0;
+    hr = FindEntry(&indexOrName, &index);
+    if (FAILED(hr)) return hr;
+    const zip::Entry& entry = entries_[index];
+    if (entry.size > 0x7FFFFFFF) {
+      return FailEntry(entry.name, "is larger than a ByteArray can hold: use Extract.", kZipLimit);
+    }
+    zipfiles::StringSink sink;
+    uint64_t budget = Budget();
+    hr = DecodeInto(entry, sink, &budget);
+    if (FAILED(hr)) return hr;
+    ComPtr<IByteArrayInternal> array;
+    hr = CreateByteArrayObject(array.put());
+    if (FAILED(hr)) return hr;
+    hr = array->ReplaceContents(reinterpret_cast<const BYTE*>(sink.data.data()),
+                                static_cast<LONG>(sink.data.size()));
+    if (FAILED(hr)) return hr;
+    *result = array.detach();
+    return S_OK;
+  });
+}
+
+STDMETHODIMP ZipArchive::Extract(VARIANT indexOrName, BSTR destination, VARIANT_BOOL overwrite) {
+  return NoThrow([&]() -> HRESULT {
+    Lock guard(lock_);
+    HRESULT hr = NeedMode(Mode::kReading);
+    if (FAILED(hr)) return hr;
+    size_t index = 0;
+    hr = FindEntry(&indexOrName, &index);
+    if (FAILED(hr)) return hr;
+    if (!destination || !*destination) return Fail(zip_failures::kEmptyDestination);
+    const zip::Entry& entry = entries_[index];
+    const std::wstring target = zipfiles::FullPath(destination);
+    if (target.empty()) return ReportLastError();
+    uint64_t budget = Budget();
+    LONG files = 0;
+    // An existing folder receives the entry under its path in the archive;
+    // any other destination is the file name to write.
+    if (zipfiles::IsFolder(target)) {
+      return ExtractUnder(entry, target, overwrite != VARIANT_FALSE, &budget, &files);
+    }
+    if (entry.IsFolder()) {
+      return FailEntry(entry.name, "is a folder: extract it into an existing folder.",
+                       E_INVALIDARG);
+    }
+    if (entry.IsLink()) {
+      return FailEntry(entry.name, "was refused: it is a symbolic link.", kZipUnsafe);
+    }
+    return ExtractTo(entry, target, overwrite != VARIANT_FALSE, &budget);
+  });
+}
+
+STDMETHODIMP ZipArchive::ExtractAll(BSTR folder, VARIANT_BOOL overwrite, LONG* result) {
+  return NoThrow([&]() -> HRESULT {
+    if (!result) return E_POINTER;
+    *result = 0;
+    Lock guard(lock_);
+    HRESULT hr = NeedMode(Mode::kReading);
+    if (FAILED(hr)) return hr;
+    if (!folder || !*folder) return Fail(zip_failures::kEmptyFolderName);
+    const std::wstring target = zipfiles::FullPath(folder);
+    if (target.empty()) return ReportLastError();
+    // Every entry is checked before anything is written.
+    uint64_t declared = 0;
+    for (const zip::Entry& entry : entries_) {
+      const zip::SafePath path = zip::MakeSafePath(entry);
+      if (path.refusal) {
+        std::string why = "was refused: ";
+        why += path.refusal;
+        why += ".";
+        return FailEntry(entry.name, why.c_str(), kZipUnsafe);
+      }
+      if (entry.IsEncrypted()) {
+        return FailEntry(entry.name, "is encrypted, which is not supported.", kZipData);
+      }
+      declared += entry.size;
+    }
+    if (declared > Budget()) {
+      return Fail(zip_failures::kTotalTooLarge);
+    }
+    if (!zipfiles::CreateFolders(target)) return ReportLastError();
+    uint64_t budget = Budget();
+    for (const zip::Entry& entry : entries_) {
+      hr = ExtractUnder(entry, target, overwrite != VARIANT_FALSE, &budget, result);
+      if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+  });
+}
+
+}  // namespace corvane

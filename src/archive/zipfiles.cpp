@@ -1,0 +1,198 @@
+#include "archive/zipfiles.h"
+
+#include "archive/portable/dos_time.h"
+
+namespace corvane::zipfiles {
+
+namespace {
+// 100-nanosecond steps between 1601-01-01 and 1970-01-01.
+constexpr int64_t kUnixEpoch = 116444736000000000LL;
+constexpr int64_t kTicksPerSecond = 10000000LL;
+
+OVERLAPPED At(uint64_t offset) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return at;
+}
+
+FILETIME FromTicks(int64_t ticks) {
+  FILETIME time;
+  time.dwLowDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks) & 0xFFFFFFFFu);
+  time.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks) >> 32);
+  return time;
+}
+
+int64_t Ticks(const FILETIME& time) {
+  return static_cast<int64_t>(static_cast<uint64_t>(time.dwHighDateTime) << 32 |
+                              time.dwLowDateTime);
+}
+}  // namespace
+
+bool ArchiveFile::Open(const wchar_t* path) {
+  handle_.reset(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!handle_.valid()) return false;
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(handle_.get(), &size)) return false;
+  size_ = static_cast<uint64_t>(size.QuadPart);
+  return true;
+}
+
+bool ArchiveFile::ReadAt(uint64_t offset, void* buffer, size_t count) {
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  while (count > 0) {
+    OVERLAPPED at = At(offset);
+    const DWORD want = static_cast<DWORD>(count > (1u << 30) ? (1u << 30) : count);
+    DWORD got = 0;
+    if (!ReadFile(handle_.get(), bytes, want, &got, &at) || got == 0) return false;
+    bytes += got;
+    offset += got;
+    count -= got;
+  }
+  return true;
+}
+
+bool RangeSource::Read(uint8_t* buffer, size_t count, size_t* got) {
+  *got = static_cast<size_t>(count < left_ ? count : left_);
+  if (*got == 0) return true;
+  if (!file_.ReadAt(offset_, buffer, *got)) return false;
+  offset_ += *got;
+  left_ -= *got;
+  return true;
+}
+
+bool HandleSink::Write(const uint8_t* data, size_t count) {
+  while (count > 0) {
+    DWORD done = 0;
+    const DWORD want = static_cast<DWORD>(count > (1u << 30) ? (1u << 30) : count);
+    if (!WriteFile(handle_, data, want, &done, nullptr) || done == 0) return false;
+    data += done;
+    count -= done;
+  }
+  return true;
+}
+
+bool OutputHandle::Create(const wchar_t* path) {
+  handle_.reset(CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+  return handle_.valid();
+}
+
+bool OutputHandle::WriteAt(uint64_t offset, const void* data, size_t count) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  while (count > 0) {
+    OVERLAPPED at = At(offset);
+    const DWORD want = static_cast<DWORD>(count > (1u << 30) ? (1u << 30) : count);
+    DWORD done = 0;
+    if (!WriteFile(handle_.get(), bytes, want, &done, &at) || done == 0) return false;
+    bytes += done;
+    offset += done;
+    count -= done;
+  }
+  return true;
+}
+
+bool OutputHandle::SetSize(uint64_t size) {
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(size);
+  return SetFilePointerEx(handle_.get(), to, nullptr, FILE_BEGIN) && SetEndOfFile(handle_.get());
+}
+
+TemporaryFile::~TemporaryFile() {
+  handle_.reset();
+  if (!committed_ && !path_.empty()) DeleteFileW(path_.c_str());
+}
+
+bool TemporaryFile::Create(const std::wstring& finalPath) {
+  finalPath_ = finalPath;
+  const size_t slash = finalPath.find_last_of(L'\\');
+  const std::wstring folder = slash == std::wstring::npos ? L"." : finalPath.substr(0, slash);
+  // A name of its own in the same folder, so that the rename stays on one
+  // volume; the process and a counter keep names apart.
+  static volatile LONG counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    wchar_t name[64];
+    wsprintfW(name, L"\\~zip%lx-%lx.tmp", GetCurrentProcessId(),
+              static_cast<unsigned long>(InterlockedIncrement(&counter)));
+    const std::wstring path = folder + name;
+    handle_.reset(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_TEMPORARY, nullptr));
+    if (handle_.valid()) {
+      path_ = path;
+      return true;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS) return false;
+  }
+  return false;
+}
+
+bool TemporaryFile::Commit(const FILETIME* modified, bool replace) {
+  if (modified) SetFileTime(handle_.get(), nullptr, nullptr, modified);
+  handle_.reset();
+  SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (!MoveFileExW(path_.c_str(), finalPath_.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
+    return false;
+  }
+  committed_ = true;
+  return true;
+}
+
+bool CreateFolders(const std::wstring& path) {
+  if (IsFolder(path)) return true;
+  const size_t slash = path.find_last_of(L'\\');
+  if (slash != std::wstring::npos && slash > 0 && path[slash - 1] != L':') {
+    if (!CreateFolders(path.substr(0, slash))) return false;
+  }
+  if (CreateDirectoryW(path.c_str(), nullptr)) return true;
+  return GetLastError() == ERROR_ALREADY_EXISTS && IsFolder(path);
+}
+
+std::wstring FullPath(const wchar_t* path) {
+  const DWORD length = GetFullPathNameW(path, 0, nullptr, nullptr);
+  if (length == 0) return {};
+  std::wstring full(length, L'\0');
+  const DWORD written = GetFullPathNameW(path, length, &full[0], nullptr);
+  if (written == 0 || written >= length) return {};
+  full.resize(written);
+  return full;
+}
+
+bool IsFolder(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool Exists(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+FILETIME EntryFileTime(const zip::Entry& entry) {
+  if (entry.hasUnixTime) return FromTicks(kUnixEpoch + entry.unixTime * kTicksPerSecond);
+  const zip::TimeParts parts = zip::FromDosTime(entry.dosDate, entry.dosTime);
+  SYSTEMTIME local{};
+  local.wYear = static_cast<WORD>(parts.year);
+  local.wMonth = static_cast<WORD>(parts.month);
+  local.wDay = static_cast<WORD>(parts.day);
+  local.wHour = static_cast<WORD>(parts.hour);
+  local.wMinute = static_cast<WORD>(parts.minute);
+  local.wSecond = static_cast<WORD>(parts.second);
+  FILETIME localTime{}, utc{};
+  if (!SystemTimeToFileTime(&local, &localTime) || !LocalFileTimeToFileTime(&localTime, &utc)) {
+    return FromTicks(kUnixEpoch + 315532800LL * kTicksPerSecond);  // 1980-01-01
+  }
+  return utc;
+}
+
+void SetEntryTimes(const FILETIME& utc, uint16_t* dosDate, uint16_t* dosTime, int64_t* unixTime) {
+  *unixTime = (Ticks(utc) - kUnixEpoch) / kTicksPerSecond;
+  FILETIME localTime{};
+  SYSTEMTIME local{};
+  zip::TimeParts parts;
+  if (FileTimeToLocalFileTime(&utc, &localTime) && FileTimeToSystemTime(&localTime, &local)) {
+    parts = {local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond};
+  }
+  zip::ToDosTime(parts, dosDate, dosTime);
+}
+
+}  // namespace corvane::zipfiles

@@ -1,0 +1,123 @@
+// The archive's files on Windows: the archive read at offsets, an entry's
+// data as a stream, the output file, extraction into a temporary file that
+// takes its final name only when the entry checked out, folders, times.
+// Every name goes to the wide functions.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "archive/portable/archive_writer.h"
+#include "archive/portable/directory_reader.h"
+#include "archive/portable/entry_decoder.h"
+#include "archive/portable/zip_records.h"
+#include "frame/raii.h"
+
+namespace corvane::zipfiles {
+
+// UTF-16 text as the system's wide strings and back (the same units).
+inline std::wstring Wide(const std::u16string& text) { return {text.begin(), text.end()}; }
+inline std::u16string Utf16(const wchar_t* text) {
+  return text ? std::u16string(text, text + wcslen(text)) : std::u16string();
+}
+
+// An open file read at offsets.
+class ArchiveFile : public zip::RandomAccess {
+ public:
+  // False (with the system's error as last error) when it cannot be opened.
+  bool Open(const wchar_t* path);
+  void Close() { handle_.reset(); }
+  uint64_t Size() const override { return size_; }
+  bool ReadAt(uint64_t offset, void* buffer, size_t count) override;
+
+ private:
+  UniqueHandle handle_;
+  uint64_t size_ = 0;
+};
+
+// count bytes of the archive from offset, read in order.
+class RangeSource : public zip::ByteSource {
+ public:
+  RangeSource(ArchiveFile& file, uint64_t offset, uint64_t count)
+      : file_(file), offset_(offset), left_(count) {}
+  bool Read(uint8_t* buffer, size_t count, size_t* got) override;
+
+ private:
+  ArchiveFile& file_;
+  uint64_t offset_;
+  uint64_t left_;
+};
+
+// Writes to an open file handle.
+class HandleSink : public zip::ByteSink {
+ public:
+  explicit HandleSink(HANDLE handle) : handle_(handle) {}
+  bool Write(const uint8_t* data, size_t count) override;
+
+ private:
+  HANDLE handle_;
+};
+
+// Collects the bytes in memory.
+class StringSink : public zip::ByteSink {
+ public:
+  std::string data;
+  bool Write(const uint8_t* bytes, size_t count) override {
+    data.append(reinterpret_cast<const char*>(bytes), count);
+    return true;
+  }
+};
+
+// The archive being written.
+class OutputHandle : public zip::OutputFile {
+ public:
+  bool Create(const wchar_t* path);
+  void Close() { handle_.reset(); }
+  bool IsOpen() const { return handle_.valid(); }
+  bool WriteAt(uint64_t offset, const void* data, size_t count) override;
+  bool SetSize(uint64_t size) override;
+
+ private:
+  UniqueHandle handle_;
+};
+
+// A new file beside its final name (same folder, a name of its own), deleted
+// when it goes out of scope unless Commit gave it the final name.
+class TemporaryFile {
+ public:
+  TemporaryFile() = default;
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile();
+  // False with the system's error as last error.
+  bool Create(const std::wstring& finalPath);
+  HANDLE handle() const { return handle_.get(); }
+  // Closes the file, sets its time and moves it to the final name
+  // (replacing a file there when replace is set).
+  bool Commit(const FILETIME* modified, bool replace);
+
+ private:
+  UniqueHandle handle_;
+  std::wstring path_, finalPath_;
+  bool committed_ = false;
+};
+
+// Creates every folder of path that does not exist (path itself included).
+// False with the system's error as last error.
+bool CreateFolders(const std::wstring& path);
+
+// The full form of path (GetFullPathNameW); empty on failure.
+std::wstring FullPath(const wchar_t* path);
+
+bool IsFolder(const std::wstring& path);
+bool Exists(const std::wstring& path);
+
+// An entry's modification time as a UTC file time: the extended timestamp
+// where it has one, its DOS time taken as local time otherwise.
+FILETIME EntryFileTime(const zip::Entry& entry);
+
+// A UTC file time as DOS fields (local time) and Unix seconds.
+void SetEntryTimes(const FILETIME& utc, uint16_t* dosDate, uint16_t* dosTime, int64_t* unixTime);
+
+}  // namespace corvane::zipfiles
