@@ -67,7 +67,7 @@ TEST_F(UnicodeFolder, RegistrationRecordsThePathExactlyAndObjectsLoadFromThere) 
 
   EXPECT_EQ(lstrcmpiW(RegisteredServer().c_str(), copy_.c_str()), 0) << RegisteredServer();
   BSTR library = nullptr;
-  ASSERT_EQ(QueryPathOfRegTypeLib(LIBID_Corvane, 1, 1, 1033, &library), S_OK);
+  ASSERT_EQ(QueryPathOfRegTypeLib(LIBID_Corvane, 1, 0, 1033, &library), S_OK);
   const std::wstring libraryPath = library;
   SysFreeString(library);
   EXPECT_NE(libraryPath.find(L"\\Corvane \u0141\u00f3d\u017a \u03a9\\Corvane.dll"),
