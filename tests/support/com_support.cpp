@@ -5,17 +5,19 @@
 
 namespace corvane::test {
 
+bool ComTest::LibraryCanUnload() {
+  const HMODULE dll = GetModuleHandleW(L"Corvane.dll");
+  if (!dll) return true;
+  using CanUnload = HRESULT(__stdcall*)();
+  const auto canUnloadNow =
+      reinterpret_cast<CanUnload>(reinterpret_cast<void*>(GetProcAddress(dll, "DllCanUnloadNow")));
+  return !canUnloadNow || canUnloadNow() == S_OK;
+}
+
 ComTest::~ComTest() {
   if (!initialized_) return;
-  // The library loaded into this process, if a test loaded it.
-  const HMODULE dll = checkRelease_ ? GetModuleHandleW(L"Corvane.dll") : nullptr;
-  if (dll) {
-    using CanUnload = HRESULT(__stdcall*)();
-    const auto canUnloadNow = reinterpret_cast<CanUnload>(
-        reinterpret_cast<void*>(GetProcAddress(dll, "DllCanUnloadNow")));
-    if (canUnloadNow) {
-      EXPECT_EQ(canUnloadNow(), S_OK) << "an object of the library was not released";
-    }
+  if (checkRelease_ && startedClean_) {
+    EXPECT_TRUE(LibraryCanUnload()) << "an object of the library was not released";
   }
   CoUninitialize();
 }

@@ -25,6 +25,9 @@ class ComTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
     initialized_ = true;
+    // Objects an earlier test of the same process left behind on purpose
+    // (see below) are not this test's: it checks only from a clean start.
+    startedClean_ = LibraryCanUnload();
   }
   ~ComTest() override;
 
@@ -35,7 +38,12 @@ class ComTest : public ::testing::Test {
   void ObjectArgumentsOfFailedCallsStayReferenced() { checkRelease_ = false; }
 
  private:
+  // Whether the library has no live object: true when this process has not
+  // loaded it.
+  static bool LibraryCanUnload();
+
   bool initialized_ = false;
+  bool startedClean_ = true;
   bool checkRelease_ = true;
 };
 
