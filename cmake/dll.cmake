@@ -41,6 +41,9 @@ set_source_files_properties(${CORVANE_TYPELIB_RC} PROPERTIES
 
 # The version resource takes the project's version.
 configure_file(${PROJECT_SOURCE_DIR}/src/resources/version.h.in ${CORVANE_GEN_DIR}/version.h @ONLY)
+# windres reports no header dependencies: a new version rebuilds the resource.
+set_source_files_properties(${PROJECT_SOURCE_DIR}/src/resources/Corvane.rc PROPERTIES
+  OBJECT_DEPENDS "${CORVANE_GEN_DIR}/version.h")
 
 add_library(Corvane SHARED
   ${PROJECT_SOURCE_DIR}/src/frame/exports.cpp
