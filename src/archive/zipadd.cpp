@@ -347,7 +347,11 @@ STDMETHODIMP ZipArchive::AddFolder(BSTR path, VARIANT nameInArchive, VARIANT rec
       return FailText(L"The folder \"" + full + L"\" does not exist.",
                       SystemErrorResult(ERROR_PATH_NOT_FOUND));
     }
-    const std::u16string prefix = OptionalName(&nameInArchive, LeafName(full));
+    // A string, even an empty one (the top of the archive), is the prefix as given.
+    const VARIANT* givenName = Deref(&nameInArchive);
+    const std::u16string prefix = V_VT(givenName) != VT_BSTR ? LeafName(full)
+                                  : V_BSTR(givenName)        ? zipfiles::Utf16(V_BSTR(givenName))
+                                                             : std::u16string();
     const std::u16string match = OptionalName(&pattern, u"*");
     WIN32_FILE_ATTRIBUTE_DATA attributes{};
     GetFileAttributesExW(full.c_str(), GetFileExInfoStandard, &attributes);

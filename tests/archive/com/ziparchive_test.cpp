@@ -315,16 +315,29 @@ TEST_F(ZipArchiveTest, AddFolderTakesMatchingFilesAndKeepsEmptyFolders) {
   ASSERT_EQ(S_OK, added.hr) << added.description;
   EXPECT_EQ(2, V_I4(added.value.get()));
   ASSERT_EQ(S_OK, Method(zip_.get(), L"Close").hr);
-  Open(archive);
-  std::vector<std::wstring> names;
-  const LONG count = V_I4(Get(zip_.get(), L"Count").value.get());
-  for (LONG i = 1; i <= count; ++i) {
-    names.push_back(
-        Bstr(Get(V_DISPATCH(Get(zip_.get(), L"Item", {int(i)}).value.get()), L"Name").value.get()));
-  }
+  const auto namesIn = [this](const std::wstring& file) {
+    Open(file);
+    std::vector<std::wstring> names;
+    const LONG count = V_I4(Get(zip_.get(), L"Count").value.get());
+    for (LONG i = 1; i <= count; ++i) {
+      names.push_back(Bstr(
+          Get(V_DISPATCH(Get(zip_.get(), L"Item", {int(i)}).value.get()), L"Name").value.get()));
+    }
+    Method(zip_.get(), L"Close");
+    return names;
+  };
   EXPECT_EQ((std::vector<std::wstring>{L"logs/", L"logs/a.log", L"logs/empty/", L"logs/sub/",
                                        L"logs/sub/c.LOG"}),
-            names);
+            namesIn(archive));
+
+  // An empty NameInArchive puts the folder's contents at the top.
+  const std::wstring top = Path(L"top.zip");
+  ASSERT_EQ(S_OK, Method(zip_.get(), L"Create", {top.c_str()}).hr);
+  ASSERT_EQ(
+      S_OK,
+      Method(zip_.get(), L"AddFolder", {Path(L"tree").c_str(), L"", Arg::Missing(), L"*.log"}).hr);
+  ASSERT_EQ(S_OK, Method(zip_.get(), L"Close").hr);
+  EXPECT_EQ((std::vector<std::wstring>{L"a.log", L"empty/", L"sub/", L"sub/c.LOG"}), namesIn(top));
 }
 
 }  // namespace
