@@ -2,7 +2,7 @@
 # Installs the release archive as an administrator or a user would, in a
 # fresh Wine prefix of its own, uses it from the 64-bit and the 32-bit script
 # host and removes it again:
-#   roundtrip.sh ROOT ARCHIVE WORKDIR machine|user KEEPALIVE TESTAID
+#   roundtrip.sh ROOT ARCHIVE WORKDIR machine|user|user_unicode KEEPALIVE TESTAID
 # Checks: install.cmd and uninstall.cmd succeed and say what they did; the
 # DLLs are copied to the installation folder; the registry (all of HKLM and
 # HKCU, exported) gains the registration in the right place only - for /user
@@ -27,6 +27,12 @@
 # machine-wide, which is the view Windows gives that user; the copy is removed
 # before uninstall.cmd runs.
 #
+# user_unicode is the round trip for the user from a download folder named in
+# Cyrillic and Greek into a LOCALAPPDATA (set for the cmd process) named so
+# too: the registered path must be exactly that folder's. Wine's cmd writes
+# what it says in the OEM code page (it has no "chcp 65001"), so there the
+# path is checked in the registry and on disk, not in install.cmd's output.
+#
 # What Wine cannot show, and Windows does: the stop without administrator
 # rights (Wine's "net session" always succeeds: there is no elevation); a
 # 32-bit Windows, which gets only the x86 DLL; scripts that find per-user
@@ -39,8 +45,10 @@
 # test then says so and expects install.cmd to fail for x86 or leave it out.
 set -uo pipefail
 [[ $# -eq 6 ]] ||
-  { echo "usage: roundtrip.sh ROOT ARCHIVE WORKDIR machine|user KEEPALIVE TESTAID" >&2; exit 2; }
+  { echo "usage: roundtrip.sh ROOT ARCHIVE WORKDIR machine|user|user_unicode KEEPALIVE TESTAID" >&2; exit 2; }
 ROOT=$1 archive=$2 work=$3 scope=$4 keepalive=$5 testaid=$6
+unicode=0
+[[ $scope == user_unicode ]] && unicode=1 scope=user
 # Corvane 2.0's type library for each platform, built beside the tools.
 old_tlb_x64=$(dirname "$testaid")/fixtures/Corvane-2.0.tlb
 old_tlb_x86=$(dirname "$testaid")/../x86/fixtures/Corvane-2.0.tlb
@@ -51,13 +59,19 @@ log() { echo "== $*"; }
 
 # A download folder with blanks in its path, as on many machines.
 unpacked="$drive_c/My Downloads/Corvane release"
+((unicode)) && unpacked="$drive_c/Загрузки Ωmega/Corvane"
 mkdir -p "$unpacked"
 unzip -q "$archive" -d "$unpacked" || fail "unzip"
 
-# Runs a .cmd from the unpacked folder, as a user does from a prompt there.
+# Runs a .cmd from the unpacked folder, as a user does from a prompt there
+# (with LOCALAPPDATA set to $set_local where that is given: Wine sets it
+# from the registry for every process, so cmd sets it).
+set_local=
 run_cmd() {
   local out=$1; shift
-  (cd "$unpacked" && "$WINE" cmd /c "$@" >"$work/$out" 2>&1)
+  local line=("$@")
+  [[ -n $set_local ]] && line=("set LOCALAPPDATA=$set_local& $*")
+  (cd "$unpacked" && "$WINE" cmd /c "${line[@]}" >"$work/$out" 2>&1)
   local rc=$?
   sed 's/\r$//; s/^/   | /' "$work/$out"
   return $rc
@@ -74,10 +88,16 @@ step() {
 
 if [[ $scope == user ]]; then
   switch=(/user)
-  programs=$drive_c/users/${USER:-$(id -un)}/AppData/Local/Programs
   user=${USER:-$(id -un)}  # Wine's user is the Unix user
-  dest_win='C:\users\'"$user"'\AppData\Local\Programs\Corvane'
-  dest=$drive_c/users/$user/AppData/Local/Programs/Corvane
+  local_win='C:\users\'"$user"'\AppData\Local' localdata=$drive_c/users/$user/AppData/Local
+  if ((unicode)); then
+    local_win='C:\users\'"$user"'\Дмитрий Ω\AppData\Local' localdata=$drive_c/users/$user/Дмитрий\ Ω/AppData/Local
+    set_local=$local_win
+    mkdir -p "$localdata"
+  fi
+  programs=$localdata/Programs
+  dest_win=$local_win'\Programs\Corvane'
+  dest=$programs/Corvane
   wrote=HKCU untouched=HKLM classes='HKEY_CURRENT_USER\Software\Classes'
 else
   switch=()
@@ -166,7 +186,7 @@ else
   grep "FAILED" "$work/install.out" | grep -qv "x86: FAILED" && fail "install.cmd failed for x64"
 fi
 grep -q "x64: registered" "$work/install.out" || fail "install.cmd did not report x64"
-grep -qF "$dest_win" "$work/install.out" || fail "install.cmd did not say where: $dest_win"
+((unicode)) || grep -qF "$dest_win" "$work/install.out" || fail "install.cmd did not say where: $dest_win"
 for arch in x64 $( ((x86)) && echo x86); do
   cmp -s "$unpacked/$arch/Corvane.dll" "$dest/$arch/Corvane.dll" || fail "$arch DLL not copied to $dest"
 done

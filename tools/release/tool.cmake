@@ -76,7 +76,7 @@ set_tests_properties(release.sign PROPERTIES TIMEOUT 300 LABELS release
                      FIXTURES_REQUIRED release_archive SKIP_RETURN_CODE 77)
 # Each round trip makes a Wine prefix of its own (about 10 s on an idle
 # machine, minutes on a busy one) and removes it when it passes.
-foreach(scope machine user)
+foreach(scope machine user user_unicode)
   add_test(NAME release.install_${scope}
            COMMAND bash ${release_tests}/roundtrip.sh ${PROJECT_SOURCE_DIR}
                    ${release_work}/${CORVANE_RELEASE_NAME} ${release_work}/${scope} ${scope}

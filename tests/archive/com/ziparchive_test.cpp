@@ -15,6 +15,7 @@
 #include "archive/portable/zip_records.h"
 #include "archive/ziparchive.h"
 #include "support/com_support.h"
+#include "archive/com/zip_fixture.h"
 
 namespace corvane::test {
 namespace {
@@ -78,86 +79,6 @@ std::string Archive(const std::vector<Item>& items) {
 
 // The offset of the first central directory record.
 size_t Central(const std::string& archive) { return archive.find("PK\x01\x02"); }
-
-class ZipArchiveTest : public ComTest {
- protected:
-  void SetUp() override {
-    ComTest::SetUp();
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    root_ = std::wstring(temp) + L"corvane-zip-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-            std::to_wstring(GetTickCount());
-    CreateDirectoryW(root_.c_str(), nullptr);
-    zip_ = CreateObject(L"Corvane.ZipArchive");
-    ASSERT_TRUE(zip_.get());
-  }
-  void TearDown() override {
-    zip_ = ComPtr<IDispatch>();
-    RemoveTree(root_);
-    ComTest::TearDown();
-  }
-  static void RemoveTree(const std::wstring& path) {
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-      do {
-        const std::wstring name = data.cFileName;
-        if (name == L"." || name == L"..") continue;
-        const std::wstring child = path + L"\\" + name;
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-          RemoveTree(child);
-        } else {
-          DeleteFileW(child.c_str());
-        }
-      } while (FindNextFileW(find, &data));
-      FindClose(find);
-    }
-    RemoveDirectoryW(path.c_str());
-  }
-  std::wstring Path(const std::wstring& name) const { return root_ + L"\\" + name; }
-  std::wstring Save(const std::wstring& name, const std::string& bytes) const {
-    const std::wstring path = Path(name);
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD written = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
-    return path;
-  }
-  static std::string Load(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return "<missing>";
-    std::string bytes(GetFileSize(file, nullptr), '\0');
-    DWORD got = 0;
-    if (!bytes.empty()) ReadFile(file, &bytes[0], static_cast<DWORD>(bytes.size()), &got, nullptr);
-    CloseHandle(file);
-    return bytes;
-  }
-  // Every file name under path, folders included, relative to it.
-  static std::vector<std::wstring> Listing(const std::wstring& path,
-                                           const std::wstring& under = L"") {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do {
-      const std::wstring name = data.cFileName;
-      if (name == L"." || name == L"..") continue;
-      names.push_back(under + name);
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        for (auto& n : Listing(path + L"\\" + name, under + name + L"\\")) names.push_back(n);
-      }
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
-    return names;
-  }
-  void Open(const std::wstring& path) {
-    const CallResult r = Method(zip_.get(), L"Open", {path.c_str()});
-    ASSERT_EQ(S_OK, r.hr) << r.description;
-  }
-  std::wstring root_;
-  ComPtr<IDispatch> zip_;
-};
 
 TEST_F(ZipArchiveTest, EveryUnsafeNameIsRefusedBeforeAnythingIsWritten) {
   const char* names[] = {
@@ -404,56 +325,6 @@ TEST_F(ZipArchiveTest, AddFolderTakesMatchingFilesAndKeepsEmptyFolders) {
   EXPECT_EQ((std::vector<std::wstring>{L"logs/", L"logs/a.log", L"logs/empty/", L"logs/sub/",
                                        L"logs/sub/c.LOG"}),
             names);
-}
-
-}  // namespace
-}  // namespace corvane::test
-
-namespace corvane::test {
-namespace {
-
-SIZE_T PeakPrivateBytes() {
-  PROCESS_MEMORY_COUNTERS counters{};
-  counters.cb = sizeof counters;
-  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
-  return counters.PeakPagefileUsage;
-}
-
-// A file of 5 GiB and a little more (sparse: zeros), added and extracted
-// again. Long and heavy on the disk, so out of the default run:
-//   com_tests.exe --gtest_also_run_disabled_tests --gtest_filter=*FiveGigabyte*
-TEST_F(ZipArchiveTest, DISABLED_FiveGigabyteFileStreamsWithBoundedMemory) {
-  const uint64_t size = (5ull << 30) + 12345;
-  const std::wstring input = Path(L"big.bin");
-  HANDLE file = CreateFileW(input.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(INVALID_HANDLE_VALUE, file);
-  LARGE_INTEGER end;
-  end.QuadPart = static_cast<LONGLONG>(size);
-  ASSERT_TRUE(SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file));
-  CloseHandle(file);
-  const SIZE_T before = PeakPrivateBytes();
-  const std::wstring archive = Path(L"big.zip");
-  ASSERT_EQ(S_OK, Method(zip_.get(), L"Create", {archive.c_str()}).hr);
-  const CallResult added = Method(zip_.get(), L"AddFile", {input.c_str(), L"big.bin", 1});
-  ASSERT_EQ(S_OK, added.hr) << added.description;
-  ASSERT_EQ(S_OK, Method(zip_.get(), L"Close").hr);
-  const SIZE_T afterAdd = PeakPrivateBytes();
-  DeleteFileW(input.c_str());
-  Open(archive);
-  const CallResult entry = Get(zip_.get(), L"Item", {1});
-  EXPECT_EQ(double(size), V_R8(Get(V_DISPATCH(entry.value.get()), L"Size").value.get()));
-  Put(zip_.get(), L"MaxRatio", {0});  // zeros shrink more than 1000 to 1
-  const CallResult extracted = Method(zip_.get(), L"ExtractAll", {Path(L"out").c_str()});
-  ASSERT_EQ(S_OK, extracted.hr) << extracted.description;
-  const SIZE_T afterExtract = PeakPrivateBytes();
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  ASSERT_TRUE(GetFileAttributesExW(Path(L"out\\big.bin").c_str(), GetFileExInfoStandard, &data));
-  EXPECT_EQ(size, (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
-  std::printf(
-      "peak private bytes: %lu KiB before, %lu KiB after adding, %lu KiB after extracting\n",
-      static_cast<unsigned long>(before / 1024), static_cast<unsigned long>(afterAdd / 1024),
-      static_cast<unsigned long>(afterExtract / 1024));
-  EXPECT_LT(afterExtract - before, SIZE_T(64) << 20);
 }
 
 }  // namespace

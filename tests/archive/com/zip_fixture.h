@@ -1,0 +1,94 @@
+// The fixture of the ZipArchive tests: a fresh object and a temporary
+// folder of its own for each test, removed with everything in it.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "support/com_support.h"
+
+namespace corvane::test {
+
+class ZipArchiveTest : public ComTest {
+ protected:
+  void SetUp() override {
+    ComTest::SetUp();
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    root_ = std::wstring(temp) + L"corvane-zip-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+            std::to_wstring(GetTickCount());
+    CreateDirectoryW(root_.c_str(), nullptr);
+    zip_ = CreateObject(L"Corvane.ZipArchive");
+    ASSERT_TRUE(zip_.get());
+  }
+  void TearDown() override {
+    zip_ = ComPtr<IDispatch>();
+    RemoveTree(root_);
+    ComTest::TearDown();
+  }
+  static void RemoveTree(const std::wstring& path) {
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+      do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const std::wstring child = path + L"\\" + name;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+          RemoveTree(child);
+        } else {
+          DeleteFileW(child.c_str());
+        }
+      } while (FindNextFileW(find, &data));
+      FindClose(find);
+    }
+    RemoveDirectoryW(path.c_str());
+  }
+  std::wstring Path(const std::wstring& name) const { return root_ + L"\\" + name; }
+  std::wstring Save(const std::wstring& name, const std::string& bytes) const {
+    const std::wstring path = Path(name);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+    return path;
+  }
+  static std::string Load(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "<missing>";
+    std::string bytes(GetFileSize(file, nullptr), '\0');
+    DWORD got = 0;
+    if (!bytes.empty()) ReadFile(file, &bytes[0], static_cast<DWORD>(bytes.size()), &got, nullptr);
+    CloseHandle(file);
+    return bytes;
+  }
+  // Every file name under path, folders included, relative to it.
+  static std::vector<std::wstring> Listing(const std::wstring& path,
+                                           const std::wstring& under = L"") {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+      const std::wstring name = data.cFileName;
+      if (name == L"." || name == L"..") continue;
+      names.push_back(under + name);
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        for (auto& n : Listing(path + L"\\" + name, under + name + L"\\")) names.push_back(n);
+      }
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return names;
+  }
+  void Open(const std::wstring& path) {
+    const CallResult r = Method(zip_.get(), L"Open", {path.c_str()});
+    ASSERT_EQ(S_OK, r.hr) << r.description;
+  }
+  std::wstring root_;
+  ComPtr<IDispatch> zip_;
+};
+
+}  // namespace corvane::test
