@@ -11,6 +11,7 @@
 
 #include "bytes/bytearray.h"
 #include "compress/portable/zlibsizes.h"
+#include "compress/zstream.h"
 #include "frame/raii.h"
 #include "frame/values.h"
 
@@ -107,20 +108,20 @@ size_t CompressedBound(ULONG n) {
 // zlib's deflate into out[0..room): the bytes written, 0 when they do not fit.
 size_t ZLibDeflate(const BYTE* data, ULONG n, Format format, LONG level, BYTE* out, size_t room,
                    Outcome* failure) {
-  z_stream z{};
-  const int init = deflateInit2(&z, level, Z_DEFLATED, WindowBits(format), 8, Z_DEFAULT_STRATEGY);
+  Deflater deflater;
+  z_stream* z = deflater.get();
+  const int init = deflater.Started(
+      deflateInit2(z, level, Z_DEFLATED, WindowBits(format), 8, Z_DEFAULT_STRATEGY));
   if (init != Z_OK) {
     *failure = Failed(init == Z_MEM_ERROR ? Failure::kZLibMemory : Failure::kBadLevel);
     return 0;
   }
-  z.next_in = const_cast<Bytef*>(data);
-  z.avail_in = n;
-  z.next_out = out;
-  z.avail_out = static_cast<uInt>(room);
-  const int ret = deflate(&z, Z_FINISH);
-  const size_t written = z.total_out;
-  deflateEnd(&z);
-  return ret == Z_STREAM_END ? written : 0;
+  z->next_in = const_cast<Bytef*>(data);
+  z->avail_in = n;
+  z->next_out = out;
+  z->avail_out = static_cast<uInt>(room);
+  const int ret = deflate(z, Z_FINISH);
+  return ret == Z_STREAM_END ? z->total_out : 0;
 }
 
 size_t LibdeflateCompress(libdeflate_compressor* c, const BYTE* data, ULONG n, Format format,
@@ -185,26 +186,6 @@ Failure DataFailure(const char* message) {
   return Failure::kCorrupt;
 }
 
-class Inflater {
- public:
-  Inflater() { std::memset(&stream_, 0, sizeof stream_); }
-  Inflater(const Inflater&) = delete;
-  Inflater& operator=(const Inflater&) = delete;
-  ~Inflater() {
-    if (ready_) inflateEnd(&stream_);
-  }
-  int Init(int windowBits) {
-    const int ret = inflateInit2(&stream_, windowBits);
-    ready_ = ret == Z_OK;
-    return ret;
-  }
-  z_stream* get() { return &stream_; }
-
- private:
-  z_stream stream_;
-  bool ready_ = false;
-};
-
 // zlib's streaming inflate over the whole input, its output written into a
 // small window and dropped: the size of the result, at most the largest
 // size of the growth rule for n input bytes, or the failure with zlib's
@@ -218,7 +199,7 @@ Outcome Measure(const BYTE* data, ULONG n, Format format, bool strict, uint64_t 
   WorkBuffer window;
   if (const Outcome o = Allocate(window, kWindow); !o.ok()) return o;
   Inflater inflater;
-  const int init = inflater.Init(WindowBits(format));
+  const int init = inflater.Started(inflateInit2(inflater.get(), WindowBits(format)));
   if (init == Z_MEM_ERROR) return Failed(Failure::kZLibMemory);
   if (init != Z_OK) return Failed(Failure::kCorrupt);
   z_stream* s = inflater.get();

@@ -65,6 +65,7 @@ class UniqueResource {
 namespace raii_detail {
 inline void CloseKernelHandle(HANDLE h) { ::CloseHandle(h); }
 inline bool IsKernelHandle(HANDLE h) { return h && h != INVALID_HANDLE_VALUE; }
+inline void CloseKey(HKEY key) { RegCloseKey(key); }
 inline void FreeBstr(BSTR s) { SysFreeString(s); }
 inline void DestroySafeArray(SAFEARRAY* a) { SafeArrayDestroy(a); }
 template <class T>
@@ -80,6 +81,9 @@ void FreeCoTaskMem(T* p) {
 // An owned kernel handle (null and INVALID_HANDLE_VALUE both mean none).
 using UniqueHandle =
     UniqueResource<HANDLE, raii_detail::CloseKernelHandle, raii_detail::IsKernelHandle>;
+
+// An owned registry key.
+using UniqueKey = UniqueResource<HKEY, raii_detail::CloseKey>;
 
 // An owned BSTR.
 class UniqueBstr : public UniqueResource<BSTR, raii_detail::FreeBstr> {

@@ -23,9 +23,6 @@ namespace corvane {
 
 namespace {
 
-void CloseKey(HKEY key) { RegCloseKey(key); }
-using UniqueKey = UniqueResource<HKEY, CloseKey>;
-
 // Registration scripts are parsed as UTF-8 (their own text is ASCII; the
 // library's path may hold any character) and reach the registry as UTF-16
 // through the wide functions: no code page stands between a name and the

@@ -39,17 +39,10 @@ ComPtr<IByteArray2> ByteArrayHolding(const std::vector<BYTE>& data) {
   ComPtr<IByteArray2> bytes;
   CoCreateInstance(CLSID_ByteArray, nullptr, CLSCTX_INPROC_SERVER, IID_IByteArray2,
                    bytes.put_void());
-  VARIANT all, none;
-  VariantInit(&all);
+  const corvane::UniqueVariant all = bench::ByteArrayVariant(data.data(), data.size());
+  VARIANT none;
   VariantInit(&none);
-  V_VT(&all) = VT_ARRAY | VT_UI1;
-  V_ARRAY(&all) = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(data.size()));
-  void* p = nullptr;
-  SafeArrayAccessData(V_ARRAY(&all), &p);
-  memcpy(p, data.data(), data.size());
-  SafeArrayUnaccessData(V_ARRAY(&all));
-  bytes->put_ByteArray(none, all);
-  VariantClear(&all);
+  bytes->put_ByteArray(none, *all.get());
   return bytes;
 }
 
@@ -152,13 +145,12 @@ void Base64() {
         bench::Consume(array);
         SafeArrayDestroy(array);
       });
-  VARIANT whole, decoded;
+  VARIANT whole;
   VariantInit(&whole);
-  VariantInit(&decoded);
-  target->get_ByteArray(whole, &decoded);
-  decode.Check(bench::BytesOf(decoded) == std::string(data.begin(), data.end()),
+  corvane::UniqueVariant decoded;
+  target->get_ByteArray(whole, decoded.get());
+  decode.Check(bench::BytesOf(*decoded.get()) == std::string(data.begin(), data.end()),
                "the decoded bytes differ from the data");
-  VariantClear(&decoded);
   bench::AddRow(decode);
 }
 
@@ -222,29 +214,26 @@ void Digests() {
                             : "overhead: zlib's adler32 called directly, the function the object "
                               "calls",
                    0.9};
-    VARIANT algorithm, key;
-    VariantInit(&algorithm);
-    VariantInit(&key);
-    V_VT(&algorithm) = VT_BSTR;
-    V_BSTR(&algorithm) = SysAllocString(r.name);
+    corvane::UniqueVariant algorithm, key;
+    V_VT(algorithm.get()) = VT_BSTR;
+    V_BSTR(algorithm.get()) = SysAllocString(r.name);
     if (r.key) {
-      V_VT(&key) = VT_BSTR;
-      V_BSTR(&key) = SysAllocString(L"key");
+      V_VT(key.get()) = VT_BSTR;
+      V_BSTR(key.get()) = SysAllocString(L"key");
     }
     std::string productBytes, baselineBytes;
     auto product = [&] {
       ComPtr<IByteArray2> result;
       if (r.key) {
-        bytes->HMAC(algorithm, key, result.put());
+        bytes->HMAC(*algorithm.get(), *key.get(), result.put());
       } else {
-        bytes->Digest(algorithm, result.put());
+        bytes->Digest(*algorithm.get(), result.put());
       }
-      VARIANT whole, value;
+      VARIANT whole;
       VariantInit(&whole);
-      VariantInit(&value);
-      if (result) result->get_ByteArray(whole, &value);
-      productBytes = bench::BytesOf(value);
-      VariantClear(&value);
+      corvane::UniqueVariant value;
+      if (result) result->get_ByteArray(whole, value.get());
+      productBytes = bench::BytesOf(*value.get());
     };
     auto baseline = [&] {
       if (r.system) {
@@ -258,8 +247,6 @@ void Digests() {
     bench::Compare(row, product, baseline);
     row.Check(!productBytes.empty() && productBytes == baselineBytes,
               "the product's digest differs from the direct call's");
-    VariantClear(&algorithm);
-    VariantClear(&key);
     bench::AddRow(row);
   }
 }

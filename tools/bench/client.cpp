@@ -4,25 +4,23 @@
 
 namespace bench {
 
-VARIANT ByteArrayVariant(const BYTE* data, size_t n) {
-  VARIANT v;
-  VariantInit(&v);
-  V_VT(&v) = VT_ARRAY | VT_UI1;
-  V_ARRAY(&v) = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(n));
+corvane::UniqueVariant ByteArrayVariant(const BYTE* data, size_t n) {
+  corvane::UniqueVariant v;
+  V_VT(v.get()) = VT_ARRAY | VT_UI1;
+  V_ARRAY(v.get()) = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(n));
   void* p = nullptr;
-  SafeArrayAccessData(V_ARRAY(&v), &p);
+  SafeArrayAccessData(V_ARRAY(v.get()), &p);
   std::memcpy(p, data, n);
-  SafeArrayUnaccessData(V_ARRAY(&v));
+  SafeArrayUnaccessData(V_ARRAY(v.get()));
   return v;
 }
 
 corvane::ComPtr<IByteArray> ByteArrayHolding(const BYTE* data, size_t n) {
   corvane::ComPtr<IByteArray> bytes = Create<IByteArray>(CLSID_ByteArray, IID_IByteArray);
-  VARIANT all = ByteArrayVariant(data, n);
+  const corvane::UniqueVariant all = ByteArrayVariant(data, n);
   VARIANT none;
   VariantInit(&none);
-  bytes->put_ByteArray(none, all);
-  VariantClear(&all);
+  bytes->put_ByteArray(none, *all.get());
   return bytes;
 }
 

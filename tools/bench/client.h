@@ -19,8 +19,8 @@ corvane::ComPtr<T> Create(REFCLSID clsid, REFIID iid) {
 }
 
 // A VARIANT holding a new byte array (VT_ARRAY | VT_UI1) with a copy of
-// data[0..n); the caller clears it.
-VARIANT ByteArrayVariant(const BYTE* data, size_t n);
+// data[0..n).
+corvane::UniqueVariant ByteArrayVariant(const BYTE* data, size_t n);
 
 // A ByteArray object holding a copy of data[0..n).
 corvane::ComPtr<IByteArray> ByteArrayHolding(const BYTE* data, size_t n);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "Corvane.h"
 #include "bench.h"
 #include "client.h"
+#include "compress/zstream.h"
 #include "frame/raii.h"
 
 using corvane::ComPtr;
@@ -43,15 +45,14 @@ SIZE_T CurrentMemory() {
 
 std::vector<BYTE> ReadFileBytes(const std::wstring& path) {
   std::vector<BYTE> out;
-  HANDLE h =
-      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return out;
+  const corvane::UniqueHandle h(
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!h) return out;
   BYTE buffer[65536];
   DWORD got = 0;
-  while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got) {
+  while (ReadFile(h.get(), buffer, sizeof buffer, &got, nullptr) && got) {
     out.insert(out.end(), buffer, buffer + got);
   }
-  CloseHandle(h);
   return out;
 }
 
@@ -73,19 +74,18 @@ std::vector<std::wstring> FilesIn(const std::wstring& folder, const wchar_t* pat
 // A .gz file's content, through zlib's inflate (empty when it is damaged).
 std::vector<BYTE> Gunzipped(const std::vector<BYTE>& gz) {
   std::vector<BYTE> out;
-  z_stream z{};
-  if (inflateInit2(&z, 31) != Z_OK) return out;
-  z.next_in = const_cast<Bytef*>(gz.data());
-  z.avail_in = static_cast<uInt>(gz.size());
+  corvane::Inflater z;
+  if (z.Started(inflateInit2(z.get(), 31)) != Z_OK) return out;
+  z->next_in = const_cast<Bytef*>(gz.data());
+  z->avail_in = static_cast<uInt>(gz.size());
   BYTE chunk[65536];
   int ret = Z_OK;
   do {
-    z.next_out = chunk;
-    z.avail_out = sizeof chunk;
-    ret = inflate(&z, Z_NO_FLUSH);
-    out.insert(out.end(), chunk, chunk + (sizeof chunk - z.avail_out));
+    z->next_out = chunk;
+    z->avail_out = sizeof chunk;
+    ret = inflate(z.get(), Z_NO_FLUSH);
+    out.insert(out.end(), chunk, chunk + (sizeof chunk - z->avail_out));
   } while (ret == Z_OK);
-  inflateEnd(&z);
   if (ret != Z_STREAM_END) out.clear();
   return out;
 }
@@ -212,18 +212,16 @@ void CorpusRows(const char* what, const std::vector<BYTE>& data, bool memory) {
   ComPtr<IZLib> zlib;
   CoCreateInstance(CLSID_ZLib, nullptr, CLSCTX_INPROC_SERVER, IID_IZLib, zlib.put_void());
   const uLong n = static_cast<uLong>(data.size());
-  VARIANT source = ByteArrayVariant(data.data(), n);
+  const corvane::UniqueVariant source = ByteArrayVariant(data.data(), n);
   Libdeflate lib;
   bool right = true, baseRight = true;
   size_t productSize = 0, zlibSize = 0;
   auto product = [&] {
-    VARIANT packed, restored;
-    zlib->Compress(source, -1, 0, &packed);
-    zlib->UnCompress(packed, 0, &restored);
-    productSize = Count(packed);
-    right = right && SameBytes(restored, data);
-    VariantClear(&packed);
-    VariantClear(&restored);
+    corvane::UniqueVariant packed, restored;
+    zlib->Compress(*source.get(), -1, 0, packed.get());
+    zlib->UnCompress(*packed.get(), 0, restored.get());
+    productSize = Count(*packed.get());
+    right = right && SameBytes(*restored.get(), data);
   };
   const std::string trip =
       std::string("ZLib Compress + UnCompress, default level, 64 MB of ") + what;
@@ -232,25 +230,24 @@ void CorpusRows(const char* what, const std::vector<BYTE>& data, bool memory) {
   char note[240] = "";
   {
     const SIZE_T before = CurrentMemory();
-    VARIANT packed, restored;
-    zlib->Compress(source, -1, 0, &packed);
-    zlib->UnCompress(packed, 0, &restored);
+    corvane::UniqueVariant packed, restored;
+    zlib->Compress(*source.get(), -1, 0, packed.get());
+    zlib->UnCompress(*packed.get(), 0, restored.get());
     const double peak = static_cast<double>(PeakMemory() - before) / 1048576.0;
-    const double results = static_cast<double>(Count(packed) + Count(restored)) / 1048576.0;
-    right = right && ZLibAgrees(packed, data.data(), n) && SameBytes(restored, data);
+    const double results =
+        static_cast<double>(Count(*packed.get()) + Count(*restored.get())) / 1048576.0;
+    right = right && ZLibAgrees(*packed.get(), data.data(), n) && SameBytes(*restored.get(), data);
     uLongf size = compressBound(n);
     std::vector<BYTE> z(size);
     baseRight = compress2(z.data(), &size, data.data(), n, Z_DEFAULT_COMPRESSION) == Z_OK;
     zlibSize = size;
-    productSize = Count(packed);
+    productSize = Count(*packed.get());
     const int used = snprintf(note, sizeof note, "size %.4f of zlib's (%zu against %zu bytes)",
                               static_cast<double>(productSize) / zlibSize, productSize, zlibSize);
     if (memory) {
       snprintf(note + used, sizeof note - used,
                "; peak above the process before: %.0f MB = %.2f x results", peak, peak / results);
     }
-    VariantClear(&packed);
-    VariantClear(&restored);
   }
   {
     bench::Row row{trip, "zlib alone: compress2 + uncompress, default level, into malloc'd buffers",
@@ -291,27 +288,24 @@ void CorpusRows(const char* what, const std::vector<BYTE>& data, bool memory) {
   {
     bench::Row row{std::string("ZLib UnCompress, 64 MB of ") + what,
                    "libdeflate alone: decompress into a new byte array of the known size", 0.95};
-    VARIANT packed;
-    zlib->Compress(source, -1, 0, &packed);
+    corvane::UniqueVariant packed;
+    zlib->Compress(*source.get(), -1, 0, packed.get());
     bench::Compare(
         row,
         [&] {
-          VARIANT restored;
-          zlib->UnCompress(packed, 0, &restored);
-          right = right && SameBytes(restored, data);
-          VariantClear(&restored);
+          corvane::UniqueVariant restored;
+          zlib->UnCompress(*packed.get(), 0, restored.get());
+          right = right && SameBytes(*restored.get(), data);
         },
         [&] {
-          SAFEARRAY* restored = LibdeflateUncompress(lib.decompressor, V_ARRAY(&packed), n);
+          SAFEARRAY* restored = LibdeflateUncompress(lib.decompressor, V_ARRAY(packed.get()), n);
           baseRight = baseRight && SameArray(restored, data);
           if (restored) SafeArrayDestroy(restored);
         });
     row.Check(right, "Corvane's UnCompress does not give the data back");
     row.Check(baseRight, "libdeflate does not give the data back");
-    VariantClear(&packed);
     bench::AddRow(row);
   }
-  VariantClear(&source);
 }
 
 // 100,000 strings of 10 to 200 bytes of the text, each compressed alone.
@@ -319,7 +313,8 @@ void ShortStringRows(const std::vector<BYTE>& text) {
   ComPtr<IZLib> zlib;
   CoCreateInstance(CLSID_ZLib, nullptr, CLSCTX_INPROC_SERVER, IID_IZLib, zlib.put_void());
   const int calls = 100000;
-  std::vector<VARIANT> strings(calls);
+  std::vector<corvane::UniqueVariant> strings;
+  strings.reserve(calls);
   std::vector<std::pair<size_t, size_t>> spans(calls);
   uint32_t x = 2026;
   for (int i = 0; i < calls; ++i) {
@@ -328,7 +323,7 @@ void ShortStringRows(const std::vector<BYTE>& text) {
     x = x * 1103515245u + 12345u;
     const size_t at = (x >> 4) % (text.size() - length);
     spans[i] = {at, length};
-    strings[i] = ByteArrayVariant(text.data() + at, length);
+    strings.push_back(ByteArrayVariant(text.data() + at, length));
   }
   size_t productTotal = 0, zlibTotal = 0;
   bool right = true, baseRight = true, neverLarger = true;
@@ -348,32 +343,29 @@ void ShortStringRows(const std::vector<BYTE>& text) {
       [&] {
         productTotal = 0;
         for (int i = 0; i < calls; ++i) {
-          VARIANT packed;
-          zlib->Compress(strings[i], -1, 0, &packed);
-          productTotal += Count(packed);
-          neverLarger = neverLarger && Count(packed) <= zlibSizes[i];
-          VariantClear(&packed);
+          corvane::UniqueVariant packed;
+          zlib->Compress(*strings[i].get(), -1, 0, packed.get());
+          productTotal += Count(*packed.get());
+          neverLarger = neverLarger && Count(*packed.get()) <= zlibSizes[i];
         }
       },
       [&] {
         zlibTotal = 0;
         for (int i = 0; i < calls; ++i) {
           uLongf size = compressBound(static_cast<uLong>(spans[i].second));
-          BYTE* packed = static_cast<BYTE*>(malloc(size));
+          const std::unique_ptr<BYTE[]> packed(new BYTE[size]);
           baseRight =
               baseRight &&
-              compress2(packed, &size, text.data() + spans[i].first,
+              compress2(packed.get(), &size, text.data() + spans[i].first,
                         static_cast<uLong>(spans[i].second), Z_DEFAULT_COMPRESSION) == Z_OK &&
               size == zlibSizes[i];
           zlibTotal += size;
-          free(packed);
         }
       });
   for (int i = 0; i < calls; i += 997) {
-    VARIANT packed;
-    zlib->Compress(strings[i], -1, 0, &packed);
-    right = right && ZLibAgrees(packed, text.data() + spans[i].first, spans[i].second);
-    VariantClear(&packed);
+    corvane::UniqueVariant packed;
+    zlib->Compress(*strings[i].get(), -1, 0, packed.get());
+    right = right && ZLibAgrees(*packed.get(), text.data() + spans[i].first, spans[i].second);
   }
   row.Check(right, "zlib's uncompress does not give a string back");
   row.Check(baseRight, "zlib's compress2 failed");
@@ -382,29 +374,27 @@ void ShortStringRows(const std::vector<BYTE>& text) {
   snprintf(note, sizeof note, "size %.4f of zlib's (%zu against %zu bytes); never larger",
            static_cast<double>(productTotal) / zlibTotal, productTotal, zlibTotal);
   row.note = note;
-  for (VARIANT& v : strings) VariantClear(&v);
   bench::AddRow(row);
 }
 
 // A gzip member of `size` zeros, made by zlib a megabyte at a time.
 std::string ZerosMember(uint64_t size) {
   std::vector<Bytef> chunk(1 << 20, 0), room(1 << 16);
-  z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY);
+  corvane::Deflater z;
+  z.Started(deflateInit2(z.get(), 9, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY));
   std::string out;
   for (uint64_t left = size; left;) {
     const uInt step = static_cast<uInt>(std::min<uint64_t>(left, chunk.size()));
     left -= step;
-    z.next_in = chunk.data();
-    z.avail_in = step;
+    z->next_in = chunk.data();
+    z->avail_in = step;
     do {
-      z.next_out = room.data();
-      z.avail_out = static_cast<uInt>(room.size());
-      deflate(&z, left == 0 ? Z_FINISH : Z_NO_FLUSH);
-      out.append(reinterpret_cast<char*>(room.data()), room.size() - z.avail_out);
-    } while (z.avail_out == 0);
+      z->next_out = room.data();
+      z->avail_out = static_cast<uInt>(room.size());
+      deflate(z.get(), left == 0 ? Z_FINISH : Z_NO_FLUSH);
+      out.append(reinterpret_cast<char*>(room.data()), room.size() - z->avail_out);
+    } while (z->avail_out == 0);
   }
-  deflateEnd(&z);
   return out;
 }
 
@@ -443,14 +433,14 @@ void BombRows() {
   };
   for (const auto& c : cases) {
     bench::Row row{c.measure, "(absolute figure: peak memory above the process before)", 0};
-    VARIANT source =
+    corvane::UniqueVariant source =
         ByteArrayVariant(reinterpret_cast<const BYTE*>(c.stream.data()), c.stream.size());
     const SIZE_T before = CurrentMemory();
-    VARIANT result;
-    const HRESULT hr = zlib->UnCompressAs(source, zfGZip, otVariantByteArray, &result);
+    corvane::UniqueVariant result;
+    const HRESULT hr = zlib->UnCompressAs(*source.get(), zfGZip, otVariantByteArray, result.get());
     const double peak = static_cast<double>(PeakMemory() - before) / 1048576.0;
-    VariantClear(&result);
-    VariantClear(&source);
+    result.reset();
+    source.reset();
     row.Check(hr == c.expected, "the stream did not fail as documented");
     row.Check(peak < 64, "the peak is 64 MB or more");
     char note[96];

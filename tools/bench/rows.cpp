@@ -5,6 +5,7 @@
 #include <oleauto.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -58,20 +59,17 @@ std::wstring MixedText(size_t n) {
 // The names of a type's functions, from its type information.
 std::unordered_map<std::wstring, DISPID> NameTable(ITypeInfo* info) {
   std::unordered_map<std::wstring, DISPID> names;
-  TYPEATTR* attr = nullptr;
-  if (FAILED(info->GetTypeAttr(&attr))) return names;
+  corvane::TypeAttr attr(info);
+  if (FAILED(info->GetTypeAttr(attr.put()))) return names;
   for (UINT i = 0; i < attr->cFuncs; ++i) {
-    FUNCDESC* f = nullptr;
-    if (FAILED(info->GetFuncDesc(i, &f))) continue;
-    BSTR name = nullptr;
+    corvane::FuncDesc f(info);
+    if (FAILED(info->GetFuncDesc(i, f.put()))) continue;
+    UniqueBstr name;
     UINT got = 0;
-    if (SUCCEEDED(info->GetNames(f->memid, &name, 1, &got)) && got == 1) {
-      names.emplace(std::wstring(name, SysStringLen(name)), f->memid);
-      SysFreeString(name);
+    if (SUCCEEDED(info->GetNames(f->memid, name.put(), 1, &got)) && got == 1) {
+      names.emplace(std::wstring(name.get(), name.length()), f->memid);
     }
-    info->ReleaseFuncDesc(f);
   }
-  info->ReleaseTypeAttr(attr);
   return names;
 }
 
@@ -111,10 +109,9 @@ void ObjectCreation() {
   bool made = true;
   const bench::Spread seconds = bench::Seconds([&] {
     for (int i = 0; i < n; ++i) {
-      IUnknown* object = nullptr;
-      factory->CreateInstance(nullptr, IID_IByteArray, reinterpret_cast<void**>(&object));
+      ComPtr<IUnknown> object;
+      factory->CreateInstance(nullptr, IID_IByteArray, object.put_void());
       made = made && object;
-      if (object) object->Release();
     }
   });
   row.Check(made, "an object was not made");
@@ -152,13 +149,12 @@ void StringConversion() {
     bench::Consume(decoded.data());
   });
   // Equal work: the same bytes in the array, the text back on both sides.
-  VARIANT none, array;
+  VARIANT none;
   VariantInit(&none);
-  VariantInit(&array);
-  bytes->get_ByteArray(none, &array);
-  row.Check(bench::BytesOf(array) == std::string(encoded.data(), encodedSize),
+  corvane::UniqueVariant array;
+  bytes->get_ByteArray(none, array.get());
+  row.Check(bench::BytesOf(*array.get()) == std::string(encoded.data(), encodedSize),
             "the arrays hold different bytes");
-  VariantClear(&array);
   row.Check(sameText, "Corvane's text came back changed");
   row.Check(std::wstring(decoded.data(), decoded.size()) == text,
             "the baseline's text came back changed");
@@ -173,12 +169,12 @@ void StringConversion() {
   bench::Compare(fresh, product, [&] {
     const int size =
         WideCharToMultiByte(CP_UTF8, 0, input.get(), units, nullptr, 0, nullptr, nullptr);
-    char* out = static_cast<char*>(malloc(size));
+    const std::unique_ptr<char[]> storage(new char[size]);
+    char* out = storage.get();
     WideCharToMultiByte(CP_UTF8, 0, input.get(), units, out, size, nullptr, nullptr);
     UniqueBstr back(SysAllocStringLen(nullptr, static_cast<UINT>(size)));
     const int got = MultiByteToWideChar(CP_UTF8, 0, out, size, back.get(), size);
     sameFresh = sameFresh && got == units && wmemcmp(back.get(), text.data(), text.size()) == 0;
-    free(out);
     bench::Consume(back.get());
   });
   fresh.Check(sameText, "Corvane's text came back changed");
@@ -291,13 +287,13 @@ void Logging() {
   // The lines exactly as written, without the header, for the baseline.
   written = LinesOf(logPath);
   auto baseline = [&] {
-    HANDLE f = CreateFileA(rawPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
-                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const corvane::UniqueHandle f(CreateFileA(rawPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ,
+                                              nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                              nullptr));
     DWORD done;
     for (const std::string& line : written) {
-      WriteFile(f, line.data(), static_cast<DWORD>(line.size()), &done, nullptr);
+      WriteFile(f.get(), line.data(), static_cast<DWORD>(line.size()), &done, nullptr);
     }
-    CloseHandle(f);
   };
   bench::Compare(row, product, baseline, 3);
   // Both files of the last run: the product's lines as the first run wrote

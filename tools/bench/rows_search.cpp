@@ -94,7 +94,7 @@ void SearchRows(size_t n, const char* size, int calls, double target) {
     bench::Row row{std::string("ByteArray.") + side.member + ", " + size +
                        ", 16-byte needle near the far end" + suffix,
                    baselineName, target};
-    VARIANT what = bench::ByteArrayVariant(side.needle, needle);
+    const corvane::UniqueVariant what = bench::ByteArrayVariant(side.needle, needle);
     LONG found = 0;
     size_t baseFound = 0;
     BYTE read = 0;
@@ -102,7 +102,8 @@ void SearchRows(size_t n, const char* size, int calls, double target) {
         row,
         [&] {
           for (int i = 0; i < calls; ++i) {
-            side.forwards ? bytes->Find(what, 1, &found) : bytes->FindRev(what, 1, &found);
+            side.forwards ? bytes->Find(*what.get(), 1, &found)
+                          : bytes->FindRev(*what.get(), 1, &found);
           }
         },
         [&] {
@@ -122,7 +123,6 @@ void SearchRows(size_t n, const char* size, int calls, double target) {
     } else {
       row.Check(baseFound == side.expected, "the baseline found another position");
     }
-    VariantClear(&what);
     bench::AddRow(row);
   }
 }

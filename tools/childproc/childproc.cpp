@@ -174,44 +174,42 @@ std::wstring Read(IDispatch* object, const wchar_t* name, const wchar_t* argumen
   DISPID id = 0;
   LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
   if (FAILED(object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id))) return L"<name>";
-  VARIANT arg;
-  VariantInit(&arg);
+  corvane::UniqueVariant arg;
   if (argument) {
-    V_VT(&arg) = VT_BSTR;
-    V_BSTR(&arg) = SysAllocString(argument);
+    V_VT(arg.get()) = VT_BSTR;
+    V_BSTR(arg.get()) = SysAllocString(argument);
   }
-  DISPPARAMS params{argument ? &arg : nullptr, nullptr, argument ? 1u : 0u, 0};
-  VARIANT result;
-  VariantInit(&result);
+  DISPPARAMS params{argument ? arg.get() : nullptr, nullptr, argument ? 1u : 0u, 0};
+  corvane::UniqueVariant result;
   const HRESULT hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET,
-                                    &params, &result, nullptr, nullptr);
-  VariantClear(&arg);
+                                    &params, result.get(), nullptr, nullptr);
   std::wstring text;
-  if (FAILED(hr) || V_VT(&result) != VT_BSTR) {
+  if (FAILED(hr) || V_VT(result.get()) != VT_BSTR) {
     wchar_t code[32];
     swprintf(code, 32, L"<error 0x%08lx>", static_cast<unsigned long>(hr));
     text = code;
-  } else if (V_BSTR(&result)) {
-    text.assign(V_BSTR(&result), SysStringLen(V_BSTR(&result)));
+  } else if (V_BSTR(result.get())) {
+    text.assign(V_BSTR(result.get()), SysStringLen(V_BSTR(result.get())));
   }
-  VariantClear(&result);
   return text;
 }
 
 int Names(const wchar_t* file) {
   if (FAILED(CoInitialize(nullptr))) return 4;
   CLSID clsid;
-  IDispatch* kernel = nullptr;
+  corvane::ComPtr<IDispatch> kernel;
   if (FAILED(CLSIDFromProgID(L"Corvane.Kernel", &clsid)) ||
       FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                              reinterpret_cast<void**>(&kernel)))) {
+                              kernel.put_void()))) {
     CoUninitialize();
     return 5;
   }
-  const std::wstring texts[] = {
-      Read(kernel, L"TempPath"), Read(kernel, L"CurrentDirectory"), Read(kernel, L"CommandLine"),
-      Read(kernel, L"EnvironmentVariables", L"CORVANE_NAME"), Read(kernel, L"EnvironmentStrings")};
-  kernel->Release();
+  const std::wstring texts[] = {Read(kernel.get(), L"TempPath"),
+                                Read(kernel.get(), L"CurrentDirectory"),
+                                Read(kernel.get(), L"CommandLine"),
+                                Read(kernel.get(), L"EnvironmentVariables", L"CORVANE_NAME"),
+                                Read(kernel.get(), L"EnvironmentStrings")};
+  kernel.reset();  // before COM is left
   CoUninitialize();
   return WriteTexts(file, texts, sizeof texts / sizeof texts[0]);
 }

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "frame/raii.h"
+
 namespace {
 
 struct Entry {
@@ -122,14 +124,12 @@ struct Dumper {
         error = L"cannot list " + path;
         return false;
       }
-      HKEY child = nullptr;
-      if (RegOpenKeyExW(key, name, 0, KEY_READ, &child) != ERROR_SUCCESS) {
+      corvane::UniqueKey child;
+      if (RegOpenKeyExW(key, name, 0, KEY_READ, child.put()) != ERROR_SUCCESS) {
         error = L"cannot open " + path + L"\\" + name;
         return false;
       }
-      const bool ok = Walk(child, path.empty() ? name : path + L"\\" + name);
-      RegCloseKey(child);
-      if (!ok) return false;
+      if (!Walk(child.get(), path.empty() ? name : path + L"\\" + name)) return false;
     }
     return true;
   }
@@ -141,18 +141,16 @@ struct Dumper {
 // RegisterTypeLib does not write them through a replaced classes root, so
 // they are written from the library here on every system.)
 bool AddTypeLibrary(Dumper& d) {
-  ITypeLib* lib = nullptr;
-  if (FAILED(LoadTypeLibEx(d.dll.c_str(), REGKIND_NONE, &lib))) {
+  corvane::ComPtr<ITypeLib> lib;
+  if (FAILED(LoadTypeLibEx(d.dll.c_str(), REGKIND_NONE, lib.put()))) {
     d.error = L"the DLL has no type library";
     return false;
   }
-  TLIBATTR* attr = nullptr;
-  BSTR doc = nullptr;
-  const bool ok = SUCCEEDED(lib->GetLibAttr(&attr)) &&
-                  SUCCEEDED(lib->GetDocumentation(-1, nullptr, &doc, nullptr, nullptr));
+  corvane::LibAttr attr(lib.get());
+  corvane::UniqueBstr doc;
+  const bool ok = SUCCEEDED(lib->GetLibAttr(attr.put())) &&
+                  SUCCEEDED(lib->GetDocumentation(-1, nullptr, doc.put(), nullptr, nullptr));
   if (!ok) {
-    if (attr) lib->ReleaseTLibAttr(attr);
-    lib->Release();
     d.error = L"cannot read the type library";
     return false;
   }
@@ -163,14 +161,11 @@ bool AddTypeLibrary(Dumper& d) {
   std::swprintf(locale, 16, L"%lx", static_cast<unsigned long>(attr->lcid));
   const std::wstring key = L"TypeLib\\" + std::wstring(guid) + L"\\" + version;
   const wchar_t* platform = attr->syskind == SYS_WIN64 ? L"win64" : L"win32";
-  d.entries.push_back({key, L"", L"string", Formatted(doc ? doc : L""), true});
+  d.entries.push_back({key, L"", L"string", Formatted(doc ? doc.get() : L""), true});
   d.entries.push_back(
       {key + L"\\" + locale + L"\\" + platform, L"", L"string", d.Data(d.dll), true});
   d.entries.push_back({key + L"\\FLAGS", L"", L"string", std::to_wstring(attr->wLibFlags), true});
   d.entries.push_back({key + L"\\HELPDIR", L"", L"string", d.Data(d.folder), true});
-  SysFreeString(doc);
-  lib->ReleaseTLibAttr(attr);
-  lib->Release();
   return true;
 }
 
@@ -227,19 +222,19 @@ int wmain(int argc, wchar_t** argv) {
       L"Software\\Corvane regdump " + std::to_wstring(GetCurrentProcessId());
   const wchar_t* scratchKey = scratchName.c_str();
   RegDeleteTreeW(HKEY_CURRENT_USER, scratchKey);
-  HKEY scratch = nullptr;
+  corvane::UniqueKey scratch;
   if (RegCreateKeyExW(HKEY_CURRENT_USER, scratchKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                      KEY_ALL_ACCESS, nullptr, &scratch, nullptr) != ERROR_SUCCESS) {
+                      KEY_ALL_ACCESS, nullptr, scratch.put(), nullptr) != ERROR_SUCCESS) {
     return Fail(L"cannot create the scratch key");
   }
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   HRESULT hr = E_FAIL;
-  if (RegOverridePredefKey(HKEY_CLASSES_ROOT, scratch) == ERROR_SUCCESS) {
+  if (RegOverridePredefKey(HKEY_CLASSES_ROOT, scratch.get()) == ERROR_SUCCESS) {
     hr = registerServer();
     RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
   }
-  const bool walked = SUCCEEDED(hr) && d.Walk(scratch, L"");
-  RegCloseKey(scratch);
+  const bool walked = SUCCEEDED(hr) && d.Walk(scratch.get(), L"");
+  scratch.reset();  // closed before the tree is deleted
   RegDeleteTreeW(HKEY_CURRENT_USER, scratchKey);
   RegDeleteKeyW(HKEY_CURRENT_USER, scratchKey);
   CoUninitialize();

@@ -14,31 +14,31 @@
 #include <cstdio>
 #include <cwchar>
 
+#include "frame/raii.h"
+
 namespace {
 
 int Hold(const wchar_t* file, const wchar_t* seconds) {
-  HANDLE h = CreateFileW(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
+  const corvane::UniqueHandle h(CreateFileW(file, GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h) {
     std::fwprintf(stderr, L"testaid: cannot open %ls (error %lu)\n", file, GetLastError());
     return 1;
   }
   std::printf("held\n");
   std::fflush(stdout);
   Sleep(static_cast<DWORD>(std::wcstoul(seconds, nullptr, 10)) * 1000u);
-  CloseHandle(h);
   return 0;
 }
 
 int RegisterTypeLibrary(const wchar_t* file) {
-  ITypeLib* lib = nullptr;
-  const HRESULT hr = LoadTypeLibEx(file, REGKIND_REGISTER, &lib);
+  corvane::ComPtr<ITypeLib> lib;
+  const HRESULT hr = LoadTypeLibEx(file, REGKIND_REGISTER, lib.put());
   if (FAILED(hr)) {
     std::fwprintf(stderr, L"testaid: cannot register %ls (0x%08lX)\n", file,
                   static_cast<unsigned long>(hr));
     return 1;
   }
-  lib->Release();
   return 0;
 }
 

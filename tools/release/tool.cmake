@@ -22,6 +22,7 @@ add_custom_target(corvane_old_typelib ALL DEPENDS ${CORVANE_OLD_TLB})
 # entries (run by the x64 build's package step, see msi.sh).
 add_executable(regdump ${CMAKE_CURRENT_LIST_DIR}/regdump.cpp)
 target_compile_definitions(regdump PRIVATE UNICODE _UNICODE)
+target_include_directories(regdump PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(regdump PRIVATE advapi32 ole32 oleaut32)
 target_link_options(regdump PRIVATE -municode -static)
 
@@ -32,6 +33,7 @@ endif()
 # Holds a file open and registers a type library for the tests.
 add_executable(testaid ${CMAKE_CURRENT_LIST_DIR}/testaid.cpp)
 target_compile_definitions(testaid PRIVATE UNICODE _UNICODE)
+target_include_directories(testaid PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(testaid PRIVATE oleaut32)
 target_link_options(testaid PRIVATE -municode -static)
 
