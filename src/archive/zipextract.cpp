@@ -10,6 +10,9 @@
 namespace corvane {
 
 namespace {
+// How an entry whose name the extraction rule refuses is described.
+std::string Refused(const char* refusal) { return std::string("was refused: ") + refusal + "."; }
+
 HRESULT DecodeFailure(zip::DecodeResult result) {
   switch (result) {
     case zip::DecodeResult::kRatioExceeded:
@@ -75,10 +78,7 @@ HRESULT ZipArchive::ExtractUnder(const zip::Entry& entry, const std::wstring& fo
                                  bool overwrite, uint64_t* budget, LONG* files) {
   const zip::SafePath path = zip::MakeSafePath(entry);
   if (path.refusal) {
-    std::string why = "was refused: ";
-    why += path.refusal;
-    why += ".";
-    return FailEntry(entry.name, why.c_str(), kZipUnsafe);
+    return FailEntry(entry.name, Refused(path.refusal).c_str(), kZipUnsafe);
   }
   const bool isFolder = entry.IsFolder();
   const size_t folderParts = isFolder ? path.parts.size() : path.parts.size() - 1;
@@ -164,10 +164,7 @@ STDMETHODIMP ZipArchive::ExtractAll(BSTR folder, VARIANT_BOOL overwrite, LONG* r
     for (const zip::Entry& entry : entries_) {
       const zip::SafePath path = zip::MakeSafePath(entry);
       if (path.refusal) {
-        std::string why = "was refused: ";
-        why += path.refusal;
-        why += ".";
-        return FailEntry(entry.name, why.c_str(), kZipUnsafe);
+        return FailEntry(entry.name, Refused(path.refusal).c_str(), kZipUnsafe);
       }
       if (entry.IsEncrypted()) {
         return FailEntry(entry.name, "is encrypted, which is not supported.", kZipData);
