@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "archive/portable/name_decoding.h"
+#include "compress/portable/zstream.h"
 #include "archive/portable/safe_path.h"
 #include "archive/ziparchive.h"
 
@@ -22,14 +23,6 @@ constexpr size_t kChunk = 256 * 1024;
 // -1 is the default level 6; 0 stores; 1-9 deflate.
 bool ValidLevel(LONG level) { return level >= -1 && level <= 9; }
 int EffectiveLevel(LONG level) { return level < 0 ? 6 : static_cast<int>(level); }
-
-struct DeflateStream {
-  z_stream z{};
-  bool ready = false;
-  ~DeflateStream() {
-    if (ready) deflateEnd(&z);
-  }
-};
 
 FILETIME Now() {
   FILETIME now;
@@ -193,13 +186,11 @@ HRESULT ZipArchive::AddStream(const std::string& utf8Name, HANDLE file, uint64_t
   entry.hasUnixTime = true;
   entry.method = level == 0 ? zip::kMethodStored : zip::kMethodDeflate;
   zipfiles::SetEntryTimes(modified, &entry.dosDate, &entry.dosTime, &entry.unixTime);
-  DeflateStream stream;
-  if (entry.method == zip::kMethodDeflate) {
-    if (deflateInit2(&stream.z, EffectiveLevel(level), Z_DEFLATED, -MAX_WBITS, 8,
-                     Z_DEFAULT_STRATEGY) != Z_OK) {
-      return E_OUTOFMEMORY;
-    }
-    stream.ready = true;
+  Deflater stream;
+  if (entry.method == zip::kMethodDeflate &&
+      stream.Started(deflateInit2(stream.get(), EffectiveLevel(level), Z_DEFLATED, -MAX_WBITS, 8,
+                                  Z_DEFAULT_STRATEGY)) != Z_OK) {
+    return E_OUTOFMEMORY;
   }
   std::unique_ptr<uint8_t[]> buffers(new uint8_t[2 * kChunk]);
   uint8_t* input = buffers.get();
@@ -218,17 +209,17 @@ HRESULT ZipArchive::AddStream(const std::string& utf8Name, HANDLE file, uint64_t
     total += got;
     crc = crc32_z(crc, input, got);
     bool written = true;
-    if (!stream.ready) {
+    if (entry.method == zip::kMethodStored) {
       written = writer_->WriteData(input, got);
     } else {
-      stream.z.next_in = input;
-      stream.z.avail_in = got;
+      stream->next_in = input;
+      stream->avail_in = got;
       do {
-        stream.z.next_out = output;
-        stream.z.avail_out = static_cast<uInt>(kChunk);
-        deflate(&stream.z, end ? Z_FINISH : Z_NO_FLUSH);
-        written = writer_->WriteData(output, kChunk - stream.z.avail_out);
-      } while (written && stream.z.avail_out == 0);
+        stream->next_out = output;
+        stream->avail_out = static_cast<uInt>(kChunk);
+        deflate(stream.get(), end ? Z_FINISH : Z_NO_FLUSH);
+        written = writer_->WriteData(output, kChunk - stream->avail_out);
+      } while (written && stream->avail_out == 0);
     }
     if (!written) {
       const DWORD code = GetLastError();

@@ -11,7 +11,7 @@
 
 #include "bytes/bytearray.h"
 #include "compress/portable/zlibsizes.h"
-#include "compress/zstream.h"
+#include "compress/portable/zstream.h"
 #include "frame/raii.h"
 #include "frame/values.h"
 

@@ -23,7 +23,7 @@
 #include "Corvane.h"
 #include "bench.h"
 #include "client.h"
-#include "compress/zstream.h"
+#include "compress/portable/zstream.h"
 #include "frame/raii.h"
 
 using corvane::ComPtr;

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "compress/portable/zstream.h"
+
 namespace corvane::zip {
 
 namespace {
@@ -61,43 +63,34 @@ DecodeResult CopyStored(ByteSource& source, CheckedOutput& out, uint8_t* buffer,
   }
 }
 
-struct InflateStream {
-  z_stream z{};
-  bool ready = false;
-  ~InflateStream() {
-    if (ready) inflateEnd(&z);
-  }
-};
-
 DecodeResult Inflate(ByteSource& source, CheckedOutput& out, uint8_t* input, size_t inputSize,
                      uint8_t* output, size_t outputSize) {
-  InflateStream stream;
-  if (inflateInit2(&stream.z, -MAX_WBITS) != Z_OK) return DecodeResult::kCorrupt;
-  stream.ready = true;
+  corvane::Inflater stream;
+  if (stream.Started(inflateInit2(stream.get(), -MAX_WBITS)) != Z_OK) return DecodeResult::kCorrupt;
   uint64_t consumed = 0;
   bool sourceDone = false;
   for (;;) {
-    if (stream.z.avail_in == 0 && !sourceDone) {
+    if (stream->avail_in == 0 && !sourceDone) {
       size_t got = 0;
       if (!source.Read(input, inputSize, &got)) return DecodeResult::kReadFailed;
       sourceDone = got == 0;
-      stream.z.next_in = input;
-      stream.z.avail_in = static_cast<uInt>(got);
+      stream->next_in = input;
+      stream->avail_in = static_cast<uInt>(got);
     }
-    stream.z.next_out = output;
-    stream.z.avail_out = static_cast<uInt>(outputSize);
-    const uInt before = stream.z.avail_in;
-    const int status = inflate(&stream.z, Z_NO_FLUSH);
-    consumed += before - stream.z.avail_in;
+    stream->next_out = output;
+    stream->avail_out = static_cast<uInt>(outputSize);
+    const uInt before = stream->avail_in;
+    const int status = inflate(stream.get(), Z_NO_FLUSH);
+    consumed += before - stream->avail_in;
     if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
       return DecodeResult::kCorrupt;
     }
-    const size_t made = outputSize - stream.z.avail_out;
+    const size_t made = outputSize - stream->avail_out;
     const DecodeResult put = out.Put(output, made, consumed);
     if (put != DecodeResult::kOk) return put;
     if (status == Z_STREAM_END) return out.Finish();
     // No progress with the input used up: the stream ends early.
-    if (made == 0 && stream.z.avail_in == 0 && sourceDone) return DecodeResult::kCorrupt;
+    if (made == 0 && stream->avail_in == 0 && sourceDone) return DecodeResult::kCorrupt;
   }
 }
 }  // namespace
