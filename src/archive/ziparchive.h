@@ -73,13 +73,20 @@ class ZipArchive final : public ComObject<ZipArchive, IZipArchive> {
   // Extracts entry to finalPath through a temporary file.
   HRESULT ExtractTo(const zip::Entry& entry, const std::wstring& finalPath, bool overwrite,
                     uint64_t* budget);
-  // Extracts entry under folder (its safe path); counts written files.
+  // Decodes entry into file and gives it finalPath.
+  HRESULT WriteEntry(const zip::Entry& entry, zipfiles::TemporaryFile& file,
+                     const std::wstring& finalPath, bool overwrite, uint64_t* budget);
+  // Extracts entry under folder (its safe path), making its folders once
+  // through folders; counts written files.
   HRESULT ExtractUnder(const zip::Entry& entry, const std::wstring& folder, bool overwrite,
-                       uint64_t* budget, LONG* files);
+                       uint64_t* budget, zipfiles::FolderCache* folders, LONG* files);
   uint64_t Budget() const;
 
   // Writing.
   HRESULT ArchiveName(const std::u16string& requested, bool folder, std::string* utf8);
+  // libdeflate's compressor for level, made once and kept for the next
+  // entry of the same level; null without memory.
+  libdeflate_compressor* Compressor(int level);
   HRESULT AddMemory(const std::string& utf8Name, const uint8_t* data, size_t size, LONG level,
                     const FILETIME& modified);
   HRESULT AddStream(const std::string& utf8Name, HANDLE file, uint64_t size, LONG level,

@@ -23,12 +23,19 @@ HRESULT DecodeFailure(zip::DecodeResult result) {
   }
 }
 
-std::wstring Join(std::wstring folder, const std::vector<std::u16string>& parts, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
+// folder followed by the names from first to last, '\\' between them.
+std::wstring Join(std::wstring folder, std::vector<std::u16string>::const_iterator first,
+                  std::vector<std::u16string>::const_iterator last) {
+  for (; first != last; ++first) {
     if (folder.empty() || folder.back() != L'\\') folder += L'\\';
-    folder += zipfiles::Wide(parts[i]);
+    folder += zipfiles::Wide(*first);
   }
   return folder;
+}
+
+std::wstring Join(const std::wstring& folder, const std::vector<std::u16string>& parts,
+                  size_t count) {
+  return Join(folder, parts.begin(), parts.begin() + static_cast<ptrdiff_t>(count));
 }
 }  // namespace
 
@@ -60,32 +67,48 @@ HRESULT ZipArchive::DecodeInto(const zip::Entry& entry, zip::ByteSink& sink, uin
 
 HRESULT ZipArchive::ExtractTo(const zip::Entry& entry, const std::wstring& finalPath,
                               bool overwrite, uint64_t* budget) {
-  if (!overwrite && zipfiles::Exists(finalPath)) {
-    return FailText(L"The file \"" + finalPath + L"\" exists: pass Overwrite to replace it.",
-                    kZipExists);
-  }
   zipfiles::TemporaryFile file;
   if (!file.Create(finalPath)) return ReportLastError();
+  return WriteEntry(entry, file, finalPath, overwrite, budget);
+}
+
+HRESULT ZipArchive::WriteEntry(const zip::Entry& entry, zipfiles::TemporaryFile& file,
+                               const std::wstring& finalPath, bool overwrite, uint64_t* budget) {
   zipfiles::HandleSink sink(file.handle());
   const HRESULT hr = DecodeInto(entry, sink, budget);
   if (FAILED(hr)) return hr;  // the temporary file goes with `file`
-  const FILETIME modified = zipfiles::EntryFileTime(entry);
-  if (!file.Commit(&modified, overwrite)) return ReportLastError();
-  return S_OK;
+  if (file.Commit(zipfiles::EntryFileTime(entry), overwrite)) return S_OK;
+  // Without Overwrite the rename itself refuses an existing file, so that no
+  // file made in the meantime is replaced either.
+  const DWORD code = GetLastError();
+  if (!overwrite && (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)) {
+    return FailText(L"The file \"" + finalPath + L"\" exists: pass Overwrite to replace it.",
+                    kZipExists);
+  }
+  return ReportSystemError(code);
 }
 
 HRESULT ZipArchive::ExtractUnder(const zip::Entry& entry, const std::wstring& folder,
-                                 bool overwrite, uint64_t* budget, LONG* files) {
+                                 bool overwrite, uint64_t* budget, zipfiles::FolderCache* folders,
+                                 LONG* files) {
   const zip::SafePath path = zip::MakeSafePath(entry);
   if (path.refusal) {
     return FailEntry(entry.name, Refused(path.refusal).c_str(), kZipUnsafe);
   }
   const bool isFolder = entry.IsFolder();
   const size_t folderParts = isFolder ? path.parts.size() : path.parts.size() - 1;
-  if (!zipfiles::CreateFolders(Join(folder, path.parts, folderParts))) return ReportLastError();
+  const std::wstring parent = Join(folder, path.parts, folderParts);
+  if (!folders->Ensure(parent)) return ReportLastError();
   if (isFolder) return S_OK;
-  const HRESULT hr =
-      ExtractTo(entry, Join(folder, path.parts, path.parts.size()), overwrite, budget);
+  const std::wstring finalPath = Join(parent, path.parts.end() - 1, path.parts.end());
+  zipfiles::TemporaryFile file;
+  if (!file.Create(finalPath)) {
+    // A folder made earlier in this extraction may have been removed since.
+    if (GetLastError() != ERROR_PATH_NOT_FOUND) return ReportLastError();
+    folders->Forget(parent);
+    if (!folders->Ensure(parent) || !file.Create(finalPath)) return ReportLastError();
+  }
+  const HRESULT hr = WriteEntry(entry, file, finalPath, overwrite, budget);
   if (SUCCEEDED(hr)) ++*files;
   return hr;
 }
@@ -133,10 +156,11 @@ STDMETHODIMP ZipArchive::Extract(VARIANT indexOrName, BSTR destination, VARIANT_
     if (target.empty()) return ReportLastError();
     uint64_t budget = Budget();
     LONG files = 0;
+    zipfiles::FolderCache folders;
     // An existing folder receives the entry under its path in the archive;
     // any other destination is the file name to write.
     if (zipfiles::IsFolder(target)) {
-      return ExtractUnder(entry, target, overwrite != VARIANT_FALSE, &budget, &files);
+      return ExtractUnder(entry, target, overwrite != VARIANT_FALSE, &budget, &folders, &files);
     }
     if (entry.IsFolder()) {
       return FailEntry(entry.name, "is a folder: extract it into an existing folder.",
@@ -174,10 +198,11 @@ STDMETHODIMP ZipArchive::ExtractAll(BSTR folder, VARIANT_BOOL overwrite, LONG* r
     if (declared > Budget()) {
       return Fail(zip_failures::kTotalTooLarge);
     }
-    if (!zipfiles::CreateFolders(target)) return ReportLastError();
+    zipfiles::FolderCache folders;
+    if (!folders.Ensure(target)) return ReportLastError();
     uint64_t budget = Budget();
     for (const zip::Entry& entry : entries_) {
-      hr = ExtractUnder(entry, target, overwrite != VARIANT_FALSE, &budget, result);
+      hr = ExtractUnder(entry, target, overwrite != VARIANT_FALSE, &budget, &folders, result);
       if (FAILED(hr)) return hr;
     }
     return S_OK;

@@ -295,9 +295,13 @@ TEST_F(ZipArchiveTest, WrittenArchiveReadsBackWhole) {
   EXPECT_EQ(4, V_I4(all.value.get()));
   EXPECT_TRUE(Load(Path(L"out\\data\\big.bin")) == big);
   EXPECT_EQ("caf\xC3\xA9", Load(Path(L"out\\text\\\u00e9t\u00e9.txt")));
-  // A second time only with Overwrite.
+  // A second time only with Overwrite: without it the file there stays as
+  // it was and no temporary file is left beside it.
+  Save(L"out\\data\\big.bin", "mine");
   const CallResult again = Method(zip_.get(), L"ExtractAll", {Path(L"out").c_str()});
   EXPECT_EQ(kZipExists, again.scode);
+  EXPECT_TRUE(Load(Path(L"out\\data\\big.bin")) == "mine");
+  EXPECT_EQ(std::vector<std::wstring>{L"big.bin"}, Listing(Path(L"out\\data")));
   EXPECT_EQ(S_OK, Method(zip_.get(), L"ExtractAll", {Path(L"out").c_str(), true}).hr);
 }
 
