@@ -49,11 +49,29 @@ std::wstring Windows(const std::string& unixPath) {
   return path;
 }
 
+// This run's own folder under /tmp, made new: Wine numbers processes per
+// Wine session, so benches in two prefixes can share a process id.
+const std::string& WorkRoot() {
+  static const std::string root = [] {
+    const std::string stem = "/tmp/corvbench-zip-" + std::to_string(GetCurrentProcessId()) + "-";
+    for (unsigned attempt = 0;; ++attempt) {
+      LARGE_INTEGER now;
+      QueryPerformanceCounter(&now);
+      const std::string name = stem + std::to_string(now.QuadPart % 1000000007 + attempt);
+      // Any other failure shows in the rows' checks.
+      if (CreateDirectoryW(Windows(name).c_str(), nullptr) ||
+          GetLastError() != ERROR_ALREADY_EXISTS || attempt == 100)
+        return name;
+    }
+  }();
+  return root;
+}
+
 // A Linux command line run by /bin/sh to its end; what it printed. Wine
 // gives no handle to wait on for a Linux child, nor ends a pipe with it, so
 // the shell makes a file when the command has ended, which is waited for.
 std::string RunNative(const std::string& command) {
-  static const std::string folder = "/tmp/corvbench-zip-" + std::to_string(GetCurrentProcessId());
+  const std::string& folder = WorkRoot();
   const std::string output = folder + "/tool-output.txt", done = folder + "/tool-done";
   const std::wstring doneFile = Windows(done);
   DeleteFileW(doneFile.c_str());
@@ -282,9 +300,8 @@ void CorpusRows(const char* what, const Corpus& c, const std::string& root,
 }
 
 void ZipRows() {
-  const std::string root = "/tmp/corvbench-zip-" + std::to_string(GetCurrentProcessId());
+  const std::string& root = WorkRoot();
   const std::wstring work = Windows(root);
-  CreateDirectoryW(work.c_str(), nullptr);
   CorpusRows("2000 files of 1-8 KB of text in 20 folders", SmallFiles(root), root, root + "/small");
   RemoveTree(work + L"\\small");
   CorpusRows("one file of 48 MB of text", LargeFile(root), root, root + "/large");
