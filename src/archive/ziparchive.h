@@ -76,10 +76,24 @@ class ZipArchive final : public ComObject<ZipArchive, IZipArchive> {
   // Decodes entry into file and gives it finalPath.
   HRESULT WriteEntry(const zip::Entry& entry, zipfiles::TemporaryFile& file,
                      const std::wstring& finalPath, bool overwrite, uint64_t* budget);
-  // Extracts entry under folder (its safe path), making its folders once
-  // through folders; counts written files.
-  HRESULT ExtractUnder(const zip::Entry& entry, const std::wstring& folder, bool overwrite,
-                       uint64_t* budget, zipfiles::FolderCache* folders, LONG* files);
+  // An entry's place under a folder: the folder it goes into and, for a
+  // file, the file's path.
+  struct PlacedFile {
+    const zip::Entry* entry = nullptr;
+    std::wstring folder, path;
+  };
+  // Places entry under folder (its safe path) and makes its folder, once
+  // per call through folders.
+  HRESULT PlaceEntry(const zip::Entry& entry, const std::wstring& folder,
+                     zipfiles::FolderCache* folders, PlacedFile* placed);
+  // Extracts a placed file entry.
+  HRESULT ExtractPlaced(const PlacedFile& placed, bool overwrite, uint64_t* budget);
+  // Extracts the files of ExtractAll, on a few threads when there are many
+  // (at least kManyFiles); counts the files written. Fails with the error
+  // of the first failing file in archive order.
+  HRESULT ExtractFiles(const std::vector<PlacedFile>& files, bool overwrite, LONG* written);
+  static constexpr size_t kManyFiles = 16;
+  static unsigned HelperThreads();
   uint64_t Budget() const;
 
   // Writing.

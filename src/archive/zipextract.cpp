@@ -3,6 +3,7 @@
 // unsafe), writes each file under a temporary name and gives it its final
 // name only when size and CRC-32 checked out, and stops at the expansion
 // limits while the data streams.
+#include "archive/ordered_tasks.h"
 #include "archive/portable/safe_path.h"
 #include "archive/ziparchive.h"
 #include "bytes/bytearray.h"
@@ -88,29 +89,57 @@ HRESULT ZipArchive::WriteEntry(const zip::Entry& entry, zipfiles::TemporaryFile&
   return ReportSystemError(code);
 }
 
-HRESULT ZipArchive::ExtractUnder(const zip::Entry& entry, const std::wstring& folder,
-                                 bool overwrite, uint64_t* budget, zipfiles::FolderCache* folders,
-                                 LONG* files) {
+HRESULT ZipArchive::PlaceEntry(const zip::Entry& entry, const std::wstring& folder,
+                               zipfiles::FolderCache* folders, PlacedFile* placed) {
   const zip::SafePath path = zip::MakeSafePath(entry);
   if (path.refusal) {
     return FailEntry(entry.name, Refused(path.refusal).c_str(), kZipUnsafe);
   }
   const bool isFolder = entry.IsFolder();
   const size_t folderParts = isFolder ? path.parts.size() : path.parts.size() - 1;
-  const std::wstring parent = Join(folder, path.parts, folderParts);
-  if (!folders->Ensure(parent)) return ReportLastError();
-  if (isFolder) return S_OK;
-  const std::wstring finalPath = Join(parent, path.parts.end() - 1, path.parts.end());
+  placed->entry = &entry;
+  placed->folder = Join(folder, path.parts, folderParts);
+  if (!folders->Ensure(placed->folder)) return ReportLastError();
+  if (!isFolder) placed->path = Join(placed->folder, path.parts.end() - 1, path.parts.end());
+  return S_OK;
+}
+
+HRESULT ZipArchive::ExtractPlaced(const PlacedFile& placed, bool overwrite, uint64_t* budget) {
   zipfiles::TemporaryFile file;
-  if (!file.Create(finalPath)) {
-    // A folder made earlier in this extraction may have been removed since.
-    if (GetLastError() != ERROR_PATH_NOT_FOUND) return ReportLastError();
-    folders->Forget(parent);
-    if (!folders->Ensure(parent) || !file.Create(finalPath)) return ReportLastError();
+  if (!file.Create(placed.path)) {
+    // The folder, made or found by this call, may have been removed since.
+    if (GetLastError() != ERROR_PATH_NOT_FOUND || !zipfiles::CreateFolders(placed.folder) ||
+        !file.Create(placed.path)) {
+      return ReportLastError();
+    }
   }
-  const HRESULT hr = WriteEntry(entry, file, finalPath, overwrite, budget);
-  if (SUCCEEDED(hr)) ++*files;
-  return hr;
+  return WriteEntry(*placed.entry, file, placed.path, overwrite, budget);
+}
+
+HRESULT ZipArchive::ExtractFiles(const std::vector<PlacedFile>& files, bool overwrite,
+                                 LONG* written) {
+  struct Outcome {
+    HRESULT hr = E_ABORT;  // not run
+    ComPtr<IErrorInfo> error;
+  };
+  std::vector<Outcome> outcomes(files.size());
+  const unsigned helpers = files.size() < kManyFiles ? 0 : HelperThreads();
+  const size_t failed = zipfiles::RunOrdered(files.size(), helpers, [&](size_t i) {
+    // Each entry fits in the budget on its own: the declared sizes were
+    // checked against it and no entry may produce more than its own.
+    uint64_t budget = Budget();
+    outcomes[i].hr = ExtractPlaced(files[i], overwrite, &budget);
+    if (SUCCEEDED(outcomes[i].hr)) return true;
+    // The error was described on the thread that ran the entry.
+    GetErrorInfo(0, outcomes[i].error.put());
+    return false;
+  });
+  for (const Outcome& outcome : outcomes) {
+    if (outcome.hr == S_OK) ++*written;
+  }
+  if (failed == files.size()) return S_OK;
+  SetErrorInfo(0, outcomes[failed].error.get());
+  return outcomes[failed].hr;
 }
 
 STDMETHODIMP ZipArchive::ReadBytes(VARIANT indexOrName, IByteArray2** result) {
@@ -155,12 +184,14 @@ STDMETHODIMP ZipArchive::Extract(VARIANT indexOrName, BSTR destination, VARIANT_
     const std::wstring target = zipfiles::FullPath(destination);
     if (target.empty()) return ReportLastError();
     uint64_t budget = Budget();
-    LONG files = 0;
-    zipfiles::FolderCache folders;
     // An existing folder receives the entry under its path in the archive;
     // any other destination is the file name to write.
     if (zipfiles::IsFolder(target)) {
-      return ExtractUnder(entry, target, overwrite != VARIANT_FALSE, &budget, &folders, &files);
+      zipfiles::FolderCache folders;
+      PlacedFile placed;
+      hr = PlaceEntry(entry, target, &folders, &placed);
+      if (FAILED(hr) || placed.path.empty()) return hr;
+      return ExtractPlaced(placed, overwrite != VARIANT_FALSE, &budget);
     }
     if (entry.IsFolder()) {
       return FailEntry(entry.name, "is a folder: extract it into an existing folder.",
@@ -198,14 +229,27 @@ STDMETHODIMP ZipArchive::ExtractAll(BSTR folder, VARIANT_BOOL overwrite, LONG* r
     if (declared > Budget()) {
       return Fail(zip_failures::kTotalTooLarge);
     }
+    // The folders are made in archive order first, up to the first that
+    // cannot be; then the files are written, by a few threads when there
+    // are many. The error reported is that of the first failing entry.
     zipfiles::FolderCache folders;
     if (!folders.Ensure(target)) return ReportLastError();
-    uint64_t budget = Budget();
+    std::vector<PlacedFile> files;
+    HRESULT folderFailure = S_OK;
+    ComPtr<IErrorInfo> folderError;
     for (const zip::Entry& entry : entries_) {
-      hr = ExtractUnder(entry, target, overwrite != VARIANT_FALSE, &budget, &folders, result);
-      if (FAILED(hr)) return hr;
+      PlacedFile placed;
+      folderFailure = PlaceEntry(entry, target, &folders, &placed);
+      if (FAILED(folderFailure)) {
+        GetErrorInfo(0, folderError.put());
+        break;
+      }
+      if (!placed.path.empty()) files.push_back(std::move(placed));
     }
-    return S_OK;
+    hr = ExtractFiles(files, overwrite != VARIANT_FALSE, result);
+    if (FAILED(hr) || SUCCEEDED(folderFailure)) return hr;
+    SetErrorInfo(0, folderError.get());
+    return folderFailure;
   });
 }
 

@@ -112,8 +112,6 @@ class FolderCache {
  public:
   // Makes path and its parents unless known; false with the system's error.
   bool Ensure(const std::wstring& path);
-  // Forgets path, so that the next Ensure looks again (it was removed).
-  void Forget(const std::wstring& path) { known_.erase(path); }
 
  private:
   std::unordered_set<std::wstring> known_;
