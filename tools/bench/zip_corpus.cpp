@@ -65,11 +65,30 @@ std::string ReadAll(const std::wstring& path) {
 
 std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
+std::string DriveC() {
+  char prefix[MAX_PATH];
+  const DWORD n = GetEnvironmentVariableA("WINEPREFIX", prefix, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH || prefix[0] != '/') return {};
+  return std::string(prefix) + "/drive_c";
+}
+
 std::wstring Windows(const std::string& unixPath) {
-  std::wstring path = L"Z:" + Wide(unixPath);
+  static const std::string driveC = DriveC();
+  const bool onC = !driveC.empty() && unixPath.compare(0, driveC.size() + 1, driveC + "/") == 0;
+  std::wstring path = onC ? L"C:" + Wide(unixPath.substr(driveC.size())) : L"Z:" + Wide(unixPath);
   for (wchar_t& ch : path)
     if (ch == L'/') ch = L'\\';
   return path;
+}
+
+std::string NewFolder(const std::string& prefix) {
+  const std::string base = prefix + std::to_string(GetCurrentProcessId()) + "-";
+  for (ULONGLONG n = GetTickCount64() % 1000000, tries = 0; tries < 1000; ++n, ++tries) {
+    const std::string folder = base + std::to_string(n);
+    if (CreateDirectoryW(Windows(folder).c_str(), nullptr)) return folder;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return {};
+  }
+  return {};
 }
 
 std::vector<std::string> Names(const std::string& listing) {

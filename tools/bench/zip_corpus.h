@@ -1,6 +1,6 @@
-// What the ZipArchive rows share: the corpora made at bench time under
-// Z:\tmp (both Wine and Linux programs see the same Unix paths), file and
-// tree helpers, and ZipArchive's listing as a client calls it.
+// What the ZipArchive rows share: the corpora made at bench time (Wine and
+// Linux programs see the same files, by their Windows and Unix paths), file
+// and tree helpers, and ZipArchive's jobs as a client calls them.
 #pragma once
 
 #include <windows.h>
@@ -19,6 +19,12 @@ struct Corpus {
   std::vector<std::string> contents;  // of each file
 };
 
+// A new folder whose Unix path begins with prefix, made for this run only:
+// its Unix path, empty when none could be made. Wine's process ids repeat
+// in every Wine prefix, so two benches running side by side would share a
+// folder named after theirs.
+std::string NewFolder(const std::string& prefix);
+
 // 2,000 files of 1-8 KB of text in 20 folders, under root/small.
 Corpus SmallFiles(const std::string& root);
 // One file of 48 MB of text, under root/large.
@@ -30,7 +36,11 @@ void RemoveTree(const std::wstring& path);
 
 std::string ReadAll(const std::wstring& path);
 std::wstring Wide(const std::string& s);
-// The Windows path of a Unix path under Z:.
+// The Unix path of the Wine prefix's drive C: (empty when WINEPREFIX does
+// not name it).
+std::string DriveC();
+// The Windows path of a Unix path: on C: under DriveC(), on Z: (Wine's
+// drive for the Linux root) elsewhere.
 std::wstring Windows(const std::string& unixPath);
 
 // The names of a listing of one name a line ("\n" or "\r\n"), sorted.

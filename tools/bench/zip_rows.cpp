@@ -5,12 +5,13 @@
 // native Linux programs run without Wine (this file): for information only,
 // since every file Corvane creates, renames or dates goes through the Wine
 // server where those programs call Linux directly. Two corpora are made at
-// bench time under Z:\tmp (zip_corpus.h). Every row checks both sides'
+// bench time on the Wine prefix's drive C: (zip_corpus.h). Every row checks both sides'
 // outputs: the listed files, the extracted tree against the source, the made
 // archive read back by the other side's tool.
 #include <windows.h>
 #include <oleauto.h>
 
+#include <cstdio>
 #include <string>
 
 #include "Corvane.h"
@@ -25,9 +26,9 @@ using namespace bench;
 
 // A Linux command line run by /bin/sh to its end; what it printed. Wine
 // gives no handle to wait on for a Linux child, nor ends a pipe with it, so
-// the shell makes a file when the command has ended, which is waited for.
-std::string RunNative(const std::string& command) {
-  static const std::string folder = "/tmp/corvbench-zip-" + std::to_string(GetCurrentProcessId());
+// the shell makes a file in folder when the command has ended, which is
+// waited for.
+std::string RunNative(const std::string& folder, const std::string& command) {
   const std::string output = folder + "/tool-output.txt", done = folder + "/tool-done";
   const std::wstring doneFile = Windows(done);
   DeleteFileW(doneFile.c_str());
@@ -72,7 +73,7 @@ void NativeRows(const ZipSetup& s) {
     size_t files = 0;
     bench::Compare(
         row, [&] { listed = FilesIn(zip.get(), s.made); },
-        [&] { files = Files(Names(RunNative("unzip -Z1 " + s.unixMade))); });
+        [&] { files = Files(Names(RunNative(s.root, "unzip -Z1 " + s.unixMade))); });
     row.Check(listed == expected, "ZipArchive did not list every file");
     row.Check(files == static_cast<size_t>(expected), "unzip did not list every file");
     row.note = why;
@@ -85,7 +86,7 @@ void NativeRows(const ZipSetup& s) {
     const std::string unixBaseOut = s.root + "/out-unzip";
     bench::Compare(
         row, [&] { ExtractAllTo(zip.get(), s.made, productOut); },
-        [&] { RunNative("unzip -q -o " + s.unixMade + " -d " + unixBaseOut); });
+        [&] { RunNative(s.root, "unzip -q -o " + s.unixMade + " -d " + unixBaseOut); });
     row.Check(SameTree(s.corpus, productOut), "ZipArchive's tree differs from the source");
     row.Check(SameTree(s.corpus, baseOut), "unzip's tree differs from the source");
     RemoveTree(productOut);
@@ -103,12 +104,12 @@ void NativeRows(const ZipSetup& s) {
         row, [&] { AddFolderAtTop(zip.get(), productMade, s.corpus.folder); },
         [&] {
           DeleteFileW(baseMade.c_str());
-          RunNative(ZipFolder(s.unixFolder, unixBaseMade));
+          RunNative(s.root, ZipFolder(s.unixFolder, unixBaseMade));
         });
     // Each archive is read by the other side: unzip tests Corvane's, and
     // ZipArchive counts the files in zip's.
     const std::string unixProductMade = s.root + "/made-by-corvane.zip";
-    row.Check(RunNative("unzip -tq " + unixProductMade).find("No errors detected") == 0,
+    row.Check(RunNative(s.root, "unzip -tq " + unixProductMade).find("No errors detected") == 0,
               "unzip -t refuses Corvane's archive");
     row.Check(FilesIn(zip.get(), productMade) == expected, "Corvane's archive lacks files");
     row.Check(FilesIn(zip.get(), baseMade) == expected, "zip's archive lacks files");
@@ -122,15 +123,22 @@ void CorpusRows(const std::string& what, Corpus corpus, const std::string& root,
   ZipSetup s{what, std::move(corpus), root, unixFolder, root + "/made-by-zip.zip", {}};
   s.made = Windows(s.unixMade);
   DeleteFileW(s.made.c_str());
-  RunNative(ZipFolder(s.unixFolder, s.unixMade));
+  RunNative(s.root, ZipFolder(s.unixFolder, s.unixMade));
   InfoZipWindowsRows(s);
   NativeRows(s);
 }
 
 void ZipRows() {
-  const std::string root = "/tmp/corvbench-zip-" + std::to_string(GetCurrentProcessId());
+  // On C:, the Wine prefix's own drive, as a Windows program's files are:
+  // on Z: every volume query (Info-ZIP's Windows build makes some for every
+  // file) fails slowly, which Windows never does.
+  const std::string drive = DriveC().empty() ? "/tmp" : DriveC();
+  const std::string root = NewFolder(drive + "/corvbench-zip-");
+  if (root.empty()) {
+    std::printf("  no folder for the zip rows could be made under %s\n", drive.c_str());
+    return;
+  }
   const std::wstring work = Windows(root);
-  CreateDirectoryW(work.c_str(), nullptr);
   CorpusRows("2000 files of 1-8 KB of text in 20 folders", SmallFiles(root), root, root + "/small");
   RemoveTree(work + L"\\small");
   CorpusRows("one file of 48 MB of text", LargeFile(root), root, root + "/large");
