@@ -16,22 +16,37 @@
 
 namespace {
 
-// A plain read of every byte, sixteen at a time, forwards or from the end:
-// the OR of all bytes, which the row checks.
+// A plain read of every byte, forwards or from the end, 64 bytes a step and
+// asking for memory 2 KB ahead (without that a read of 64 MB here is a
+// quarter slower, so the read with it is the limit): the OR of all bytes,
+// which the row checks.
 BYTE PlainRead(const BYTE* data, size_t length, bool forwards) {
+  constexpr size_t kStep = 64, kAhead = 2048;
   __m128i any = _mm_setzero_si128();
+  const auto read64 = [&](const BYTE* p) {
+    for (size_t k = 0; k < kStep; k += 16)
+      any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)));
+  };
+  const uintptr_t start = reinterpret_cast<uintptr_t>(data);
   if (forwards) {
-    for (size_t i = 0; i + 16 <= length; i += 16)
-      any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)));
+    for (size_t i = 0; i + kStep <= length; i += kStep) {
+      _mm_prefetch(reinterpret_cast<const char*>(start + i + kAhead), _MM_HINT_T0);
+      read64(data + i);
+    }
   } else {
-    for (size_t end = length; end >= 16; end -= 16)
-      any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + end - 16)));
+    for (size_t end = length; end >= kStep; end -= kStep) {
+      _mm_prefetch(reinterpret_cast<const char*>(start + end - kStep - kAhead), _MM_HINT_T0);
+      read64(data + end - kStep);
+    }
   }
   alignas(16) BYTE lanes[16];
   _mm_store_si128(reinterpret_cast<__m128i*>(lanes), any);
   BYTE all = 0;
   for (BYTE b : lanes) all |= b;
-  for (size_t i = length / 16 * 16; i < length; ++i) all |= data[i];
+  // The bytes a whole step did not cover: at the end forwards, at the start backwards.
+  const size_t rest = length % kStep;
+  const BYTE* tail = forwards ? data + length - rest : data;
+  for (size_t i = 0; i < rest; ++i) all |= tail[i];
   return all;
 }
 
@@ -85,9 +100,10 @@ void SearchRows(size_t n, const char* size, int calls, double target) {
   for (const auto& side : sides) {
     const std::string baselineName =
         large
-            ? (side.forwards ? "a plain read of all 64 MB, 16 bytes at a time (the memory's speed)"
-                             : "a plain read of all 64 MB from the end, 16 bytes at a time (the "
-                               "memory's speed)")
+            ? (side.forwards ? "a plain read of all 64 MB, 64 bytes a step, prefetching 2 KB ahead "
+                               "(the memory's speed)"
+                             : "a plain read of all 64 MB from the end, 64 bytes a step, "
+                               "prefetching 2 KB ahead (the memory's speed)")
             : (side.forwards ? "memchr + memcmp written in the caller (no call through the DLL)"
                              : "a byte loop + memcmp from the end, written in the caller (no "
                                "call through the DLL)");

@@ -2,7 +2,9 @@
 // targets have it), or with AVX2 where the processor has it: a position is a candidate when it
 // holds the needle's first byte and the byte n - 1 further holds the needle's last byte. Each
 // candidate is then compared in full. No preprocessing of the needle beyond those two bytes; a
-// comparison stops at the first differing byte.
+// comparison stops at the first differing byte. Each 64-byte step asks for the memory a few
+// steps ahead in the direction of the search, so that large data arrives at the speed of a
+// read rather than a line at a time.
 #include "bytes/portable/byte_search.h"
 
 #include <immintrin.h>
@@ -14,6 +16,16 @@ namespace corvane {
 namespace {
 
 constexpr std::ptrdiff_t kBlock = 16;
+
+// How far ahead of the scan, in bytes, memory is requested: 32 cache lines (measured on 64 MB:
+// 512 bytes gave less, 4096 no more). A prefetch never faults, so the address may lie outside
+// the data; it is computed as a number for that reason, never as a pointer past the data.
+constexpr std::ptrdiff_t kAhead = 2048;
+
+inline void Prefetch(const uint8_t* p, std::ptrdiff_t offset) {
+  const uintptr_t address = reinterpret_cast<uintptr_t>(p) + static_cast<uintptr_t>(offset);
+  _mm_prefetch(reinterpret_cast<const char*>(address), _MM_HINT_T0);
+}
 
 // a[0..count) == b[0..count).
 inline bool Equal(const uint8_t* a, const uint8_t* b, std::ptrdiff_t count) {
@@ -116,6 +128,7 @@ __attribute__((target("avx2"))) std::ptrdiff_t ForwardAvx2(const uint8_t* base,
   const __m256i first = _mm256_set1_epi8(static_cast<char>(needle.bytes[0]));
   const __m256i last = _mm256_set1_epi8(static_cast<char>(needle.bytes[needle.size - 1]));
   for (; *i + 64 <= count; *i += 64) {
+    Prefetch(base + *i, kAhead);
     for (uint64_t mask = Filter64Avx2(base + *i, first, last, needle.size); mask;
          mask &= mask - 1) {
       const int k = __builtin_ctzll(mask);
@@ -134,6 +147,7 @@ __attribute__((target("avx2"))) std::ptrdiff_t BackwardAvx2(const uint8_t* base,
   const __m256i last = _mm256_set1_epi8(static_cast<char>(needle.bytes[needle.size - 1]));
   for (; *end >= 64; *end -= 64) {
     const std::ptrdiff_t at = *end - 64;
+    Prefetch(base + at, -kAhead);
     for (uint64_t mask = Filter64Avx2(base + at, first, last, needle.size); mask;) {
       const int k = 63 - __builtin_clzll(mask);
       if (needle.At(base + at + k)) return at + k;
@@ -159,6 +173,7 @@ std::ptrdiff_t ScanForward(const uint8_t* base, std::ptrdiff_t count, const Need
     if (const std::ptrdiff_t found = ForwardAvx2(base, count, needle, &i); found >= 0) return found;
   }
   for (; i + 4 * kBlock <= count; i += 4 * kBlock) {
+    Prefetch(base + i, kAhead);
     for (uint64_t mask = needle.Filter64(base + i); mask; mask &= mask - 1) {
       const int k = __builtin_ctzll(mask);
       if (needle.At(base + i + k)) return i + k;
@@ -201,6 +216,7 @@ std::ptrdiff_t ScanBackward(const uint8_t* base, std::ptrdiff_t count, const Nee
   }
   for (; end >= 4 * kBlock; end -= 4 * kBlock) {
     const std::ptrdiff_t at = end - 4 * kBlock;
+    Prefetch(base + at, -kAhead);
     for (uint64_t mask = needle.Filter64(base + at); mask;) {
       const int k = 63 - __builtin_clzll(mask);
       if (needle.At(base + at + k)) return at + k;
