@@ -33,11 +33,13 @@ using namespace bench;
 // exits with the number of files written.
 // corvbench.exe --job zip create ARCHIVE FOLDER: the folder's tree at the
 // archive's top; exits with the number of files added.
-// Any failure exits with -1.
+// corvbench.exe --job zip start: the object created, nothing done; exits
+// with 0. Any failure exits with -1.
 int ZipJob(const std::vector<std::wstring>& args) {
-  if (args.size() < 2) return -1;
+  if (args.empty()) return -1;
   auto zip = Create<IZipArchive>(CLSID_ZipArchive, IID_IZipArchive);
   if (!zip) return -1;
+  if (args[0] == L"start" && args.size() == 1) return 0;
   if (args[0] == L"list" && args.size() == 2) {
     std::string names;
     const long files = FilesIn(zip.get(), args[1], &names);
@@ -133,6 +135,14 @@ const char* const kBaseline =
     " (Info-ZIP built for Windows, a new process per run under the same Wine, start-up "
     "included)";
 
+// The medians of both sides, for the table.
+std::string Medians(const Row& row) {
+  char text[96];
+  std::snprintf(text, sizeof text, "medians: Corvane %.0f ms, Info-ZIP %.0f ms",
+                1e3 * row.productSeconds, 1e3 * row.baselineSeconds);
+  return text;
+}
+
 void NotAvailable(const ZipSetup& s, const std::string& why) {
   for (const char* measure : {"ZipArchive Open + Name and Size of every entry, ",
                               "ZipArchive Open + ExtractAll (overwrite), ",
@@ -150,10 +160,6 @@ namespace bench {
 void InfoZipWindowsRows(const ZipSetup& s) {
   static const InfoZip tools = FindInfoZip();
   if (!tools.why.empty()) return NotAvailable(s, tools.why);
-  static bool told = false;
-  if (!told) std::printf("  Info-ZIP for Windows: %s\n", tools.about.c_str());
-  told = true;
-
   const std::wstring self = Quoted(ThisProgram()) + L" --job zip ";
   const std::wstring work = Windows(s.root);
   const std::wstring productText = work + L"\\corvane-output.txt";
@@ -161,6 +167,26 @@ void InfoZipWindowsRows(const ZipSetup& s) {
   const long expected = static_cast<long>(s.corpus.files.size());
   auto zip = Create<IZipArchive>(CLSID_ZipArchive, IID_IZipArchive);
   const double target = 1 / 1.1;
+
+  // Once a run: how the builds are made, and what starting a process costs
+  // each side.
+  static bool first = true;
+  if (first) {
+    first = false;
+    std::printf("  Info-ZIP for Windows: %s\n", tools.about.c_str());
+    Row row{
+        "Start-up alone: corvbench.exe --job zip start (process, COM start-up, the object "
+        "created, nothing done)",
+        std::string("unzip.exe -v (prints its version and options)") + kBaseline, 0};
+    long status = 0, version = 0;
+    Compare(
+        row, [&] { status = RunWindows(self + L"start", productText); },
+        [&] { version = RunWindows(Quoted(tools.unzip) + L" -v", baseText); });
+    row.Check(status == 0, "the job process could not create the object");
+    row.Check(version == 0, "unzip.exe -v failed");
+    row.note = Medians(row);
+    AddRow(row);
+  }
 
   {
     Row row{"ZipArchive Open + Name and Size of every entry, names to a file, " + s.what + kProduct,
@@ -174,6 +200,7 @@ void InfoZipWindowsRows(const ZipSetup& s) {
     row.Check(status == 0 && Files(names) == static_cast<size_t>(expected),
               "unzip.exe did not list every file");
     row.Check(Names(ReadAll(productText)) == names, "the two listings differ");
+    row.note = Medians(row);
     AddRow(row);
   }
   {
@@ -198,6 +225,7 @@ void InfoZipWindowsRows(const ZipSetup& s) {
     row.Check(SameTree(s.corpus, baseOut), "unzip.exe's tree differs from the source");
     RemoveTree(productOut);
     RemoveTree(baseOut);
+    row.note = Medians(row);
     AddRow(row);
   }
   {
@@ -228,6 +256,7 @@ void InfoZipWindowsRows(const ZipSetup& s) {
     row.Check(FilesIn(zip.get(), productMade) == expected, "Corvane's archive lacks files");
     row.Check(FilesIn(zip.get(), baseMade) == expected, "zip.exe's archive lacks files");
     DeleteFileW(baseMade.c_str());
+    row.note = Medians(row);
     AddRow(row);
   }
 }
