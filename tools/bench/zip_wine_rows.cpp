@@ -82,7 +82,9 @@ InfoZip FindInfoZip() {
   if (GetFileAttributesW(tools.unzip.c_str()) == INVALID_FILE_ATTRIBUTES ||
       GetFileAttributesW(tools.zip.c_str()) == INVALID_FILE_ATTRIBUTES) {
     const std::string reason = Trimmed(ReadAll(at + L"\\not-available.txt"));
-    tools.why = reason == "<missing>" ? "unzip.exe and zip.exe are not in their folder" : reason;
+    tools.why = reason == "<missing>"
+                    ? "unzip.exe and zip.exe are not built (./dev bench --x64 zip)"
+                    : reason;
     return tools;
   }
   tools.about = Trimmed(ReadAll(at + L"\\about.txt"));
