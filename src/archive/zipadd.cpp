@@ -94,6 +94,14 @@ void ZipArchive::CompressorDeleter::operator()(libdeflate_compressor* c) const {
   libdeflate_free_compressor(c);
 }
 
+libdeflate_compressor* ZipArchive::Compressor(int level) {
+  if (!compressor_ || compressorLevel_ != level) {
+    compressor_.reset(libdeflate_alloc_compressor(level));
+    compressorLevel_ = compressor_ ? level : 0;
+  }
+  return compressor_.get();
+}
+
 HRESULT ZipArchive::ArchiveName(const std::u16string& requested, bool folder, std::string* utf8) {
   const zip::SafePath path = zip::MakeSafePath(requested);
   if (path.refusal) {
@@ -157,12 +165,10 @@ HRESULT ZipArchive::AddMemory(const std::string& utf8Name, const uint8_t* data, 
   const uint32_t crc = libdeflate_crc32(0, data, size);
   std::string packed;
   if (level != 0 && size > 0) {
-    std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
-        libdeflate_alloc_compressor(EffectiveLevel(level)));
+    libdeflate_compressor* compressor = Compressor(EffectiveLevel(level));
     if (!compressor) return E_OUTOFMEMORY;
-    packed.resize(libdeflate_deflate_compress_bound(compressor.get(), size));
-    packed.resize(
-        libdeflate_deflate_compress(compressor.get(), data, size, &packed[0], packed.size()));
+    packed.resize(libdeflate_deflate_compress_bound(compressor, size));
+    packed.resize(libdeflate_deflate_compress(compressor, data, size, &packed[0], packed.size()));
   }
   // Data that does not get smaller is stored as it is.
   const bool deflate = !packed.empty() && packed.size() < size;

@@ -194,6 +194,14 @@ STDMETHODIMP ZipArchive::put_MaxTotalSize(double value) {
   return S_OK;
 }
 
+unsigned ZipArchive::HelperThreads() {
+  // Up to three threads beside the caller's, one processor left to others.
+  SYSTEM_INFO system;
+  GetSystemInfo(&system);
+  const unsigned processors = system.dwNumberOfProcessors;
+  return processors < 2 ? 0 : processors - 1 < 3 ? processors - 1 : 3;
+}
+
 uint64_t ZipArchive::Budget() const {
   return maxTotalSize_ == 0 ? UINT64_MAX : static_cast<uint64_t>(maxTotalSize_);
 }

@@ -73,13 +73,34 @@ class ZipArchive final : public ComObject<ZipArchive, IZipArchive> {
   // Extracts entry to finalPath through a temporary file.
   HRESULT ExtractTo(const zip::Entry& entry, const std::wstring& finalPath, bool overwrite,
                     uint64_t* budget);
-  // Extracts entry under folder (its safe path); counts written files.
-  HRESULT ExtractUnder(const zip::Entry& entry, const std::wstring& folder, bool overwrite,
-                       uint64_t* budget, LONG* files);
+  // Decodes entry into file and gives it finalPath.
+  HRESULT WriteEntry(const zip::Entry& entry, zipfiles::TemporaryFile& file,
+                     const std::wstring& finalPath, bool overwrite, uint64_t* budget);
+  // An entry's place under a folder: the folder it goes into and, for a
+  // file, the file's path.
+  struct PlacedFile {
+    const zip::Entry* entry = nullptr;
+    std::wstring folder, path;
+  };
+  // Places entry under folder (its safe path) and makes its folder, once
+  // per call through folders.
+  HRESULT PlaceEntry(const zip::Entry& entry, const std::wstring& folder,
+                     zipfiles::FolderCache* folders, PlacedFile* placed);
+  // Extracts a placed file entry.
+  HRESULT ExtractPlaced(const PlacedFile& placed, bool overwrite, uint64_t* budget);
+  // Extracts the files of ExtractAll, on a few threads when there are many
+  // (at least kManyFiles); counts the files written. Fails with the error
+  // of the first failing file in archive order.
+  HRESULT ExtractFiles(const std::vector<PlacedFile>& files, bool overwrite, LONG* written);
+  static constexpr size_t kManyFiles = 16;
+  static unsigned HelperThreads();
   uint64_t Budget() const;
 
   // Writing.
   HRESULT ArchiveName(const std::u16string& requested, bool folder, std::string* utf8);
+  // libdeflate's compressor for level, made once and kept for the next
+  // entry of the same level; null without memory.
+  libdeflate_compressor* Compressor(int level);
   HRESULT AddMemory(const std::string& utf8Name, const uint8_t* data, size_t size, LONG level,
                     const FILETIME& modified);
   HRESULT AddStream(const std::string& utf8Name, HANDLE file, uint64_t size, LONG level,

@@ -3,6 +3,7 @@
 // unsafe), writes each file under a temporary name and gives it its final
 // name only when size and CRC-32 checked out, and stops at the expansion
 // limits while the data streams.
+#include "archive/ordered_tasks.h"
 #include "archive/portable/safe_path.h"
 #include "archive/ziparchive.h"
 #include "bytes/bytearray.h"
@@ -23,12 +24,19 @@ HRESULT DecodeFailure(zip::DecodeResult result) {
   }
 }
 
-std::wstring Join(std::wstring folder, const std::vector<std::u16string>& parts, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
+// folder followed by the names from first to last, '\\' between them.
+std::wstring Join(std::wstring folder, std::vector<std::u16string>::const_iterator first,
+                  std::vector<std::u16string>::const_iterator last) {
+  for (; first != last; ++first) {
     if (folder.empty() || folder.back() != L'\\') folder += L'\\';
-    folder += zipfiles::Wide(parts[i]);
+    folder += zipfiles::Wide(*first);
   }
   return folder;
+}
+
+std::wstring Join(const std::wstring& folder, const std::vector<std::u16string>& parts,
+                  size_t count) {
+  return Join(folder, parts.begin(), parts.begin() + static_cast<ptrdiff_t>(count));
 }
 }  // namespace
 
@@ -60,34 +68,78 @@ HRESULT ZipArchive::DecodeInto(const zip::Entry& entry, zip::ByteSink& sink, uin
 
 HRESULT ZipArchive::ExtractTo(const zip::Entry& entry, const std::wstring& finalPath,
                               bool overwrite, uint64_t* budget) {
-  if (!overwrite && zipfiles::Exists(finalPath)) {
-    return FailText(L"The file \"" + finalPath + L"\" exists: pass Overwrite to replace it.",
-                    kZipExists);
-  }
   zipfiles::TemporaryFile file;
   if (!file.Create(finalPath)) return ReportLastError();
+  return WriteEntry(entry, file, finalPath, overwrite, budget);
+}
+
+HRESULT ZipArchive::WriteEntry(const zip::Entry& entry, zipfiles::TemporaryFile& file,
+                               const std::wstring& finalPath, bool overwrite, uint64_t* budget) {
   zipfiles::HandleSink sink(file.handle());
   const HRESULT hr = DecodeInto(entry, sink, budget);
   if (FAILED(hr)) return hr;  // the temporary file goes with `file`
-  const FILETIME modified = zipfiles::EntryFileTime(entry);
-  if (!file.Commit(&modified, overwrite)) return ReportLastError();
-  return S_OK;
+  if (file.Commit(zipfiles::EntryFileTime(entry), overwrite)) return S_OK;
+  // Without Overwrite the rename itself refuses an existing file, so that no
+  // file made in the meantime is replaced either.
+  const DWORD code = GetLastError();
+  if (!overwrite && (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)) {
+    return FailText(L"The file \"" + finalPath + L"\" exists: pass Overwrite to replace it.",
+                    kZipExists);
+  }
+  return ReportSystemError(code);
 }
 
-HRESULT ZipArchive::ExtractUnder(const zip::Entry& entry, const std::wstring& folder,
-                                 bool overwrite, uint64_t* budget, LONG* files) {
+HRESULT ZipArchive::PlaceEntry(const zip::Entry& entry, const std::wstring& folder,
+                               zipfiles::FolderCache* folders, PlacedFile* placed) {
   const zip::SafePath path = zip::MakeSafePath(entry);
   if (path.refusal) {
     return FailEntry(entry.name, Refused(path.refusal).c_str(), kZipUnsafe);
   }
   const bool isFolder = entry.IsFolder();
   const size_t folderParts = isFolder ? path.parts.size() : path.parts.size() - 1;
-  if (!zipfiles::CreateFolders(Join(folder, path.parts, folderParts))) return ReportLastError();
-  if (isFolder) return S_OK;
-  const HRESULT hr =
-      ExtractTo(entry, Join(folder, path.parts, path.parts.size()), overwrite, budget);
-  if (SUCCEEDED(hr)) ++*files;
-  return hr;
+  placed->entry = &entry;
+  placed->folder = Join(folder, path.parts, folderParts);
+  if (!folders->Ensure(placed->folder)) return ReportLastError();
+  if (!isFolder) placed->path = Join(placed->folder, path.parts.end() - 1, path.parts.end());
+  return S_OK;
+}
+
+HRESULT ZipArchive::ExtractPlaced(const PlacedFile& placed, bool overwrite, uint64_t* budget) {
+  zipfiles::TemporaryFile file;
+  if (!file.Create(placed.path)) {
+    // The folder, made or found by this call, may have been removed since.
+    if (GetLastError() != ERROR_PATH_NOT_FOUND || !zipfiles::CreateFolders(placed.folder) ||
+        !file.Create(placed.path)) {
+      return ReportLastError();
+    }
+  }
+  return WriteEntry(*placed.entry, file, placed.path, overwrite, budget);
+}
+
+HRESULT ZipArchive::ExtractFiles(const std::vector<PlacedFile>& files, bool overwrite,
+                                 LONG* written) {
+  struct Outcome {
+    HRESULT hr = E_ABORT;  // not run
+    ComPtr<IErrorInfo> error;
+  };
+  std::vector<Outcome> outcomes(files.size());
+  const unsigned helpers = files.size() < kManyFiles ? 0 : HelperThreads();
+  const size_t failed = zipfiles::RunOrdered(files.size(), helpers, [&](size_t i) {
+    // Each entry fits in the budget on its own: the declared sizes were
+    // checked against it and no entry may produce more than its own.
+    uint64_t budget = Budget();
+    outcomes[i].hr = ExtractPlaced(files[i], overwrite, &budget);
+    if (SUCCEEDED(outcomes[i].hr)) return true;
+    // The error was described on the thread that ran the entry.
+    GetErrorInfo(0, outcomes[i].error.put());
+    return false;
+  });
+  for (const Outcome& outcome : outcomes) {
+    if (outcome.hr == S_OK) ++*written;
+  }
+  if (failed == files.size()) return S_OK;
+  SetErrorInfo(0, outcomes[failed].error.get());
+  return outcomes[failed].hr;
 }
 
 STDMETHODIMP ZipArchive::ReadBytes(VARIANT indexOrName, IByteArray2** result) {
@@ -132,11 +184,14 @@ STDMETHODIMP ZipArchive::Extract(VARIANT indexOrName, BSTR destination, VARIANT_
     const std::wstring target = zipfiles::FullPath(destination);
     if (target.empty()) return ReportLastError();
     uint64_t budget = Budget();
-    LONG files = 0;
     // An existing folder receives the entry under its path in the archive;
     // any other destination is the file name to write.
     if (zipfiles::IsFolder(target)) {
-      return ExtractUnder(entry, target, overwrite != VARIANT_FALSE, &budget, &files);
+      zipfiles::FolderCache folders;
+      PlacedFile placed;
+      hr = PlaceEntry(entry, target, &folders, &placed);
+      if (FAILED(hr) || placed.path.empty()) return hr;
+      return ExtractPlaced(placed, overwrite != VARIANT_FALSE, &budget);
     }
     if (entry.IsFolder()) {
       return FailEntry(entry.name, "is a folder: extract it into an existing folder.",
@@ -174,13 +229,27 @@ STDMETHODIMP ZipArchive::ExtractAll(BSTR folder, VARIANT_BOOL overwrite, LONG* r
     if (declared > Budget()) {
       return Fail(zip_failures::kTotalTooLarge);
     }
-    if (!zipfiles::CreateFolders(target)) return ReportLastError();
-    uint64_t budget = Budget();
+    // The folders are made in archive order first, up to the first that
+    // cannot be; then the files are written, by a few threads when there
+    // are many. The error reported is that of the first failing entry.
+    zipfiles::FolderCache folders;
+    if (!folders.Ensure(target)) return ReportLastError();
+    std::vector<PlacedFile> files;
+    HRESULT folderFailure = S_OK;
+    ComPtr<IErrorInfo> folderError;
     for (const zip::Entry& entry : entries_) {
-      hr = ExtractUnder(entry, target, overwrite != VARIANT_FALSE, &budget, result);
-      if (FAILED(hr)) return hr;
+      PlacedFile placed;
+      folderFailure = PlaceEntry(entry, target, &folders, &placed);
+      if (FAILED(folderFailure)) {
+        GetErrorInfo(0, folderError.put());
+        break;
+      }
+      if (!placed.path.empty()) files.push_back(std::move(placed));
     }
-    return S_OK;
+    hr = ExtractFiles(files, overwrite != VARIANT_FALSE, result);
+    if (FAILED(hr) || SUCCEEDED(folderFailure)) return hr;
+    SetErrorInfo(0, folderError.get());
+    return folderFailure;
   });
 }
 

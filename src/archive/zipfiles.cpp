@@ -1,5 +1,7 @@
 #include "archive/zipfiles.h"
 
+#include <vector>
+
 #include "archive/portable/dos_time.h"
 
 namespace corvane::zipfiles {
@@ -9,11 +11,23 @@ namespace {
 constexpr int64_t kUnixEpoch = 116444736000000000LL;
 constexpr int64_t kTicksPerSecond = 10000000LL;
 
-OVERLAPPED At(uint64_t offset) {
-  OVERLAPPED at{};
-  at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
-  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-  return at;
+// Moves the file pointer to offset.
+bool Seek(HANDLE file, uint64_t offset) {
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  return SetFilePointerEx(file, to, nullptr, FILE_BEGIN) != FALSE;
+}
+
+// Writes all count bytes at the file pointer.
+bool WriteAll(HANDLE file, const uint8_t* data, size_t count) {
+  while (count > 0) {
+    DWORD done = 0;
+    const DWORD want = static_cast<DWORD>(count > (1u << 30) ? (1u << 30) : count);
+    if (!WriteFile(file, data, want, &done, nullptr) || done == 0) return false;
+    data += done;
+    count -= done;
+  }
+  return true;
 }
 
 FILETIME FromTicks(int64_t ticks) {
@@ -40,14 +54,16 @@ bool ArchiveFile::Open(const wchar_t* path) {
 }
 
 bool ArchiveFile::ReadAt(uint64_t offset, void* buffer, size_t count) {
+  // A seek and a plain read: a read given its position in an OVERLAPPED
+  // also posts a completion, a request of its own to the system each time.
+  Lock guard(lock_);
+  if (!Seek(handle_.get(), offset)) return false;
   auto* bytes = static_cast<uint8_t*>(buffer);
   while (count > 0) {
-    OVERLAPPED at = At(offset);
     const DWORD want = static_cast<DWORD>(count > (1u << 30) ? (1u << 30) : count);
     DWORD got = 0;
-    if (!ReadFile(handle_.get(), bytes, want, &got, &at) || got == 0) return false;
+    if (!ReadFile(handle_.get(), bytes, want, &got, nullptr) || got == 0) return false;
     bytes += got;
-    offset += got;
     count -= got;
   }
   return true;
@@ -62,16 +78,7 @@ bool RangeSource::Read(uint8_t* buffer, size_t count, size_t* got) {
   return true;
 }
 
-bool HandleSink::Write(const uint8_t* data, size_t count) {
-  while (count > 0) {
-    DWORD done = 0;
-    const DWORD want = static_cast<DWORD>(count > (1u << 30) ? (1u << 30) : count);
-    if (!WriteFile(handle_, data, want, &done, nullptr) || done == 0) return false;
-    data += done;
-    count -= done;
-  }
-  return true;
-}
+bool HandleSink::Write(const uint8_t* data, size_t count) { return WriteAll(handle_, data, count); }
 
 bool OutputHandle::Create(const wchar_t* path) {
   handle_.reset(CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
@@ -80,28 +87,22 @@ bool OutputHandle::Create(const wchar_t* path) {
 }
 
 bool OutputHandle::WriteAt(uint64_t offset, const void* data, size_t count) {
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  while (count > 0) {
-    OVERLAPPED at = At(offset);
-    const DWORD want = static_cast<DWORD>(count > (1u << 30) ? (1u << 30) : count);
-    DWORD done = 0;
-    if (!WriteFile(handle_.get(), bytes, want, &done, &at) || done == 0) return false;
-    bytes += done;
-    offset += done;
-    count -= done;
-  }
-  return true;
+  return Seek(handle_.get(), offset) &&
+         WriteAll(handle_.get(), static_cast<const uint8_t*>(data), count);
 }
 
 bool OutputHandle::SetSize(uint64_t size) {
-  LARGE_INTEGER to;
-  to.QuadPart = static_cast<LONGLONG>(size);
-  return SetFilePointerEx(handle_.get(), to, nullptr, FILE_BEGIN) && SetEndOfFile(handle_.get());
+  return Seek(handle_.get(), size) && SetEndOfFile(handle_.get());
 }
 
 TemporaryFile::~TemporaryFile() {
+  if (!handle_.valid()) return;
+  FILE_DISPOSITION_INFO remove{};
+  remove.DeleteFile = TRUE;
+  if (SetFileInformationByHandle(handle_.get(), FileDispositionInfo, &remove, sizeof remove))
+    return;
   handle_.reset();
-  if (!committed_ && !path_.empty()) DeleteFileW(path_.c_str());
+  DeleteFileW(path_.c_str());
 }
 
 bool TemporaryFile::Create(const std::wstring& finalPath) {
@@ -109,15 +110,16 @@ bool TemporaryFile::Create(const std::wstring& finalPath) {
   const size_t slash = finalPath.find_last_of(L'\\');
   const std::wstring folder = slash == std::wstring::npos ? L"." : finalPath.substr(0, slash);
   // A name of its own in the same folder, so that the rename stays on one
-  // volume; the process and a counter keep names apart.
+  // volume; the process and a counter keep names apart. DELETE access lets
+  // the handle rename the file and delete it.
   static volatile LONG counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     wchar_t name[64];
     wsprintfW(name, L"\\~zip%lx-%lx.tmp", GetCurrentProcessId(),
               static_cast<unsigned long>(InterlockedIncrement(&counter)));
     const std::wstring path = folder + name;
-    handle_.reset(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_TEMPORARY, nullptr));
+    handle_.reset(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
     if (handle_.valid()) {
       path_ = path;
       return true;
@@ -127,14 +129,26 @@ bool TemporaryFile::Create(const std::wstring& finalPath) {
   return false;
 }
 
-bool TemporaryFile::Commit(const FILETIME* modified, bool replace) {
-  if (modified) SetFileTime(handle_.get(), nullptr, nullptr, modified);
-  handle_.reset();
-  SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_NORMAL);
-  if (!MoveFileExW(path_.c_str(), finalPath_.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
+bool TemporaryFile::Commit(const FILETIME& modified, bool replace) {
+  if (!SetFileTime(handle_.get(), nullptr, nullptr, &modified)) return false;
+  const size_t bytes = finalPath_.size() * sizeof(wchar_t);
+  std::vector<BYTE> buffer(sizeof(FILE_RENAME_INFO) + bytes);
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = replace ? TRUE : FALSE;
+  rename->FileNameLength = static_cast<DWORD>(bytes);
+  memcpy(rename->FileName, finalPath_.c_str(), bytes);
+  if (!SetFileInformationByHandle(handle_.get(), FileRenameInfo, rename,
+                                  static_cast<DWORD>(buffer.size()))) {
     return false;
   }
-  committed_ = true;
+  handle_.reset();
+  return true;
+}
+
+bool FolderCache::Ensure(const std::wstring& path) {
+  if (known_.count(path)) return true;
+  if (!CreateFolders(path)) return false;
+  known_.insert(path);
   return true;
 }
 
@@ -161,10 +175,6 @@ std::wstring FullPath(const wchar_t* path) {
 bool IsFolder(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool Exists(const std::wstring& path) {
-  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 FILETIME EntryFileTime(const zip::Entry& entry) {

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <string>
+#include <unordered_set>
 
 #include "archive/portable/archive_writer.h"
 #include "archive/portable/directory_reader.h"
@@ -22,7 +23,7 @@ inline std::u16string Utf16(const wchar_t* text) {
   return text ? std::u16string(text, text + wcslen(text)) : std::u16string();
 }
 
-// An open file read at offsets.
+// An open file read at offsets, from any thread.
 class ArchiveFile : public zip::RandomAccess {
  public:
   // False (with the system's error as last error) when it cannot be opened.
@@ -34,6 +35,8 @@ class ArchiveFile : public zip::RandomAccess {
  private:
   UniqueHandle handle_;
   uint64_t size_ = 0;
+  // ReadAt seeks and reads: one thread at a time.
+  CriticalSection lock_;
 };
 
 // count bytes of the archive from offset, read in order.
@@ -83,7 +86,8 @@ class OutputHandle : public zip::OutputFile {
 };
 
 // A new file beside its final name (same folder, a name of its own), deleted
-// when it goes out of scope unless Commit gave it the final name.
+// through its handle when it goes out of scope unless Commit gave it the
+// final name.
 class TemporaryFile {
  public:
   TemporaryFile() = default;
@@ -93,14 +97,24 @@ class TemporaryFile {
   // False with the system's error as last error.
   bool Create(const std::wstring& finalPath);
   HANDLE handle() const { return handle_.get(); }
-  // Closes the file, sets its time and moves it to the final name
-  // (replacing a file there when replace is set).
-  bool Commit(const FILETIME* modified, bool replace);
+  // Sets the file's time and gives it the final name through the open
+  // handle, replacing a file there only when replace is set (otherwise an
+  // existing file fails it with ERROR_ALREADY_EXISTS), then closes it.
+  bool Commit(const FILETIME& modified, bool replace);
 
  private:
   UniqueHandle handle_;
   std::wstring path_, finalPath_;
-  bool committed_ = false;
+};
+
+// The folders that one extraction made or found, so that each is made once.
+class FolderCache {
+ public:
+  // Makes path and its parents unless known; false with the system's error.
+  bool Ensure(const std::wstring& path);
+
+ private:
+  std::unordered_set<std::wstring> known_;
 };
 
 // Creates every folder of path that does not exist (path itself included).
@@ -111,7 +125,6 @@ bool CreateFolders(const std::wstring& path);
 std::wstring FullPath(const wchar_t* path);
 
 bool IsFolder(const std::wstring& path);
-bool Exists(const std::wstring& path);
 
 // An entry's modification time as a UTC file time: the extended timestamp
 // where it has one, its DOS time taken as local time otherwise.

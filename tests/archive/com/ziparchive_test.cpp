@@ -179,6 +179,38 @@ TEST_F(ZipArchiveTest, DamagedDataLeavesNoFileUnderTheFinalName) {
   }
 }
 
+TEST_F(ZipArchiveTest, ManyEntriesFailAtTheFirstDamagedOneInArchiveOrder) {
+  // Enough entries for several threads. Two are damaged: a large one, which
+  // fails late, and a small one after it, which fails early.
+  std::vector<Item> items;
+  for (int i = 1; i < 40; ++i) {
+    if (i == 10) items.push_back({"big.bin", std::string(8u << 20, 'b')});
+    items.push_back({"f" + std::to_string(i) + ".txt", "text " + std::to_string(i)});
+  }
+  std::string bytes = Archive(items);
+  size_t record = Central(bytes);
+  for (size_t index = 0; index <= 20; ++index) {
+    if (index == 9 || index == 20) bytes[record + 16] ^= 0x01;  // big.bin's, f20.txt's CRC-32
+    record = bytes.find("PK\x01\x02", record + 4);
+  }
+  Open(Save(L"damaged.zip", bytes));
+  const std::wstring target = Path(L"out");
+  for (int run = 0; run < 3; ++run) {
+    const CallResult r = Method(zip_.get(), L"ExtractAll", {target.c_str(), true});
+    EXPECT_EQ(kZipData, r.scode);
+    EXPECT_NE(std::wstring::npos, r.description.find(L"\"big.bin\"")) << r.description;
+    // The entries before it are there; never a damaged entry under its
+    // final name, nor a temporary file.
+    for (int i = 1; i < 10; ++i) {
+      EXPECT_EQ("text " + std::to_string(i), Load(target + L"\\f" + std::to_wstring(i) + L".txt"));
+    }
+    for (const std::wstring& name : Listing(target)) {
+      EXPECT_TRUE(name != L"big.bin" && name != L"f20.txt" && name.find(L".tmp") == name.npos)
+          << name.c_str();
+    }
+  }
+}
+
 TEST_F(ZipArchiveTest, EncryptedAndUnsupportedEntriesAreNotExtracted) {
   std::string bytes = Archive({{"secret.txt", "not really secret"}, {"other.bin", "data"}});
   const size_t first = Central(bytes);
@@ -295,9 +327,13 @@ TEST_F(ZipArchiveTest, WrittenArchiveReadsBackWhole) {
   EXPECT_EQ(4, V_I4(all.value.get()));
   EXPECT_TRUE(Load(Path(L"out\\data\\big.bin")) == big);
   EXPECT_EQ("caf\xC3\xA9", Load(Path(L"out\\text\\\u00e9t\u00e9.txt")));
-  // A second time only with Overwrite.
+  // A second time only with Overwrite: without it the file there stays as
+  // it was and no temporary file is left beside it.
+  Save(L"out\\data\\big.bin", "mine");
   const CallResult again = Method(zip_.get(), L"ExtractAll", {Path(L"out").c_str()});
   EXPECT_EQ(kZipExists, again.scode);
+  EXPECT_TRUE(Load(Path(L"out\\data\\big.bin")) == "mine");
+  EXPECT_EQ(std::vector<std::wstring>{L"big.bin"}, Listing(Path(L"out\\data")));
   EXPECT_EQ(S_OK, Method(zip_.get(), L"ExtractAll", {Path(L"out").c_str(), true}).hr);
 }
 
