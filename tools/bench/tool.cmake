@@ -4,6 +4,6 @@
 file(GLOB CORVBENCH_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/bench/*.cpp)
 add_executable(corvbench ${CORVBENCH_SOURCES})
 target_include_directories(corvbench PRIVATE ${PROJECT_SOURCE_DIR}/tools/bench)
-target_link_libraries(corvbench PRIVATE corvane_core psapi z bcrypt)
+target_link_libraries(corvbench PRIVATE corvane_core psapi z bcrypt shell32)
 target_link_options(corvbench PRIVATE -static)
 add_dependencies(corvbench Corvane)
