@@ -8,12 +8,23 @@
 #include <algorithm>
 #include <memory>
 
+#include "archive/ordered_tasks.h"
 #include "archive/portable/name_decoding.h"
 #include "compress/portable/zstream.h"
 #include "archive/portable/safe_path.h"
 #include "archive/ziparchive.h"
 
 namespace corvane {
+
+// A file to add, read whole when it is small enough (on any thread); a
+// larger one is left open, to be streamed.
+struct FileRead {
+  DWORD error = 0;    // the system's error when it could not be read
+  UniqueHandle file;  // open when larger than kWholeFileLimit
+  uint64_t size = 0;
+  FILETIME modified{};
+  std::string data;
+};
 
 namespace {
 // Files up to this size are read whole and compressed in memory.
@@ -77,6 +88,32 @@ HRESULT OptionalFlag(const VARIANT* value, bool* flag) {
   if (FAILED(hr)) return hr;
   *flag = V_BOOL(&converted) != VARIANT_FALSE;
   return S_OK;
+}
+
+void ReadWhole(const std::wstring& path, FileRead* read) {
+  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  LARGE_INTEGER size;
+  if (!file.valid() || !GetFileSizeEx(file.get(), &size) ||
+      !GetFileTime(file.get(), nullptr, nullptr, &read->modified)) {
+    read->error = GetLastError();
+    return;
+  }
+  read->size = static_cast<uint64_t>(size.QuadPart);
+  if (read->size > kWholeFileLimit) {
+    read->file = std::move(file);
+    return;
+  }
+  read->data.assign(static_cast<size_t>(read->size), '\0');
+  DWORD got = 0;
+  if (read->size &&
+      !ReadFile(file.get(), &read->data[0], static_cast<DWORD>(read->size), &got, nullptr)) {
+    read->error = GetLastError();
+    return;
+  }
+  // A file that shrank since its size was taken is added as read.
+  read->data.resize(got);
+  read->size = got;
 }
 
 std::u16string LeafName(const std::wstring& path) {
@@ -238,26 +275,20 @@ HRESULT ZipArchive::AddStream(const std::string& utf8Name, HANDLE file, uint64_t
 
 HRESULT ZipArchive::AddOneFile(const std::wstring& path, const std::u16string& name, LONG level) {
   std::string utf8;
-  HRESULT hr = ArchiveName(name, false, &utf8);
+  const HRESULT hr = ArchiveName(name, false, &utf8);
   if (FAILED(hr)) return hr;
-  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!file.valid()) return ReportLastError();
-  LARGE_INTEGER size;
-  FILETIME modified;
-  if (!GetFileSizeEx(file.get(), &size) || !GetFileTime(file.get(), nullptr, nullptr, &modified)) {
-    return ReportLastError();
+  FileRead read;
+  ReadWhole(path, &read);
+  return AddRead(utf8, read, level);
+}
+
+HRESULT ZipArchive::AddRead(const std::string& utf8Name, const FileRead& read, LONG level) {
+  if (read.error) return ReportSystemError(read.error);
+  if (read.file.valid()) {
+    return AddStream(utf8Name, read.file.get(), read.size, level, read.modified);
   }
-  const uint64_t bytes = static_cast<uint64_t>(size.QuadPart);
-  if (bytes > kWholeFileLimit) return AddStream(utf8, file.get(), bytes, level, modified);
-  std::string data(static_cast<size_t>(bytes), '\0');
-  DWORD got = 0;
-  if (bytes &&
-      (!ReadFile(file.get(), &data[0], static_cast<DWORD>(bytes), &got, nullptr) || got != bytes)) {
-    return ReportLastError();
-  }
-  return AddMemory(utf8, reinterpret_cast<const uint8_t*>(data.data()), data.size(), level,
-                   modified);
+  return AddMemory(utf8Name, reinterpret_cast<const uint8_t*>(read.data.data()), read.data.size(),
+                   level, read.modified);
 }
 
 HRESULT ZipArchive::AddFolderEntry(const std::u16string& name, const FILETIME& modified) {
@@ -268,48 +299,100 @@ HRESULT ZipArchive::AddFolderEntry(const std::u16string& name, const FILETIME& m
   return AddMemory(utf8, nullptr, 0, 0, modified);
 }
 
-HRESULT ZipArchive::AddTree(const std::wstring& folder, const std::u16string& prefix,
-                            bool recursive, const std::u16string& pattern, LONG* added) {
-  struct Found {
-    std::wstring name;
-    bool folder;
-    FILETIME modified;
-  };
-  std::vector<Found> found;
+void ZipArchive::ListTree(const std::wstring& folder, const std::u16string& prefix, bool recursive,
+                          const std::u16string& pattern, std::vector<TreeItem>* items) {
+  std::vector<TreeItem> found;
   WIN32_FIND_DATAW data;
   HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &data);
-  if (search == INVALID_HANDLE_VALUE) return ReportLastError();
+  if (search == INVALID_HANDLE_VALUE) {
+    TreeItem failure;
+    failure.error = GetLastError();
+    items->push_back(std::move(failure));
+    return;
+  }
   do {
     const std::wstring name = data.cFileName;
     if (name == L"." || name == L"..") continue;
     // Links and junctions are not followed: they could lead in circles.
     if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
-    found.push_back(
-        {name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0, data.ftLastWriteTime});
+    TreeItem item;
+    item.path = name;  // the name alone until sorted
+    item.folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    item.modified = data.ftLastWriteTime;
+    item.size = static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+    found.push_back(std::move(item));
   } while (FindNextFileW(search, &data));
   FindClose(search);
   // The same order on every system.
   std::sort(found.begin(), found.end(),
-            [](const Found& a, const Found& b) { return a.name < b.name; });
-  for (const Found& item : found) {
-    const std::wstring path = folder + L"\\" + item.name;
-    const std::u16string name =
-        (prefix.empty() ? u"" : prefix + u"/") + zipfiles::Utf16(item.name.c_str());
-    HRESULT hr = S_OK;
+            [](const TreeItem& a, const TreeItem& b) { return a.path < b.path; });
+  for (TreeItem& item : found) {
+    const std::u16string leaf = zipfiles::Utf16(item.path.c_str());
+    item.name = (prefix.empty() ? u"" : prefix + u"/") + leaf;
+    item.path = folder + L"\\" + item.path;
     if (item.folder) {
       if (!recursive) continue;
-      hr = AddFolderEntry(name, item.modified);
-      if (SUCCEEDED(hr)) hr = AddTree(path, name, recursive, pattern, added);
-    } else {
-      if (!zip::MatchesPattern(pattern, zipfiles::Utf16(item.name.c_str()))) continue;
-      // The archive being written is not added to itself.
-      if (CompareStringOrdinal(path.c_str(), -1, fileName_.c_str(), -1, TRUE) == CSTR_EQUAL) {
-        continue;
-      }
-      hr = AddOneFile(path, name, 6);
-      if (SUCCEEDED(hr)) ++*added;
+      const std::wstring path = item.path;
+      const std::u16string name = item.name;
+      items->push_back(std::move(item));
+      ListTree(path, name, recursive, pattern, items);
+      continue;
     }
-    if (FAILED(hr)) return hr;
+    if (!zip::MatchesPattern(pattern, leaf)) continue;
+    // The archive being written is not added to itself.
+    if (CompareStringOrdinal(item.path.c_str(), -1, fileName_.c_str(), -1, TRUE) == CSTR_EQUAL) {
+      continue;
+    }
+    items->push_back(std::move(item));
+  }
+}
+
+HRESULT ZipArchive::AddTree(const std::wstring& folder, const std::u16string& prefix,
+                            bool recursive, const std::u16string& pattern, LONG* added) {
+  std::vector<TreeItem> items;
+  ListTree(folder, prefix, recursive, pattern, &items);
+  // The files are read in batches, on a few threads when there are many,
+  // and added in order; a batch holds a bounded number of files and bytes.
+  for (size_t start = 0; start < items.size();) {
+    std::vector<size_t> files;
+    uint64_t bytes = 0;
+    size_t end = start;
+    for (; end < items.size() && files.size() < kBatchFiles && bytes < kBatchBytes; ++end) {
+      const TreeItem& item = items[end];
+      if (item.error || item.folder) continue;
+      files.push_back(end);
+      bytes += item.size < kWholeFileLimit ? item.size : kWholeFileLimit;
+    }
+    std::vector<FileRead> reads(files.size());
+    zipfiles::RunOrdered(files.size(), files.size() < kManyFiles ? 0 : HelperThreads(),
+                         [&](size_t k) {
+                           // No exception may leave a helper thread.
+                           try {
+                             ReadWhole(items[files[k]].path, &reads[k]);
+                           } catch (const std::exception&) {
+                             reads[k].error = ERROR_NOT_ENOUGH_MEMORY;
+                           }
+                           return reads[k].error == 0;
+                         });
+    // Adding stops at the first failure, so the files after a failed read,
+    // which were not read, are never reached.
+    for (size_t i = start, k = 0; i < end; ++i) {
+      const TreeItem& item = items[i];
+      HRESULT hr = S_OK;
+      if (item.error) {
+        hr = ReportSystemError(item.error);
+      } else if (item.folder) {
+        hr = AddFolderEntry(item.name, item.modified);
+      } else {
+        std::string utf8;
+        hr = ArchiveName(item.name, false, &utf8);
+        if (SUCCEEDED(hr)) hr = AddRead(utf8, reads[k], 6);
+        ++k;
+        if (SUCCEEDED(hr)) ++*added;
+      }
+      if (FAILED(hr)) return hr;
+    }
+    start = end;
   }
   return S_OK;
 }

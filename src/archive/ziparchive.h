@@ -22,6 +22,8 @@ struct libdeflate_compressor;
 
 namespace corvane {
 
+struct FileRead;
+
 class ZipArchive final : public ComObject<ZipArchive, IZipArchive> {
  public:
   static const CLSID& Clsid() { return CLSID_ZipArchive; }
@@ -106,6 +108,22 @@ class ZipArchive final : public ComObject<ZipArchive, IZipArchive> {
   HRESULT AddStream(const std::string& utf8Name, HANDLE file, uint64_t size, LONG level,
                     const FILETIME& modified);
   HRESULT AddOneFile(const std::wstring& path, const std::u16string& name, LONG level);
+  // Adds a file read by ReadWhole (zipadd.cpp) under utf8Name.
+  HRESULT AddRead(const std::string& utf8Name, const FileRead& read, LONG level);
+  // What AddFolder adds, in order: a folder (its entries follow it), a file,
+  // or a folder that could not be listed (error).
+  struct TreeItem {
+    std::wstring path;
+    std::u16string name;
+    FILETIME modified{};
+    uint64_t size = 0;
+    bool folder = false;
+    DWORD error = 0;
+  };
+  void ListTree(const std::wstring& folder, const std::u16string& prefix, bool recursive,
+                const std::u16string& pattern, std::vector<TreeItem>* items);
+  static constexpr size_t kBatchFiles = 64;
+  static constexpr uint64_t kBatchBytes = 16u << 20;
   HRESULT AddFolderEntry(const std::u16string& name, const FILETIME& modified);
   HRESULT AddTree(const std::wstring& folder, const std::u16string& prefix, bool recursive,
                   const std::u16string& pattern, LONG* added);

@@ -376,5 +376,36 @@ TEST_F(ZipArchiveTest, AddFolderTakesMatchingFilesAndKeepsEmptyFolders) {
   EXPECT_EQ((std::vector<std::wstring>{L"a.log", L"empty/", L"sub/", L"sub/c.LOG"}), namesIn(top));
 }
 
+TEST_F(ZipArchiveTest, AddFolderStopsAtTheFirstUnreadableFileInOrder) {
+  // Enough files to be read by several threads; two cannot be opened (held
+  // open without sharing): the error is the first one's, and the archive
+  // holds exactly the files before it, each whole.
+  CreateDirectoryW(Path(L"many").c_str(), nullptr);
+  std::vector<std::wstring> names;
+  for (int i = 10; i < 50; ++i) {
+    names.push_back(L"f" + std::to_wstring(i) + L".txt");
+    Save(L"many\\" + names.back(), std::string(1000 + i, static_cast<char>('a' + i % 26)));
+  }
+  std::vector<UniqueHandle> held;
+  for (const wchar_t* name : {L"many\\f15.txt", L"many\\f40.txt"}) {
+    held.emplace_back(CreateFileW(Path(name).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held.back().valid());
+  }
+  const std::wstring archive = Path(L"many.zip");
+  ASSERT_EQ(S_OK, Method(zip_.get(), L"Create", {archive.c_str()}).hr);
+  const CallResult added = Method(zip_.get(), L"AddFolder", {Path(L"many").c_str(), L""});
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION), added.scode) << added.description;
+  ASSERT_EQ(S_OK, Method(zip_.get(), L"Close").hr);
+  Open(archive);
+  ASSERT_EQ(5, V_I4(Get(zip_.get(), L"Count").value.get()));
+  for (int i = 0; i < 5; ++i) {
+    const CallResult bytes = Method(zip_.get(), L"ReadBytes", {names[i].c_str()});
+    ASSERT_EQ(S_OK, bytes.hr) << bytes.description;
+    EXPECT_TRUE(BytesOf(Get(V_DISPATCH(bytes.value.get()), L"ByteArray").value.get()) ==
+                Load(Path(L"many\\" + names[i])));
+  }
+}
+
 }  // namespace
 }  // namespace corvane::test
