@@ -43,6 +43,7 @@ DWORD WINAPI Helper(void* parameter) {
 size_t RunOrdered(size_t count, unsigned helpers, const std::function<bool(size_t)>& task) {
   Run run(task, count);
   std::vector<UniqueHandle> threads;
+  threads.reserve(helpers);  // nothing may throw once a thread runs
   for (unsigned i = 0; i < helpers && i + 1 < count; ++i) {
     UniqueHandle thread(CreateThread(nullptr, 0, Helper, &run, 0, nullptr));
     if (!thread.valid()) break;  // the threads already made do the work

@@ -10,11 +10,11 @@
 
 namespace corvane::zipfiles {
 
-// Runs task(0) to task(count - 1) on the calling thread and up to `helpers`
-// more threads (fewer when the system makes fewer), each of which joins the
-// multithreaded apartment so that a task may report a COM error. Returns
-// the lowest number whose task returned false, or count when none did;
-// every thread has ended when it returns.
+// Runs task(0) to task(count - 1), which must not throw, on the calling
+// thread and up to `helpers` more threads (fewer when the system makes
+// fewer), each of which joins the multithreaded apartment so that a task
+// may report a COM error. Returns the lowest number whose task returned
+// false, or count when none did; every thread has ended when it returns.
 size_t RunOrdered(size_t count, unsigned helpers, const std::function<bool(size_t)>& task);
 
 }  // namespace corvane::zipfiles

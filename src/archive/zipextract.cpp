@@ -126,9 +126,12 @@ HRESULT ZipArchive::ExtractFiles(const std::vector<PlacedFile>& files, bool over
   const unsigned helpers = files.size() < kManyFiles ? 0 : HelperThreads();
   const size_t failed = zipfiles::RunOrdered(files.size(), helpers, [&](size_t i) {
     // Each entry fits in the budget on its own: the declared sizes were
-    // checked against it and no entry may produce more than its own.
-    uint64_t budget = Budget();
-    outcomes[i].hr = ExtractPlaced(files[i], overwrite, &budget);
+    // checked against it and no entry may produce more than its own. No
+    // exception may leave a helper thread.
+    outcomes[i].hr = NoThrow([&] {
+      uint64_t budget = Budget();
+      return ExtractPlaced(files[i], overwrite, &budget);
+    });
     if (SUCCEEDED(outcomes[i].hr)) return true;
     // The error was described on the thread that ran the entry.
     GetErrorInfo(0, outcomes[i].error.put());
