@@ -1,5 +1,6 @@
 #include "archive/zipfiles.h"
 
+#include <string>
 #include <vector>
 
 #include "archive/portable/dos_time.h"
@@ -114,10 +115,8 @@ bool TemporaryFile::Create(const std::wstring& finalPath) {
   // the handle rename the file and delete it.
   static volatile LONG counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    wchar_t name[64];
-    wsprintfW(name, L"\\~zip%lx-%lx.tmp", GetCurrentProcessId(),
-              static_cast<unsigned long>(InterlockedIncrement(&counter)));
-    const std::wstring path = folder + name;
+    const std::wstring path = folder + L"\\~zip" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(InterlockedIncrement(&counter)) + L".tmp";
     handle_.reset(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
     if (handle_.valid()) {

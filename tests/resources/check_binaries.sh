@@ -32,10 +32,12 @@ for arch in x64 x86; do
   [[ $exports == "DllCanUnloadNow DllGetClassObject DllInstall DllRegisterServer DllUnregisterServer " ]] ||
     fail "exports are: $exports"
 
+  # No USER32: the DLL makes no window, and a service that loads it should not
+  # need a desktop.
   imports=$(sed -n 's/^\s*DLL Name: //p' <<<"$dump" | tr 'a-z' 'A-Z' | sort -u | tr '\n' ' ')
   for name in $imports; do
     case $name in
-      KERNEL32.DLL | ADVAPI32.DLL | OLEAUT32.DLL | OLE32.DLL | MSVCRT.DLL | USER32.DLL | BCRYPT.DLL) ;;
+      KERNEL32.DLL | ADVAPI32.DLL | OLEAUT32.DLL | OLE32.DLL | MSVCRT.DLL | BCRYPT.DLL) ;;
       *) fail "imports $name" ;;
     esac
   done
