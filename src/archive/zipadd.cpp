@@ -90,6 +90,10 @@ HRESULT OptionalFlag(const VARIANT* value, bool* flag) {
   return S_OK;
 }
 
+// An open directory search.
+void CloseSearch(HANDLE search) { FindClose(search); }
+using UniqueSearch = UniqueResource<HANDLE, CloseSearch, raii_detail::IsKernelHandle>;
+
 void ReadWhole(const std::wstring& path, FileRead* read) {
   UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -303,8 +307,12 @@ void ZipArchive::ListTree(const std::wstring& folder, const std::u16string& pref
                           const std::u16string& pattern, std::vector<TreeItem>* items) {
   std::vector<TreeItem> found;
   WIN32_FIND_DATAW data;
-  HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &data);
-  if (search == INVALID_HANDLE_VALUE) {
+  // No short names (the basic level), and the entries fetched in large
+  // batches: fewer calls into the system per folder.
+  const UniqueSearch search(FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &data,
+                                             FindExSearchNameMatch, nullptr,
+                                             FIND_FIRST_EX_LARGE_FETCH));
+  if (!search.valid()) {
     TreeItem failure;
     failure.error = GetLastError();
     items->push_back(std::move(failure));
@@ -321,8 +329,7 @@ void ZipArchive::ListTree(const std::wstring& folder, const std::u16string& pref
     item.modified = data.ftLastWriteTime;
     item.size = static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
     found.push_back(std::move(item));
-  } while (FindNextFileW(search, &data));
-  FindClose(search);
+  } while (FindNextFileW(search.get(), &data));
   // The same order on every system.
   std::sort(found.begin(), found.end(),
             [](const TreeItem& a, const TreeItem& b) { return a.path < b.path; });
