@@ -1,7 +1,6 @@
 #include "bench.h"
 
 #include <objbase.h>
-#include <shellapi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -41,14 +40,6 @@ std::vector<Group>& Groups() {
   return groups;
 }
 
-struct Job {
-  const char* name;
-  int (*run)(const std::vector<std::wstring>& arguments);
-};
-std::vector<Job>& Jobs() {
-  static std::vector<Job> jobs;
-  return jobs;
-}
 }  // namespace
 
 void Row::Check(bool ok, const std::string& what) {
@@ -106,25 +97,6 @@ void AddRow(Row row) {
 bool Register(const char* name, void (*run)(), int order) {
   Groups().push_back({name, run, order});
   return true;
-}
-
-bool RegisterJob(const char* name, int (*job)(const std::vector<std::wstring>& arguments)) {
-  Jobs().push_back({name, job});
-  return true;
-}
-
-int RunJob() {
-  int argc = 0;
-  const corvane::UniqueLocal<LPWSTR> argv(CommandLineToArgvW(GetCommandLineW(), &argc));
-  if (!argv) return -1;
-  const std::vector<std::wstring> words(argv.get(), argv.get() + argc);
-  if (words.size() < 3) return -1;
-  for (const Job& job : Jobs()) {
-    const std::string name = job.name;
-    if (words[2] == std::wstring(name.begin(), name.end()))
-      return job.run(std::vector<std::wstring>(words.begin() + 3, words.end()));
-  }
-  return -1;
 }
 
 }  // namespace bench
@@ -215,14 +187,8 @@ int PrintRows() {
 
 // ./corvbench [FILTER]: every group of rows, or those whose name contains
 // FILTER. Exits 1 when a row missed its target or gave a wrong result.
-// ./corvbench --job NAME ARGUMENTS...: one job of a row (bench::RegisterJob).
 int main(int argc, char** argv) {
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  if (argc > 2 && std::strcmp(argv[1], "--job") == 0) {
-    const int code = bench::RunJob();
-    CoUninitialize();
-    return code;
-  }
   const char* filter = argc > 1 ? argv[1] : "";
   const std::string loadBefore = LoadAverage();
   const ProcessorTimes before;

@@ -58,16 +58,6 @@ void AddRow(Row row);
 //   const bool registered = bench::Register("find", SearchRows);
 bool Register(const char* name, void (*run)(), int order = 100);
 
-// A job that a row runs in a process of its own, as it runs a baseline
-// program: `corvbench.exe --job NAME ARGUMENTS...` runs the job named NAME
-// with the arguments alone and exits with the number it returns. Returns
-// true, as Register does.
-bool RegisterJob(const char* name, int (*job)(const std::vector<std::wstring>& arguments));
-
-// The job of this process's command line (see RegisterJob): its exit code;
-// -1 when no job has that name.
-int RunJob();
-
 // Keeps the optimiser from dropping a computed value.
 void Consume(const void* p);
 

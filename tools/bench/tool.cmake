@@ -4,6 +4,16 @@
 file(GLOB CORVBENCH_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/bench/*.cpp)
 add_executable(corvbench ${CORVBENCH_SOURCES})
 target_include_directories(corvbench PRIVATE ${PROJECT_SOURCE_DIR}/tools/bench)
-target_link_libraries(corvbench PRIVATE corvane_core psapi z bcrypt shell32)
+target_link_libraries(corvbench PRIVATE corvane_core psapi z bcrypt)
 target_link_options(corvbench PRIVATE -static)
 add_dependencies(corvbench Corvane)
+
+# One ZipArchive job in a process of its own (zipjob/zipjob.cpp), started by
+# the zip rows that compare with Info-ZIP's programs under the same Wine.
+add_executable(corvzipjob ${PROJECT_SOURCE_DIR}/tools/bench/zipjob/zipjob.cpp
+                          ${PROJECT_SOURCE_DIR}/tools/bench/zip_corpus.cpp
+                          ${PROJECT_SOURCE_DIR}/tools/bench/client.cpp)
+target_include_directories(corvzipjob PRIVATE ${PROJECT_SOURCE_DIR}/tools/bench)
+target_link_libraries(corvzipjob PRIVATE corvane_core)
+target_link_options(corvzipjob PRIVATE -static -municode)
+add_dependencies(corvbench corvzipjob)

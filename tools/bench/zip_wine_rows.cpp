@@ -5,11 +5,11 @@
 // say why instead of their figures.
 //
 // Both sides start a new Windows process for every run and wait for its end:
-// Info-ZIP's programs, and this program itself with `--job zip ...`, which
-// does the one job through the registered ZipArchive (its process start-up,
-// COM start-up and the object's creation in its time, as Info-ZIP's start-up
-// is in Info-ZIP's). Each side's standard output and error go to a file of
-// its own.
+// Info-ZIP's programs, and corvzipjob.exe (zipjob/zipjob.cpp, built beside
+// this program), which does the one job through the registered ZipArchive
+// (its process start-up, COM start-up and the object's creation in its time,
+// as Info-ZIP's start-up is in Info-ZIP's). Each side's standard output and
+// error go to a file of its own.
 #include <windows.h>
 #include <oleauto.h>
 
@@ -26,35 +26,6 @@
 namespace {
 
 using namespace bench;
-
-// corvbench.exe --job zip list ARCHIVE: the name of every entry to standard
-// output, one a line (UTF-8); exits with the number of files.
-// corvbench.exe --job zip extract ARCHIVE FOLDER: every entry, overwriting;
-// exits with the number of files written.
-// corvbench.exe --job zip create ARCHIVE FOLDER: the folder's tree at the
-// archive's top; exits with the number of files added.
-// corvbench.exe --job zip start: the object created, nothing done; exits
-// with 0. Any failure exits with -1.
-int ZipJob(const std::vector<std::wstring>& args) {
-  if (args.empty()) return -1;
-  auto zip = Create<IZipArchive>(CLSID_ZipArchive, IID_IZipArchive);
-  if (!zip) return -1;
-  if (args[0] == L"start" && args.size() == 1) return 0;
-  if (args[0] == L"list" && args.size() == 2) {
-    std::string names;
-    const long files = FilesIn(zip.get(), args[1], &names);
-    DWORD written = 0;
-    if (!WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), names.data(), static_cast<DWORD>(names.size()),
-                   &written, nullptr))
-      return -1;
-    return files;
-  }
-  if (args[0] == L"extract" && args.size() == 3) return ExtractAllTo(zip.get(), args[1], args[2]);
-  if (args[0] == L"create" && args.size() == 3) return AddFolderAtTop(zip.get(), args[1], args[2]);
-  return -1;
-}
-
-const bool jobRegistered = RegisterJob("zip", ZipJob);
 
 // Info-ZIP's Windows programs, or why they are not there.
 struct InfoZip {
@@ -124,14 +95,16 @@ long RunWindows(std::wstring line, const std::wstring& output, const std::wstrin
   return static_cast<long>(static_cast<LONG>(code));
 }
 
-std::wstring ThisProgram() {
+// corvzipjob.exe, in this program's folder.
+std::wstring JobProgram() {
   wchar_t path[MAX_PATH];
   const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  return std::wstring(path, n < MAX_PATH ? n : 0);
+  const std::wstring self(path, n < MAX_PATH ? n : 0);
+  return self.substr(0, self.find_last_of(L'\\') + 1) + L"corvzipjob.exe";
 }
 
 const char* const kProduct =
-    ", a new process per run (corvbench.exe --job zip: process, COM and object start-up "
+    ", a new process per run (corvzipjob.exe: process, COM and object start-up "
     "included)";
 const char* const kBaseline =
     " (Info-ZIP built for Windows, a new process per run under the same Wine, start-up "
@@ -162,7 +135,7 @@ namespace bench {
 void InfoZipWindowsRows(const ZipSetup& s) {
   static const InfoZip tools = FindInfoZip();
   if (!tools.why.empty()) return NotAvailable(s, tools.why);
-  const std::wstring self = Quoted(ThisProgram()) + L" --job zip ";
+  const std::wstring self = Quoted(JobProgram()) + L" ";
   const std::wstring work = Windows(s.root);
   const std::wstring productText = work + L"\\corvane-output.txt";
   const std::wstring baseText = work + L"\\infozip-output.txt";
@@ -177,7 +150,7 @@ void InfoZipWindowsRows(const ZipSetup& s) {
     first = false;
     std::printf("  Info-ZIP for Windows: %s\n", tools.about.c_str());
     Row row{
-        "Start-up alone: corvbench.exe --job zip start (process, COM start-up, the object "
+        "Start-up alone: corvzipjob.exe start (process, COM start-up, the object "
         "created, nothing done)",
         std::string("unzip.exe -v (prints its version and options)") + kBaseline, 0};
     long status = 0, version = 0;
