@@ -1,6 +1,7 @@
 // ZipArchive through late binding: archives with unsafe names, damaged data,
 // encryption and bombs are refused without a file left under a final name;
 // what it writes reads back whole; its errors carry number and text.
+// Label: heapcheck (decodes and writes entries through buffers of its own, on several threads)
 #include <windows.h>
 // after windows.h
 #include <psapi.h>
