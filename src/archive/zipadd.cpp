@@ -90,10 +90,6 @@ HRESULT OptionalFlag(const VARIANT* value, bool* flag) {
   return S_OK;
 }
 
-// An open directory search.
-void CloseSearch(HANDLE search) { FindClose(search); }
-using UniqueSearch = UniqueResource<HANDLE, CloseSearch, raii_detail::IsKernelHandle>;
-
 void ReadWhole(const std::wstring& path, FileRead* read) {
   UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));

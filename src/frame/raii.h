@@ -66,6 +66,7 @@ namespace raii_detail {
 inline void CloseKernelHandle(HANDLE h) { ::CloseHandle(h); }
 inline bool IsKernelHandle(HANDLE h) { return h && h != INVALID_HANDLE_VALUE; }
 inline void CloseKey(HKEY key) { RegCloseKey(key); }
+inline void CloseSearch(HANDLE search) { ::FindClose(search); }
 inline void FreeBstr(BSTR s) { SysFreeString(s); }
 inline void DestroySafeArray(SAFEARRAY* a) { SafeArrayDestroy(a); }
 template <class T>
@@ -81,6 +82,9 @@ void FreeCoTaskMem(T* p) {
 // An owned kernel handle (null and INVALID_HANDLE_VALUE both mean none).
 using UniqueHandle =
     UniqueResource<HANDLE, raii_detail::CloseKernelHandle, raii_detail::IsKernelHandle>;
+
+// An owned directory search (FindFirstFile and friends).
+using UniqueSearch = UniqueResource<HANDLE, raii_detail::CloseSearch, raii_detail::IsKernelHandle>;
 
 // An owned registry key.
 using UniqueKey = UniqueResource<HKEY, raii_detail::CloseKey>;

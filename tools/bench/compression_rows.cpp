@@ -60,13 +60,12 @@ std::vector<BYTE> ReadFileBytes(const std::wstring& path) {
 std::vector<std::wstring> FilesIn(const std::wstring& folder, const wchar_t* pattern) {
   std::vector<std::wstring> files;
   WIN32_FIND_DATAW found;
-  HANDLE h = FindFirstFileW((folder + pattern).c_str(), &found);
-  if (h == INVALID_HANDLE_VALUE) return files;
+  const corvane::UniqueSearch search(FindFirstFileW((folder + pattern).c_str(), &found));
+  if (!search.valid()) return files;
   do {
     if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
       files.push_back(folder + found.cFileName);
-  } while (FindNextFileW(h, &found));
-  FindClose(h);
+  } while (FindNextFileW(search.get(), &found));
   std::sort(files.begin(), files.end());
   return files;
 }

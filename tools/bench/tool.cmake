@@ -2,8 +2,10 @@
 # under Wine. Every tools/bench/*.cpp file is part of it; a file of rows
 # registers its groups (see bench.h).
 file(GLOB CORVBENCH_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/bench/*.cpp)
-add_executable(corvbench ${CORVBENCH_SOURCES})
-target_include_directories(corvbench PRIVATE ${PROJECT_SOURCE_DIR}/tools/bench)
+# The folder-tree removal is the tests' own (tests/support/file_tree.cpp).
+add_executable(corvbench ${CORVBENCH_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/file_tree.cpp)
+target_include_directories(corvbench PRIVATE ${PROJECT_SOURCE_DIR}/tools/bench
+                                             ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(corvbench PRIVATE corvane_core psapi z bcrypt)
 target_link_options(corvbench PRIVATE -static)
 add_dependencies(corvbench Corvane)
@@ -12,8 +14,10 @@ add_dependencies(corvbench Corvane)
 # the zip rows that compare with Info-ZIP's programs under the same Wine.
 add_executable(corvzipjob ${PROJECT_SOURCE_DIR}/tools/bench/zipjob/zipjob.cpp
                           ${PROJECT_SOURCE_DIR}/tools/bench/zip_corpus.cpp
-                          ${PROJECT_SOURCE_DIR}/tools/bench/client.cpp)
-target_include_directories(corvzipjob PRIVATE ${PROJECT_SOURCE_DIR}/tools/bench)
+                          ${PROJECT_SOURCE_DIR}/tools/bench/client.cpp
+                          ${PROJECT_SOURCE_DIR}/tests/support/file_tree.cpp)
+target_include_directories(corvzipjob PRIVATE ${PROJECT_SOURCE_DIR}/tools/bench
+                                              ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(corvzipjob PRIVATE corvane_core)
 target_link_options(corvzipjob PRIVATE -static -municode)
 add_dependencies(corvbench corvzipjob)

@@ -32,13 +32,12 @@ std::string Utf8(const wchar_t* s) {
 std::string Text(size_t n) {
   std::string seed = ReadAll(L"Z:\\var\\lib\\dpkg\\status");
   WIN32_FIND_DATAW found;
-  HANDLE h = FindFirstFileW(L"Z:\\usr\\share\\common-licenses\\*", &found);
-  if (h != INVALID_HANDLE_VALUE) {
+  const corvane::UniqueSearch search(FindFirstFileW(L"Z:\\usr\\share\\common-licenses\\*", &found));
+  if (search.valid()) {
     do {
       if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         seed += ReadAll(std::wstring(L"Z:\\usr\\share\\common-licenses\\") + found.cFileName);
-    } while (FindNextFileW(h, &found));
-    FindClose(h);
+    } while (FindNextFileW(search.get(), &found));
   }
   std::string text;
   text.reserve(n);
@@ -140,25 +139,6 @@ bool SameTree(const Corpus& c, const std::wstring& folder) {
     if (ReadAll(folder + L"\\" + c.files[i]) != c.contents[i]) return false;
   }
   return true;
-}
-
-void RemoveTree(const std::wstring& path) {
-  WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &data);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      const std::wstring name = data.cFileName;
-      if (name == L"." || name == L"..") continue;
-      const std::wstring child = path + L"\\" + name;
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTree(child);
-      } else {
-        DeleteFileW(child.c_str());
-      }
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
-  }
-  RemoveDirectoryW(path.c_str());
 }
 
 long FilesIn(IZipArchive* zip, const std::wstring& archive, std::string* names) {

@@ -10,6 +10,7 @@
 
 #include "Corvane.h"
 #include "frame/raii.h"
+#include "support/file_tree.h"
 
 namespace bench {
 
@@ -32,7 +33,7 @@ Corpus LargeFile(const std::string& root);
 
 // Every file of the corpus is under folder with the same contents.
 bool SameTree(const Corpus& c, const std::wstring& folder);
-void RemoveTree(const std::wstring& path);
+using corvane::test::RemoveTree;
 
 std::string ReadAll(const std::wstring& path);
 std::wstring Wide(const std::string& s);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/com_support.h"
+#include "support/file_tree.h"
 
 namespace corvane::test {
 
@@ -27,24 +28,6 @@ class ZipArchiveTest : public ComTest {
     zip_ = ComPtr<IDispatch>();
     RemoveTree(root_);
     ComTest::TearDown();
-  }
-  static void RemoveTree(const std::wstring& path) {
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-      do {
-        const std::wstring name = data.cFileName;
-        if (name == L"." || name == L"..") continue;
-        const std::wstring child = path + L"\\" + name;
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-          RemoveTree(child);
-        } else {
-          DeleteFileW(child.c_str());
-        }
-      } while (FindNextFileW(find, &data));
-      FindClose(find);
-    }
-    RemoveDirectoryW(path.c_str());
   }
   std::wstring Path(const std::wstring& name) const { return root_ + L"\\" + name; }
   std::wstring Save(const std::wstring& name, const std::string& bytes) const {
@@ -70,8 +53,8 @@ class ZipArchiveTest : public ComTest {
                                            const std::wstring& under = L"") {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return names;
+    const UniqueSearch find(FindFirstFileW((path + L"\\*").c_str(), &data));
+    if (!find.valid()) return names;
     do {
       const std::wstring name = data.cFileName;
       if (name == L"." || name == L"..") continue;
@@ -79,8 +62,7 @@ class ZipArchiveTest : public ComTest {
       if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         for (auto& n : Listing(path + L"\\" + name, under + name + L"\\")) names.push_back(n);
       }
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
+    } while (FindNextFileW(find.get(), &data));
     return names;
   }
   void Open(const std::wstring& path) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bytes/com/bytes_helpers.h"
+#include "support/file_tree.h"
 
 namespace corvane::test {
 namespace {
@@ -19,15 +20,7 @@ class Files : public ComTest {
     ASSERT_TRUE(CreateDirectoryW(dir_.c_str(), nullptr));
   }
   void TearDown() override {
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((dir_ + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-      do {
-        DeleteFileW((dir_ + L"\\" + found.cFileName).c_str());
-      } while (FindNextFileW(search, &found));
-      FindClose(search);
-    }
-    RemoveDirectoryW(dir_.c_str());
+    RemoveTree(dir_);
     ComTest::TearDown();
   }
   std::wstring Path(const wchar_t* name) const { return dir_ + L"\\" + name; }

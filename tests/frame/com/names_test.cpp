@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "process/com/process_support.h"
+#include "support/file_tree.h"
 
 namespace corvane::test {
 namespace {
@@ -52,36 +53,22 @@ class Names : public ComTest {
     ASSERT_TRUE(CreateDirectoryW(dir_.c_str(), nullptr)) << GetLastError();
   }
   void TearDown() override {
-    Empty(dir_);
-    RemoveDirectoryW(dir_.c_str());
+    RemoveTree(dir_);
     ComTest::TearDown();
   }
 
   // Removes everything inside folder.
   static void Empty(const std::wstring& folder) {
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return;
-    do {
-      const std::wstring name = found.cFileName;
-      if (name == L"." || name == L"..") continue;
-      const std::wstring path = folder + L"\\" + name;
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        Empty(path);
-        RemoveDirectoryW(path.c_str());
-      } else {
-        DeleteFileW(path.c_str());
-      }
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
+    RemoveTree(folder);
+    CreateDirectoryW(folder.c_str(), nullptr);
   }
 
   // Every file in the folder tree, relative to the test's folder.
   std::set<std::wstring> Files(const std::wstring& under = L"") const {
     std::set<std::wstring> files;
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((dir_ + L"\\" + under + L"*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return files;
+    const UniqueSearch search(FindFirstFileW((dir_ + L"\\" + under + L"*").c_str(), &found));
+    if (!search.valid()) return files;
     do {
       const std::wstring name = found.cFileName;
       if (name == L"." || name == L"..") continue;
@@ -90,8 +77,7 @@ class Names : public ComTest {
       } else {
         files.insert(under + name);
       }
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
+    } while (FindNextFileW(search.get(), &found));
     return files;
   }
 

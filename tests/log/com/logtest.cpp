@@ -4,6 +4,7 @@
 
 #include "frame/classes.h"
 #include "log/filewrite.h"
+#include "support/file_tree.h"
 
 namespace corvane::test {
 
@@ -12,22 +13,10 @@ SYSTEMTIME TestClock::utc;
 
 namespace {
 
-void RemoveTree(const std::string& path) {
-  WIN32_FIND_DATAA found;
-  HANDLE h = FindFirstFileA((path + "*").c_str(), &found);
-  if (h != INVALID_HANDLE_VALUE) {
-    do {
-      const std::string name = found.cFileName;
-      if (name == "." || name == "..") continue;
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTree(path + name + "\\");
-      } else {
-        DeleteFileA((path + name).c_str());
-      }
-    } while (FindNextFileA(h, &found));
-    FindClose(h);
-  }
-  RemoveDirectoryA(path.substr(0, path.size() - 1).c_str());
+// The test's folder (ASCII: the prefix's temporary folder), without its
+// final backslash, and all it holds.
+void RemoveFolder(const std::string& folder) {
+  RemoveTree(std::wstring(folder.begin(), folder.end() - 1));
 }
 
 }  // namespace
@@ -39,7 +28,7 @@ void LogTest::SetUp() {
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
   folder_ = std::string(temp) + "corvane-log-" + std::to_string(GetCurrentProcessId()) + "-" +
             info->name() + "\\";
-  RemoveTree(folder_);
+  RemoveFolder(folder_);
   ASSERT_TRUE(CreateDirectoryA(folder_.substr(0, folder_.size() - 1).c_str(), nullptr));
   SetTime(2004, 5, 3, 9, 7, 5);
   log::SetClockForTest(&TestClock::Read);
@@ -52,7 +41,7 @@ void LogTest::TearDown() {
   log::SetClockForTest(nullptr);
   log::SetAllocationFailerForTest(nullptr);
   log::SetFileWriteForTest(nullptr);
-  RemoveTree(folder_);
+  RemoveFolder(folder_);
   ComTest::TearDown();
 }
 
