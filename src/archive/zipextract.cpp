@@ -69,7 +69,7 @@ HRESULT ZipArchive::DecodeInto(const zip::Entry& entry, zip::ByteSink& sink, uin
 HRESULT ZipArchive::ExtractTo(const zip::Entry& entry, const std::wstring& finalPath,
                               bool overwrite, uint64_t* budget) {
   zipfiles::TemporaryFile file;
-  if (!file.Create(finalPath)) return ReportLastError();
+  if (!file.Create(finalPath, zipfiles::kTemporaryPrefix)) return ReportLastError();
   return WriteEntry(entry, file, finalPath, overwrite, budget);
 }
 
@@ -78,7 +78,8 @@ HRESULT ZipArchive::WriteEntry(const zip::Entry& entry, zipfiles::TemporaryFile&
   zipfiles::HandleSink sink(file.handle());
   const HRESULT hr = DecodeInto(entry, sink, budget);
   if (FAILED(hr)) return hr;  // the temporary file goes with `file`
-  if (file.Commit(zipfiles::EntryFileTime(entry), overwrite)) return S_OK;
+  const FILETIME modified = zipfiles::EntryFileTime(entry);
+  if (file.Commit(&modified, overwrite)) return S_OK;
   // Without Overwrite the rename itself refuses an existing file, so that no
   // file made in the meantime is replaced either.
   const DWORD code = GetLastError();
@@ -106,10 +107,10 @@ HRESULT ZipArchive::PlaceEntry(const zip::Entry& entry, const std::wstring& fold
 
 HRESULT ZipArchive::ExtractPlaced(const PlacedFile& placed, bool overwrite, uint64_t* budget) {
   zipfiles::TemporaryFile file;
-  if (!file.Create(placed.path)) {
+  if (!file.Create(placed.path, zipfiles::kTemporaryPrefix)) {
     // The folder, made or found by this call, may have been removed since.
     if (GetLastError() != ERROR_PATH_NOT_FOUND || !zipfiles::CreateFolders(placed.folder) ||
-        !file.Create(placed.path)) {
+        !file.Create(placed.path, zipfiles::kTemporaryPrefix)) {
       return ReportLastError();
     }
   }

@@ -14,6 +14,7 @@
 #include "archive/portable/entry_decoder.h"
 #include "archive/portable/zip_records.h"
 #include "frame/raii.h"
+#include "frame/tempfile.h"
 
 namespace corvane::zipfiles {
 
@@ -85,27 +86,9 @@ class OutputHandle : public zip::OutputFile {
   UniqueHandle handle_;
 };
 
-// A new file beside its final name (same folder, a name of its own), deleted
-// through its handle when it goes out of scope unless Commit gave it the
-// final name.
-class TemporaryFile {
- public:
-  TemporaryFile() = default;
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  ~TemporaryFile();
-  // False with the system's error as last error.
-  bool Create(const std::wstring& finalPath);
-  HANDLE handle() const { return handle_.get(); }
-  // Sets the file's time and gives it the final name through the open
-  // handle, replacing a file there only when replace is set (otherwise an
-  // existing file fails it with ERROR_ALREADY_EXISTS), then closes it.
-  bool Commit(const FILETIME& modified, bool replace);
-
- private:
-  UniqueHandle handle_;
-  std::wstring path_, finalPath_;
-};
+// Extraction writes each file under a temporary name first.
+using corvane::TemporaryFile;
+constexpr const wchar_t* kTemporaryPrefix = L"~zip";
 
 // The folders that one extraction made or found, so that each is made once.
 class FolderCache {
@@ -121,8 +104,7 @@ class FolderCache {
 // False with the system's error as last error.
 bool CreateFolders(const std::wstring& path);
 
-// The full form of path (GetFullPathNameW); empty on failure.
-std::wstring FullPath(const wchar_t* path);
+using corvane::FullPath;
 
 bool IsFolder(const std::wstring& path);
 

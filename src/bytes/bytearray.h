@@ -2,6 +2,7 @@
 // array, as single bytes and as text through a code page.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "Corvane.h"
@@ -14,9 +15,9 @@ namespace corvane {
 
 enum class SearchDirection { Forwards, Backwards };
 
-// IByteArray2 (which extends IByteArray) plus the operations that other
-// parts of the library call.
-struct IByteArrayInternal : IByteArray2 {
+// IByteArray3 (which extends IByteArray2, which extends IByteArray) plus the
+// operations that other parts of the library call.
+struct IByteArrayInternal : IByteArray3 {
   // Replaces the data with a copy of count bytes (count < 0: no data).
   virtual HRESULT STDMETHODCALLTYPE ReplaceContents(const BYTE* source, LONG count) = 0;
   // Takes a one-dimensional byte array as the data, without copying it.
@@ -32,10 +33,11 @@ HRESULT CreateByteArrayObject(IByteArrayInternal** out);
 class ByteArray final : public ComObject<ByteArray, IByteArrayInternal>, public IHeldBytes {
  public:
   static const CLSID& Clsid() { return CLSID_ByteArray; }
-  static const IID& Iid() { return IID_IByteArray2; }
-  // Early-bound clients of the first interface keep getting the object.
+  static const IID& Iid() { return IID_IByteArray3; }
+  // Early-bound clients of the earlier interfaces keep getting the object.
   static bool AnswersIid(REFIID iid) {
-    return IsEqualIID(iid, IID_IByteArray2) || IsEqualIID(iid, IID_IByteArray);
+    return IsEqualIID(iid, IID_IByteArray3) || IsEqualIID(iid, IID_IByteArray2) ||
+           IsEqualIID(iid, IID_IByteArray);
   }
 
   // The value rules read the data in place (frame/values.h).
@@ -78,6 +80,18 @@ class ByteArray final : public ComObject<ByteArray, IByteArrayInternal>, public 
   STDMETHODIMP Digest(VARIANT algorithm, IByteArray2** result) override;
   STDMETHODIMP HMAC(VARIANT algorithm, VARIANT key, IByteArray2** result) override;
 
+  // IByteArray3
+  STDMETHODIMP AppendTo(BSTR fileName) override;
+  STDMETHODIMP FileDigest(BSTR fileName, VARIANT algorithm, IByteArray2** result) override;
+  STDMETHODIMP FileHMAC(BSTR fileName, VARIANT algorithm, VARIANT key,
+                        IByteArray2** result) override;
+  STDMETHODIMP ReadFromStart(BSTR fileName, LONG length, VARIANT start) override;
+
+  // ReadFrom with a third argument (Start) goes to ReadFromStart; every
+  // other call goes to the type information.
+  HRESULT InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
+                       UINT* argErr, bool* handled);
+
   // Class-internal operations
   HRESULT STDMETHODCALLTYPE ReplaceContents(const BYTE* source, LONG count) override;
   HRESULT STDMETHODCALLTYPE AdoptContents(SAFEARRAY* array) override;
@@ -100,8 +114,14 @@ class ByteArray final : public ComObject<ByteArray, IByteArrayInternal>, public 
   // array of bound bytes; a refused text leaves the data unchanged.
   using TextDecoder = TextDecodeResult (*)(const OLECHAR* text, std::size_t length, uint8_t* out);
   HRESULT PutDecoded(BSTR text, std::size_t bound, TextDecoder decode, TextForm form);
-  // The digest (or with a key, the HMAC) of the data as a new object.
-  HRESULT DigestOf(const VARIANT* algorithm, const VARIANT* key, IByteArray2** result);
+  // The digest (or with a key, the HMAC) of the data, or of the file of
+  // that name, as a new object.
+  HRESULT DigestOf(const VARIANT* algorithm, const VARIANT* key, BSTR fileName,
+                   IByteArray2** result);
+  // SaveAs and AppendTo: all the bytes in one write to an open file.
+  HRESULT WriteData(HANDLE file);
+  // ReadFrom's work: Length bytes from the 1-based position start.
+  HRESULT ReadPart(BSTR fileName, LONG length, int64_t start);
   // The bytes of an HMAC key: a ByteArray object, a byte array, or text in
   // the object's code page.
   HRESULT KeyBytes(const VARIANT* key, ValueBytes* bytes);

@@ -34,6 +34,9 @@ inline constexpr FailureRow kNoHmac{
     "HMAC needs one of the hash algorithms MD5, SHA-1, SHA-256, SHA-384 or SHA-512.", E_INVALIDARG};
 // HRESULT_FROM_NT of the cryptography API's status.
 inline constexpr FailureRow kNotComputed{"The digest could not be computed.", E_FAIL};
+// ReadFrom's Start that is no whole number.
+inline constexpr FailureRow kBadStart{
+    "Start must be a whole number: the 1-based position of the first byte to read.", E_INVALIDARG};
 // The message says which character of the text was refused, and where.
 inline constexpr FailureRow kRefusedText{"", E_INVALIDARG};
 

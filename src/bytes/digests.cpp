@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bytes/portable/digest_names.h"
+#include "frame/names.h"
 #include "frame/raii.h"
 
 namespace corvane {
@@ -76,46 +77,106 @@ DigestAlgorithm AlgorithmFrom(const VARIANT* value) {
   }
 }
 
-// The hash (or with a key, the HMAC) of count bytes through the system's
-// cryptography API, written to out.
-NTSTATUS SystemHash(DigestAlgorithm algorithm, const BYTE* data, ULONG count, const ValueBytes* key,
-                    BYTE* out, ULONG outLength) {
-  AlgorithmProvider provider;
-  NTSTATUS status = BCryptOpenAlgorithmProvider(provider.put(), SystemAlgorithmName(algorithm),
-                                                nullptr, key ? BCRYPT_ALG_HANDLE_HMAC_FLAG : 0);
-  if (!BCRYPT_SUCCESS(status)) return status;
-  // An empty key is the same HMAC key as one zero byte (keys are filled up
-  // with zero bytes to the block length), and that one every system takes.
-  BYTE zero = 0;
-  BYTE* secret = nullptr;
-  ULONG secretLength = 0;
-  if (key) {
-    secret = key->size() == 0 ? &zero : const_cast<BYTE*>(key->data());
-    secretLength = key->size() == 0 ? 1 : static_cast<ULONG>(key->size());
-  }
-  HashObject hash;
-  status = BCryptCreateHash(provider.get(), hash.put(), nullptr, 0, secret, secretLength, 0);
-  if (!BCRYPT_SUCCESS(status)) return status;
-  status = BCryptHashData(hash.get(), const_cast<BYTE*>(data), count, 0);
-  if (!BCRYPT_SUCCESS(status)) return status;
-  return BCryptFinishHash(hash.get(), out, outLength, 0);
-}
-
 // A 32-bit checksum as four bytes, most significant first.
 void StoreBigEndian(uLong value, BYTE* out) {
   for (int i = 0; i < 4; ++i) out[i] = static_cast<BYTE>(value >> (24 - 8 * i));
 }
+
+// One digest (or with a key, one HMAC) computed in steps: the hashes
+// through the system's cryptography API, the checksums through libdeflate
+// and zlib.
+class DigestRun {
+ public:
+  NTSTATUS Start(DigestAlgorithm algorithm, const ValueBytes* key) {
+    algorithm_ = algorithm;
+    if (algorithm == DigestAlgorithm::kCrc32) return 0;
+    if (algorithm == DigestAlgorithm::kAdler32) {
+      checksum_ = adler32(0, Z_NULL, 0);
+      return 0;
+    }
+    NTSTATUS status = BCryptOpenAlgorithmProvider(provider_.put(), SystemAlgorithmName(algorithm),
+                                                  nullptr, key ? BCRYPT_ALG_HANDLE_HMAC_FLAG : 0);
+    if (!BCRYPT_SUCCESS(status)) return status;
+    // An empty key is the same HMAC key as one zero byte (keys are filled up
+    // with zero bytes to the block length), and that one every system takes.
+    BYTE zero = 0;
+    BYTE* secret = nullptr;
+    ULONG secretLength = 0;
+    if (key) {
+      secret = key->size() == 0 ? &zero : const_cast<BYTE*>(key->data());
+      secretLength = key->size() == 0 ? 1 : static_cast<ULONG>(key->size());
+    }
+    return BCryptCreateHash(provider_.get(), hash_.put(), nullptr, 0, secret, secretLength, 0);
+  }
+
+  NTSTATUS Add(const BYTE* data, ULONG count) {
+    if (algorithm_ == DigestAlgorithm::kCrc32) {
+      checksum_ = libdeflate_crc32(static_cast<uint32_t>(checksum_), data, count);
+      return 0;
+    }
+    if (algorithm_ == DigestAlgorithm::kAdler32) {
+      checksum_ = adler32(checksum_, data, count);
+      return 0;
+    }
+    return BCryptHashData(hash_.get(), const_cast<BYTE*>(data), count, 0);
+  }
+
+  NTSTATUS Finish(BYTE* out, ULONG length) {
+    if (algorithm_ == DigestAlgorithm::kCrc32 || algorithm_ == DigestAlgorithm::kAdler32) {
+      StoreBigEndian(checksum_, out);
+      return 0;
+    }
+    return BCryptFinishHash(hash_.get(), out, length, 0);
+  }
+
+ private:
+  DigestAlgorithm algorithm_ = DigestAlgorithm::kNone;
+  uLong checksum_ = 0;
+  AlgorithmProvider provider_;
+  HashObject hash_;
+};
+
+// A file is read in steps of this size.
+constexpr DWORD kFileStep = 1024 * 1024;
+
+// Adds the bytes of the file to run, a step at a time: the system's error
+// code of a failed open or read (0 when all were read), and in *status the
+// first failure of the run.
+DWORD AddFile(const wchar_t* fileName, DigestRun& run, NTSTATUS* status) {
+  UniqueHandle file(CreateFileW(fileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file.valid()) return GetLastError();
+  UniqueLocal<BYTE> buffer(static_cast<BYTE*>(LocalAlloc(LMEM_FIXED, kFileStep)));
+  if (!buffer.get()) return GetLastError();
+  for (;;) {
+    DWORD read = 0;
+    if (!ReadFile(file.get(), buffer.get(), kFileStep, &read, nullptr)) return GetLastError();
+    if (read == 0) return 0;
+    *status = run.Add(buffer.get(), read);
+    if (!BCRYPT_SUCCESS(*status)) return 0;
+  }
+}
+
 }  // namespace
 
 STDMETHODIMP ByteArray::Digest(VARIANT algorithm, IByteArray2** result) {
-  return DigestOf(&algorithm, nullptr, result);
+  return DigestOf(&algorithm, nullptr, nullptr, result);
 }
 
 STDMETHODIMP ByteArray::HMAC(VARIANT algorithm, VARIANT key, IByteArray2** result) {
-  return DigestOf(&algorithm, &key, result);
+  return DigestOf(&algorithm, &key, nullptr, result);
 }
 
-HRESULT ByteArray::DigestOf(const VARIANT* algorithmValue, const VARIANT* keyValue,
+STDMETHODIMP ByteArray::FileDigest(BSTR fileName, VARIANT algorithm, IByteArray2** result) {
+  return DigestOf(&algorithm, nullptr, fileName, result);
+}
+
+STDMETHODIMP ByteArray::FileHMAC(BSTR fileName, VARIANT algorithm, VARIANT key,
+                                 IByteArray2** result) {
+  return DigestOf(&algorithm, &key, fileName, result);
+}
+
+HRESULT ByteArray::DigestOf(const VARIANT* algorithmValue, const VARIANT* keyValue, BSTR fileName,
                             IByteArray2** result) {
   if (!result) return E_POINTER;
   *result = nullptr;
@@ -127,25 +188,25 @@ HRESULT ByteArray::DigestOf(const VARIANT* algorithmValue, const VARIANT* keyVal
       if (!IsHashAlgorithm(algorithm)) return Fail(kNoHmac);
       RETURN_IF_FAILED(KeyBytes(keyValue, &key));
     }
+    const NameText name(fileName);
+    if (fileName && name.holdsNul()) return RefuseNul(Clsid(), NameKind::FileName);
 
-    BYTE digest[kLongestDigest];
-    const ULONG digestLength = static_cast<ULONG>(DigestLength(algorithm));
-    {
-      SafeArrayData bytes(length_ > 0 ? data_.get() : nullptr);
-      if (length_ > 0 && FAILED(bytes.status())) return bytes.status();
-      const BYTE none = 0;
-      const BYTE* data = length_ > 0 ? bytes.data() : &none;
-      const ULONG count = static_cast<ULONG>(length_);
-      if (algorithm == DigestAlgorithm::kCrc32) {
-        StoreBigEndian(libdeflate_crc32(0, data, count), digest);
-      } else if (algorithm == DigestAlgorithm::kAdler32) {
-        StoreBigEndian(adler32(adler32(0, Z_NULL, 0), data, count), digest);
+    DigestRun run;
+    NTSTATUS status = run.Start(algorithm, keyValue ? &key : nullptr);
+    if (BCRYPT_SUCCESS(status)) {
+      if (fileName) {
+        if (const DWORD error = AddFile(name.get(), run, &status)) return ReportSystemError(error);
       } else {
-        const NTSTATUS status =
-            SystemHash(algorithm, data, count, keyValue ? &key : nullptr, digest, digestLength);
-        if (!BCRYPT_SUCCESS(status)) return Fail(kNotComputed.WithCode(HRESULT_FROM_NT(status)));
+        SafeArrayData bytes(length_ > 0 ? data_.get() : nullptr);
+        if (length_ > 0 && FAILED(bytes.status())) return bytes.status();
+        const BYTE none = 0;
+        status = run.Add(length_ > 0 ? bytes.data() : &none, static_cast<ULONG>(length_));
       }
     }
+    BYTE digest[kLongestDigest];
+    const ULONG digestLength = static_cast<ULONG>(DigestLength(algorithm));
+    if (BCRYPT_SUCCESS(status)) status = run.Finish(digest, digestLength);
+    if (!BCRYPT_SUCCESS(status)) return Fail(kNotComputed.WithCode(HRESULT_FROM_NT(status)));
 
     IByteArrayInternal* object = nullptr;
     if (FAILED(CreateByteArrayObject(&object)) || !object) return E_OUTOFMEMORY;

@@ -72,12 +72,6 @@ void FreeDecompressor(libdeflate_decompressor* d) { libdeflate_free_decompressor
 using Compressor = UniqueResource<libdeflate_compressor*, FreeCompressor>;
 using Decompressor = UniqueResource<libdeflate_decompressor*, FreeDecompressor>;
 
-int WindowBits(Format format) {
-  return format == Format::kGZip      ? 16 + MAX_WBITS
-         : format == Format::kDeflate ? -MAX_WBITS
-                                      : MAX_WBITS;
-}
-
 // ---- Compression ----
 
 // Inputs shorter than this are compressed by zlib alone: there zlib's
@@ -111,7 +105,7 @@ size_t ZLibDeflate(const BYTE* data, ULONG n, Format format, LONG level, BYTE* o
   Deflater deflater;
   z_stream* z = deflater.get();
   const int init = deflater.Started(
-      deflateInit2(z, level, Z_DEFLATED, WindowBits(format), 8, Z_DEFAULT_STRATEGY));
+      deflateInit2(z, level, Z_DEFLATED, formats::WindowBits(format), 8, Z_DEFAULT_STRATEGY));
   if (init != Z_OK) {
     *failure = Failed(init == Z_MEM_ERROR ? Failure::kZLibMemory : Failure::kBadLevel);
     return 0;
@@ -172,20 +166,6 @@ Outcome Deflate(const BYTE* data, ULONG n, Format format, LONG level, BYTE* out,
 
 // ---- Decompression ----
 
-// What a zlib data error means, by zlib's message.
-Failure DataFailure(const char* message) {
-  if (!message) return Failure::kCorrupt;
-  for (const char* check :
-       {"incorrect data check", "incorrect length check", "header crc mismatch"}) {
-    if (std::strcmp(message, check) == 0) return Failure::kCheckValue;
-  }
-  for (const char* header : {"incorrect header check", "unknown compression method",
-                             "invalid window size", "unknown header flags set"}) {
-    if (std::strcmp(message, header) == 0) return Failure::kNotTheFormat;
-  }
-  return Failure::kCorrupt;
-}
-
 // zlib's streaming inflate over the whole input, its output written into a
 // small window and dropped: the size of the result, at most the largest
 // size of the growth rule for n input bytes, or the failure with zlib's
@@ -199,7 +179,7 @@ Outcome Measure(const BYTE* data, ULONG n, Format format, bool strict, uint64_t 
   WorkBuffer window;
   if (const Outcome o = Allocate(window, kWindow); !o.ok()) return o;
   Inflater inflater;
-  const int init = inflater.Started(inflateInit2(inflater.get(), WindowBits(format)));
+  const int init = inflater.Started(inflateInit2(inflater.get(), formats::WindowBits(format)));
   if (init == Z_MEM_ERROR) return Failed(Failure::kZLibMemory);
   if (init != Z_OK) return Failed(Failure::kCorrupt);
   z_stream* s = inflater.get();

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "compress/portable/failures.h"
 #include "compress/portable/formats.h"
 
 namespace corvane::zlibconvert {
@@ -19,22 +20,6 @@ using formats::Format;
 
 // The convert type that compresses; every other value decompresses.
 constexpr LONG kCompress = 0x10000;
-
-// Why a conversion failed.
-enum class Failure {
-  kNone,
-  kNotTheFormat,     // the data does not start as the format requires
-  kCorrupt,          // invalid compressed data
-  kCheckValue,       // a wrong Adler-32, CRC-32, length or header check
-  kCutShort,         // the data ends before the stream does (also no data)
-  kTooLarge,         // the result exceeds the growth limit, or a result size
-  kTrailingBytes,    // bytes follow the stream (strict reading only)
-  kNeedsDictionary,  // the stream needs a preset dictionary
-  kBadLevel,         // a compression level outside -1 to 9
-  kZLibMemory,       // a compressor or decompressor could not get memory
-  kSystem,           // a system call failed with `system`
-  kNoOutput,         // the result value could not be made
-};
 
 // The end of a conversion: success, or a failure with its system code.
 struct Outcome {

@@ -114,11 +114,25 @@ HRESULT ZLib::InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* r
   if (!params || !(flags & DISPATCH_METHOD)) return S_OK;
   static const DISPID compressAs = MemberId(L"CompressAs");
   static const DISPID unCompressAs = MemberId(L"UnCompressAs");
+  static const DISPID compressFile = MemberId(L"CompressFile");
+  static const DISPID unCompressFile = MemberId(L"UnCompressFile");
   // The parameters, and the first optional one: CompressAs(source, Format,
-  // [Level], [OutputType]), UnCompressAs(source, [Format], [OutputType]).
-  const UINT parameters = id == compressAs ? 4 : id == unCompressAs ? 3 : 0;
-  if (parameters == 0) return S_OK;
-  const UINT firstOptional = id == compressAs ? 2 : 1;
+  // [Level], [OutputType]), UnCompressAs(source, [Format], [OutputType]),
+  // CompressFile(Source, Destination, Format, [Level]),
+  // UnCompressFile(Source, Destination, [Format]).
+  struct Shape {
+    DISPID id;
+    UINT parameters, firstOptional;
+  };
+  const Shape shapes[] = {
+      {compressAs, 4, 2}, {unCompressAs, 3, 1}, {compressFile, 4, 3}, {unCompressFile, 3, 2}};
+  const Shape* shape = nullptr;
+  for (const Shape& s : shapes) {
+    if (s.id == id) shape = &s;
+  }
+  if (!shape) return S_OK;
+  const UINT parameters = shape->parameters;
+  const UINT firstOptional = shape->firstOptional;
   Arguments args;
   if (args.Map(params, parameters, argErr) != S_OK) return S_OK;  // reported as usual
   VARIANT given[Arguments::kMaxParameters];

@@ -1,6 +1,7 @@
 // The ZLib object: compresses and decompresses strings and byte arrays in the
 // zlib format (IZLib), and in the gzip and raw deflate formats (IZLib2), and
-// returns the result in one of four forms.
+// returns the result in one of four forms; files of any size file to file,
+// streamed (IZLib3).
 #pragma once
 
 #include "Corvane.h"
@@ -9,9 +10,9 @@
 
 namespace corvane {
 
-// IZLib2 plus the result mapping, which the conversions call through the
+// IZLib3 plus the result mapping, which the conversions call through the
 // object's own interface.
-struct IZLibInternal : IZLib2 {
+struct IZLibInternal : IZLib3 {
   // 0 gives S_OK; the zlib codes -3 to -6 their own messages; every other
   // code is reported as a system error.
   virtual HRESULT STDMETHODCALLTYPE ReportZLibError(LONG code) = 0;
@@ -20,10 +21,11 @@ struct IZLibInternal : IZLib2 {
 class ZLib final : public ComObject<ZLib, IZLibInternal> {
  public:
   static const CLSID& Clsid() { return CLSID_ZLib; }
-  static const IID& Iid() { return IID_IZLib2; }
-  // IZLib2's vtable starts with IZLib's slots: both are answered by it.
+  static const IID& Iid() { return IID_IZLib3; }
+  // IZLib3's vtable starts with IZLib2's slots, and those with IZLib's: all
+  // three are answered by it.
   static bool AnswersIid(REFIID iid) {
-    return IsEqualIID(iid, IID_IZLib2) || IsEqualIID(iid, IID_IZLib);
+    return IsEqualIID(iid, IID_IZLib3) || IsEqualIID(iid, IID_IZLib2) || IsEqualIID(iid, IID_IZLib);
   }
 
   // IZLib
@@ -37,10 +39,16 @@ class ZLib final : public ComObject<ZLib, IZLibInternal> {
                           VARIANT* result) override;
   STDMETHODIMP UnCompressAs(VARIANT source, LONG format, LONG outputType, VARIANT* result) override;
 
+  // IZLib3
+  STDMETHODIMP CompressFile(BSTR sourceFile, BSTR destinationFile, LONG format, LONG level,
+                            double* result) override;
+  STDMETHODIMP UnCompressFile(BSTR sourceFile, BSTR destinationFile, LONG format, double* result) override;
+
   // Class-internal operation
   HRESULT STDMETHODCALLTYPE ReportZLibError(LONG code) override;
 
-  // CompressAs and UnCompressAs take an Empty optional argument as left out
+  // CompressAs, UnCompressAs and the file members take an Empty optional
+  // argument as left out
   // (JScript's undefined, VBScript's Empty); every other call goes to the
   // type information.
   HRESULT InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
@@ -57,6 +65,9 @@ class ZLib final : public ComObject<ZLib, IZLibInternal> {
                      zlibconvert::Outcome* outcome);
   // Run for CompressAs and UnCompressAs, failures reported by ReportFailure.
   static HRESULT RunAs(const VARIANT* source, const zlibconvert::Request& request, VARIANT* result);
+  // CompressFile and UnCompressFile: source streamed into destination.
+  HRESULT ConvertFile(BSTR sourceFile, BSTR destinationFile, bool compress, formats::Format format,
+                      LONG level, double* result);
   // The failures of CompressAs and UnCompressAs, each with its own message.
   static HRESULT ReportFailure(const zlibconvert::Outcome& outcome, formats::Format format);
 };

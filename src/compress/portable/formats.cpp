@@ -23,4 +23,9 @@ Format Resolve(Format format, const uint8_t* data, size_t n) {
   return StartsGZipMember(data, n) ? Format::kGZip : Format::kZLib;
 }
 
+int WindowBits(Format format) {
+  constexpr int kWindow = 15;  // zlib's MAX_WBITS
+  return format == Format::kGZip ? 16 + kWindow : format == Format::kDeflate ? -kWindow : kWindow;
+}
+
 }  // namespace corvane::formats

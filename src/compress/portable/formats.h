@@ -33,4 +33,8 @@ bool StartsZLibStream(const uint8_t* data, size_t n);
 // number, else zlib); the given format unchanged otherwise.
 Format Resolve(Format format, const uint8_t* data, size_t n);
 
+// zlib's windowBits for the format's streams (32 KiB window): 15 zlib, 31
+// gzip (one member), -15 raw deflate.
+int WindowBits(Format format);
+
 }  // namespace corvane::formats

@@ -37,4 +37,12 @@ uint64_t FirstStorageSize(uint64_t n, uint64_t ceiling) {
   return std::min(std::max(kStorageFactor * n, kSmallestStorage), LargestInflateSize(n, ceiling));
 }
 
+uint64_t LargestFileInflateSize(uint64_t n) {
+  n = std::min<uint64_t>(n, UINT64_C(1) << 40);
+  const uint64_t m = 3 * n + 12;
+  uint64_t size = m + m / 10;
+  while (size < 1000 * n) size = 2 * size + 256;
+  return size;
+}
+
 }  // namespace corvane::zlibsizes

@@ -40,4 +40,8 @@ constexpr uint64_t kStorageFactor = 12;
 constexpr uint64_t kSmallestStorage = 64 * 1024;
 uint64_t FirstStorageSize(uint64_t n, uint64_t ceiling = kMaxResult);
 
+// A file decompressed into a file has no size cap of its own: the growth
+// rule alone bounds it, from the compressed file's size n (at most 2^40).
+uint64_t LargestFileInflateSize(uint64_t n);
+
 }  // namespace corvane::zlibsizes

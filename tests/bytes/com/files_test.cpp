@@ -4,52 +4,20 @@
 #include <string>
 
 #include "bytes/com/bytes_helpers.h"
-#include "support/file_tree.h"
+#include "support/scratch_folder.h"
 
 namespace corvane::test {
 namespace {
 
-class Files : public ComTest {
+class Files : public ScratchFolderTest {
  protected:
-  void SetUp() override {
-    ComTest::SetUp();
-    wchar_t temp[MAX_PATH];
-    ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
-    dir_ = std::wstring(temp) + L"corvane-bytes-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-           std::to_wstring(GetTickCount());
-    ASSERT_TRUE(CreateDirectoryW(dir_.c_str(), nullptr));
-  }
-  void TearDown() override {
-    RemoveTree(dir_);
-    ComTest::TearDown();
-  }
-  std::wstring Path(const wchar_t* name) const { return dir_ + L"\\" + name; }
-
-  static void WriteRaw(const std::wstring& path, const std::string& bytes) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
-    ASSERT_EQ(written, bytes.size());
-  }
-  // The file's bytes, or kNoData when it does not exist.
   static std::string ReadRaw(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return kNoData;
-    std::string bytes(GetFileSize(file, nullptr), '\0');
-    DWORD read = 0;
-    if (!bytes.empty()) ReadFile(file, &bytes[0], static_cast<DWORD>(bytes.size()), &read, nullptr);
-    CloseHandle(file);
-    return bytes.substr(0, read);
+    return ScratchFolderTest::ReadRaw(path, kNoData);
   }
   // A described system error from the ByteArray class.
   static void ExpectSystemError(const CallResult& r, DWORD code) {
     ExpectError(r, HRESULT_FROM_WIN32(code), SystemMessage(code));
   }
-
-  std::wstring dir_;
 };
 
 std::string AllByteValues() {
@@ -233,6 +201,161 @@ TEST_F(Files, HexString) {
   EXPECT_EQ(none->get_HexString(&text), S_OK);
   EXPECT_EQ(text, nullptr);
   EXPECT_EQ(none->get_HexString(nullptr), E_POINTER);
+}
+
+}  // namespace
+}  // namespace corvane::test
+
+namespace corvane::test {
+namespace {
+
+Arg Currency(LONGLONG whole, LONGLONG tenThousandths = 0) {
+  Arg a;
+  V_VT(&a.v) = VT_CY;
+  V_CY(&a.v).int64 = whole * 10000 + tenThousandths;
+  return a;
+}
+
+// ReadFrom's third argument: a part from any 1-based position; at or past
+// the end zero bytes (a zero-length array), not an error.
+TEST_F(Files, ReadFromAStartPosition) {
+  const std::wstring path = Path(L"digits.txt");
+  WriteRaw(path, "0123456789");
+  const struct {
+    Arg length, start;
+    std::string expected;
+  } cases[] = {
+      {Arg(4), Arg(3), "2345"},       {Arg(0), Arg(8), "789"},
+      {Arg::Missing(), Arg(10), "9"}, {Arg(-1), Arg(9.0), "89"},
+      {Arg(100), Arg(9), "89"},       {Arg(4), Arg(11), ""},
+      {Arg(4), Arg(1e10), ""},        {Arg(4), Arg(0), "0123"},
+      {Arg(4), Arg(-5), "0123"},      {Arg(4), Currency(3), "2345"},
+      {Arg(2), Arg(L"5"), "45"},      {Arg(3), Arg(), "012"},  // Empty: from the start
+  };
+  for (const auto& c : cases) {
+    ComPtr<IDispatch> object = ByteArrayWith("old");
+    CallResult r = Method(object.get(), L"ReadFrom", {path.c_str(), c.length, c.start});
+    EXPECT_EQ(r.hr, S_OK) << c.expected;
+    EXPECT_EQ(DataOf(object.get()), c.expected);
+  }
+  // Positions that are no whole number are refused, and the data are gone
+  // as after every failed ReadFrom.
+  for (const Arg& start : {Arg(2.5), Currency(2, 5000), Arg(L"abc")}) {
+    ComPtr<IDispatch> object = ByteArrayWith("old");
+    ExpectError(Method(object.get(), L"ReadFrom", {path.c_str(), 2, start}), E_INVALIDARG,
+                L"Start must be a whole number: the 1-based position of the first byte to read.");
+    EXPECT_EQ(DataOf(object.get()), kNoData);
+  }
+  // Early bound: the new slot, and the first interface's slot unchanged.
+  ComPtr<IDispatch> object = CreateRegisteredByteArray();
+  ComPtr<IByteArray3> third;
+  ASSERT_EQ(object->QueryInterface(IID_IByteArray3, third.put_void()), S_OK);
+  UniqueBstr name(SysAllocString(path.c_str()));
+  EXPECT_EQ(third->ReadFromStart(name.get(), 2, Arg(7).v), S_OK);
+  EXPECT_EQ(DataOf(object.get()), "67");
+  EXPECT_EQ(Direct(object.get())->ReadFrom(name.get(), 2), S_OK);
+  EXPECT_EQ(DataOf(object.get()), "01");
+}
+
+// A part past 4 GiB of a sparse file, its position given as a Double and as
+// a Currency; the file is larger than a 32-bit address space.
+TEST_F(Files, ReadFromPastFourGiB) {
+  const std::wstring path = Path(L"sparse.bin");
+  const LONGLONG marker = 0x100000000LL + 5;  // 0-based
+  {
+    UniqueHandle file(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(file.valid());
+    LARGE_INTEGER at;
+    at.QuadPart = marker;
+    DWORD written = 0;
+    if (!SetFilePointerEx(file.get(), at, nullptr, FILE_BEGIN) ||
+        !WriteFile(file.get(), "MARK", 4, &written, nullptr)) {
+      GTEST_SKIP() << "the temporary folder cannot hold a file this large";
+    }
+    at.QuadPart = 0x140000000LL;
+    ASSERT_TRUE(SetFilePointerEx(file.get(), at, nullptr, FILE_BEGIN) && SetEndOfFile(file.get()));
+  }
+  ComPtr<IDispatch> object = CreateRegisteredByteArray();
+  EXPECT_EQ(Method(object.get(), L"ReadFrom", {path.c_str(), 6, Arg(double(marker))}).hr, S_OK);
+  EXPECT_EQ(DataOf(object.get()), std::string("\0MARK\0", 6));
+  EXPECT_EQ(Method(object.get(), L"ReadFrom", {path.c_str(), 2, Currency(marker + 2)}).hr, S_OK);
+  EXPECT_EQ(DataOf(object.get()), "AR");
+  EXPECT_EQ(Method(object.get(), L"ReadFrom", {path.c_str(), 9, Arg(double(0x140000000LL - 2))}).hr,
+            S_OK);
+  EXPECT_EQ(DataOf(object.get()), std::string(3, '\0'));
+  EXPECT_EQ(Method(object.get(), L"ReadFrom", {path.c_str(), 9, Arg(double(0x140000001LL))}).hr,
+            S_OK);
+  EXPECT_EQ(DataOf(object.get()), "");
+}
+
+TEST_F(Files, AppendToAddsAtTheEndWhileOthersRead) {
+  const std::wstring path = Path(L"log.txt");
+  // Without data nothing happens; a zero-length array creates the file.
+  ComPtr<IDispatch> none = CreateRegisteredByteArray();
+  EXPECT_EQ(Method(none.get(), L"AppendTo", {path.c_str()}).hr, S_OK);
+  EXPECT_EQ(ReadRaw(path), kNoData);
+  EXPECT_EQ(Method(ByteArrayWith("").get(), L"AppendTo", {path.c_str()}).hr, S_OK);
+  EXPECT_EQ(ReadRaw(path), "");
+  // A reader holds the file open, sharing reading and writing, and sees it
+  // grow.
+  UniqueHandle reader(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(reader.valid());
+  EXPECT_EQ(Method(ByteArrayWith("one\n").get(), L"AppendTo", {path.c_str()}).hr, S_OK);
+  EXPECT_EQ(Method(ByteArrayWith("two\n").get(), L"AppendTo", {path.c_str()}).hr, S_OK);
+  char seen[16] = {};
+  DWORD read = 0;
+  ASSERT_TRUE(ReadFile(reader.get(), seen, sizeof seen, &read, nullptr));
+  EXPECT_EQ(std::string(seen, read), "one\ntwo\n");
+  // A file that another program holds without sharing writing: the system's
+  // sharing violation, and the file stays as it was.
+  UniqueHandle locked(
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(locked.valid());
+  ExpectSystemError(Method(ByteArrayWith("three\n").get(), L"AppendTo", {path.c_str()}),
+                    ERROR_SHARING_VIOLATION);
+  locked.reset();
+  reader.reset();
+  EXPECT_EQ(ReadRaw(path), "one\ntwo\n");
+  ExpectSystemError(Method(ByteArrayWith("x").get(), L"AppendTo", {Path(L"no\\such.txt").c_str()}),
+                    ERROR_PATH_NOT_FOUND);
+}
+
+// The digests and HMACs of a file, read in steps of 1 MiB, equal those of
+// the same bytes in memory, for every algorithm.
+TEST_F(Files, FileDigestsEqualTheDigestsOfTheSameBytes) {
+  std::string bytes(3 * 1024 * 1024 + 5, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 131 + i / 7);
+  const std::wstring path = Path(L"data.bin");
+  WriteRaw(path, bytes);
+  ComPtr<IDispatch> memory = ByteArrayWith(bytes);
+  ComPtr<IDispatch> caller = ByteArrayWith("unused");
+  for (const wchar_t* algorithm :
+       {L"MD5", L"SHA-1", L"SHA-256", L"SHA-384", L"SHA-512", L"CRC-32", L"Adler-32"}) {
+    SCOPED_TRACE(testing::Message() << std::string(algorithm, algorithm + wcslen(algorithm)));
+    CallResult expected = Method(memory.get(), L"Digest", {algorithm});
+    CallResult got = Method(caller.get(), L"FileDigest", {path.c_str(), algorithm});
+    ASSERT_EQ(got.hr, S_OK);
+    EXPECT_EQ(DataOf(ObjectOf(got).get()), DataOf(ObjectOf(expected).get()));
+    if (std::wstring(algorithm).find(L"SHA") == std::wstring::npos && algorithm[0] != L'M') {
+      ExpectError(
+          Method(caller.get(), L"FileHMAC", {path.c_str(), algorithm, L"k"}), E_INVALIDARG,
+          L"HMAC needs one of the hash algorithms MD5, SHA-1, SHA-256, SHA-384 or SHA-512.");
+      continue;
+    }
+    CallResult mac = Method(caller.get(), L"FileHMAC", {path.c_str(), algorithm, L"key"});
+    ASSERT_EQ(mac.hr, S_OK);
+    EXPECT_EQ(DataOf(ObjectOf(mac).get()),
+              DataOf(ObjectOf(Method(memory.get(), L"HMAC", {algorithm, L"key"})).get()));
+  }
+  // The caller's own data play no part.
+  EXPECT_EQ(DataOf(caller.get()), "unused");
+  ExpectSystemError(Method(caller.get(), L"FileDigest", {Path(L"missing").c_str(), L"MD5"}),
+                    ERROR_FILE_NOT_FOUND);
+  ExpectError(Method(caller.get(), L"FileDigest", {path.c_str(), L"SHA-3"}), E_INVALIDARG,
+              L"Unknown digest algorithm. Known are MD5, SHA-1, SHA-256, SHA-384, SHA-512, CRC-32 "
+              L"and Adler-32.");
 }
 
 }  // namespace

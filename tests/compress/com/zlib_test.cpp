@@ -19,6 +19,7 @@
 #include "compress/portable/formats.h"
 #include "frame/errors.h"
 #include "support/com_support.h"
+#include "support/scratch_folder.h"
 
 namespace corvane::test {
 namespace {
@@ -114,10 +115,10 @@ std::string SampleData() {
   return data;
 }
 
-class ZLibTest : public ComTest {
+class ZLibTest : public ScratchFolderTest {
  protected:
   void SetUp() override {
-    ComTest::SetUp();
+    ScratchFolderTest::SetUp();
     zl_ = CreateObject(L"Corvane.ZLib");
     ASSERT_TRUE(zl_);
   }
@@ -828,9 +829,23 @@ TEST_F(ZLibTest, UnCompressAsDescribesEachFailure) {
   int i = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(i++);
+    const std::wstring message(c.message.begin(), c.message.end());
     ExpectError(Method(zl_.get(), L"UnCompressAs", {BytesArg(c.input), c.format, 0}), c.hr,
-                std::wstring(c.message.begin(), c.message.end()));
+                message);
+    // The same failure from a file, and no file under the destination's
+    // name (nor a temporary one) afterwards.
+    WriteRaw(Path(L"in.z"), c.input);
+    ExpectError(Method(zl_.get(), L"UnCompressFile",
+                       {Path(L"in.z").c_str(), Path(L"out.txt").c_str(), c.format}),
+                c.hr, message);
+    EXPECT_EQ(Listing(), L"in.z");
   }
+  ExpectError(Method(zl_.get(), L"UnCompressFile", {Path(L"in.z").c_str(), L"x", 4}), 0x80070057,
+              L"Unknown format: use zfZLib (0), zfGZip (1), zfDeflate (2) or zfAuto (3).");
+  ExpectError(Method(zl_.get(), L"CompressFile", {Path(L"in.z").c_str(), L"x", 3}), 0x80070057,
+              L"Unknown format: compress as zfZLib (0), zfGZip (1) or zfDeflate (2).");
+  ExpectError(Method(zl_.get(), L"CompressFile", {Path(L"in.z").c_str(), L"x", 1, 10}), 0x80070057,
+              L"The compression level must be from -1 to 9.");
   ExpectError(Method(zl_.get(), L"UnCompressAs", {BytesArg(gz), 4}), 0x80070057,
               L"Unknown format: use zfZLib (0), zfGZip (1), zfDeflate (2) or zfAuto (3).");
   for (int format : {3, -1}) {
@@ -878,11 +893,15 @@ TEST_F(ZLibTest, BothInterfacesAreTheOneObject) {
   ComPtr<IZLib> first;
   ComPtr<IZLib2> second;
   ASSERT_EQ(zl_->QueryInterface(IID_IZLib, first.put_void()), S_OK);
+  ComPtr<IZLib3> third;
   ASSERT_EQ(zl_->QueryInterface(IID_IZLib2, second.put_void()), S_OK);
+  ASSERT_EQ(zl_->QueryInterface(IID_IZLib3, third.put_void()), S_OK);
   EXPECT_EQ(static_cast<void*>(first.get()), static_cast<void*>(second.get()));
-  EXPECT_EQ(static_cast<void*>(zl_.get()), static_cast<void*>(second.get()));
+  EXPECT_EQ(static_cast<void*>(third.get()), static_cast<void*>(second.get()));
+  EXPECT_EQ(static_cast<void*>(zl_.get()), static_cast<void*>(third.get()));
   ComPtr<ISupportErrorInfo> support;
   ASSERT_EQ(zl_->QueryInterface(IID_ISupportErrorInfo, support.put_void()), S_OK);
+  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IZLib3), S_OK);
   EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IZLib2), S_OK);
   EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IZLib), S_OK);
   // Late binding sees the newer interface.
@@ -890,7 +909,7 @@ TEST_F(ZLibTest, BothInterfacesAreTheOneObject) {
   ASSERT_EQ(zl_->GetTypeInfo(0, 0, info.put()), S_OK);
   TYPEATTR* attr = nullptr;
   ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
-  EXPECT_TRUE(IsEqualGUID(attr->guid, IID_IZLib2));
+  EXPECT_TRUE(IsEqualGUID(attr->guid, IID_IZLib3));
   info->ReleaseTypeAttr(attr);
   // Early bound: gzip out and back through the vtable.
   Arg source = BytesArg("early bound");
@@ -946,6 +965,75 @@ TEST_F(ZLibTest, EarlyBoundCallsAndErrorSupport) {
   SetErrorInfo(0, nullptr);
   EXPECT_EQ(internal->ReportZLibError(0), S_OK);
   EXPECT_FALSE(TakeErrorInfo().present);
+}
+
+// Files compressed file to file, streamed in steps of 1 MiB: the stream is
+// zlib's own at the same level, and decompressing it gives the file back;
+// an existing destination is replaced.
+TEST_F(ZLibTest, FilesRoundTripInEveryFormat) {
+  std::string data;
+  while (data.size() < 2500000) data += SampleData() + std::to_string(data.size());
+  const std::wstring source = Path(L"data.txt"), packed = Path(L"data.z"), back = Path(L"back");
+  WriteRaw(source, data);
+  WriteRaw(back, "an older file, longer than nothing");
+  const struct {
+    int format, windowBits, level;
+  } cases[] = {{0, 15, -1}, {1, 31, 9}, {2, -15, 1}, {1, 31, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.format << " level " << c.level);
+    CallResult made =
+        Method(zl_.get(), L"CompressFile", {source.c_str(), packed.c_str(), c.format, c.level});
+    ASSERT_EQ(made.hr, S_OK);
+    const std::string stream = ReadRaw(packed, "<none>");
+    // Stored blocks (level 0) end where each step's input ends.
+    if (c.level != 0) {
+      EXPECT_TRUE(stream == ZDeflateAt(data, c.windowBits, c.level));
+    }
+    EXPECT_TRUE(ZInflate(stream, c.windowBits) == data);
+    EXPECT_EQ(V_VT(made.value.get()), VT_R8);
+    EXPECT_EQ(V_R8(made.value.get()), static_cast<double>(stream.size()));
+    CallResult read =
+        Method(zl_.get(), L"UnCompressFile", {packed.c_str(), back.c_str(), c.format == 2 ? 2 : 3});
+    ASSERT_EQ(read.hr, S_OK);
+    EXPECT_EQ(V_R8(read.value.get()), static_cast<double>(data.size()));
+    EXPECT_TRUE(ReadRaw(back, "<none>") == data);
+  }
+  EXPECT_EQ(Listing(), L"back data.txt data.z");
+}
+
+// gzip's files: several members one after the other are one file; an
+// optional argument given as Empty is left out.
+TEST_F(ZLibTest, FilesOfSeveralGZipMembersAndEmptyArguments) {
+  const std::string data = SampleData();
+  WriteRaw(Path(L"two.gz"), FullGZipMember(data) + ZDeflate("and more", 31));
+  ASSERT_EQ(
+      Method(zl_.get(), L"UnCompressFile", {Path(L"two.gz").c_str(), Path(L"two").c_str(), Arg()})
+          .hr,
+      S_OK);
+  EXPECT_EQ(ReadRaw(Path(L"two"), "<none>"), data + "and more");
+  ASSERT_EQ(Method(zl_.get(), L"CompressFile",
+                   {Path(L"two").c_str(), Path(L"default.gz").c_str(), 1, Arg()})
+                .hr,
+            S_OK);
+  EXPECT_TRUE(ReadRaw(Path(L"default.gz"), "<none>") == ZDeflate(data + "and more", 31));
+}
+
+// A failure leaves the destination as it was, and the source is never lost.
+TEST_F(ZLibTest, FailedFilesLeaveTheDestinationAsItWas) {
+  const std::wstring source = Path(L"bad.gz"), target = Path(L"target.txt");
+  const std::string gz = ZDeflate(SampleData(), 31);
+  WriteRaw(source, gz.substr(0, gz.size() / 2));
+  WriteRaw(target, "keep me");
+  ExpectError(Method(zl_.get(), L"UnCompressFile", {source.c_str(), target.c_str()}), 0x8003FFFB,
+              L"The compressed data ends before the end of the stream.");
+  EXPECT_EQ(ReadRaw(target, "<none>"), "keep me");
+  ExpectError(Method(zl_.get(), L"CompressFile", {Path(L"missing").c_str(), target.c_str(), 1}),
+              0x80070002, SystemMessage(ERROR_FILE_NOT_FOUND));
+  ExpectError(
+      Method(zl_.get(), L"CompressFile", {source.c_str(), Path(L"no\\such\\folder.gz").c_str(), 1}),
+      0x80070003, SystemMessage(ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(Listing(), L"bad.gz target.txt");
+  EXPECT_EQ(ReadRaw(source, "<none>"), gz.substr(0, gz.size() / 2));
 }
 
 }  // namespace

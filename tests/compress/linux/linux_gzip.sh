@@ -5,7 +5,9 @@
 # Linux gzip writes files (one with its file name stored, one at level 1,
 # one of two members) that a script reads back; the example
 # examples/gzip_log.vbs writes app.log.gz, which gzip -t accepts and zcat
-# turns back into app.log.
+# turns back into app.log. The script also reads Linux's files with
+# UnCompressFile and gzips linux.txt with CompressFile into corvane.txt.gz,
+# which gzip -t accepts and zcat turns back into linux.txt.
 set -eu
 host=$1 kit=$2 src=$3 dir=$4
 shift 4
@@ -18,6 +20,7 @@ gzip -1 -c -n "$dir/linux.txt" >"$dir/fast.gz"
 "$@" "$host" --timeout 60 --kit "$(winpath "$kit")" \
   "$(winpath "$src/tests/compress/linux/read_linux_gzip.vbs")" "$(winpath "$dir")"
 "$@" "$host" --timeout 60 "$(winpath "$src/examples/gzip_log.vbs")" "$(winpath "$dir")"
-gzip -t "$dir/app.log.gz"
+gzip -t "$dir/app.log.gz" "$dir/corvane.txt.gz"
+zcat "$dir/corvane.txt.gz" | cmp - "$dir/linux.txt"
 zcat "$dir/app.log.gz" | cmp - "$dir/app.log"
 echo "Linux gzip read the script's app.log.gz; the script read Linux's files"

@@ -15,3 +15,16 @@ Set packed = CreateObject("Corvane.ByteArray")
 packed.ReadFrom folder & "\two.gz"
 AssertEqual plain.String & "second member" & Chr(10), _
   zl.UnCompressAs(packed.ByteArray, zfGZip, otString), "two members"
+
+' The same files decompressed file to file, and the text gzipped file to file
+' for gzip -t and zcat on the Linux side (linux_gzip.sh).
+For Each name In Array("linux.txt.gz", "fast.gz", "two.gz")
+  zl.UnCompressFile folder & "\" & name, folder & "\" & name & ".out"
+  packed.ReadFrom folder & "\" & name & ".out"
+  If name = "two.gz" Then
+    AssertEqual plain.String & "second member" & Chr(10), packed.String, "file of two members"
+  Else
+    AssertEqual plain.HexString, packed.HexString, "file " & name
+  End If
+Next
+zl.CompressFile folder & "\linux.txt", folder & "\corvane.txt.gz", zfGZip, 9

@@ -105,6 +105,7 @@ class TypeLibrary : public ComTest {
   struct Function {
     bool found = false;
     MEMBERID id = 0;
+    SHORT slot = -1;
     SHORT params = 0, optional = 0;
     std::vector<USHORT> flags;
     std::vector<VARTYPE> types;
@@ -124,6 +125,7 @@ class TypeLibrary : public ComTest {
       if (Text(n.get()) == name && desc->invkind == kind) {
         f.found = true;
         f.id = desc->memid;
+        f.slot = desc->oVft;
         f.params = desc->cParams;
         f.optional = desc->cParamsOpt;
         f.help = Help(info, desc->memid);
@@ -199,6 +201,7 @@ TEST_F(TypeLibrary, TypesInOrder) {
       {TKIND_COCLASS, L"ByteArray"},
       {TKIND_DISPATCH, L"IByteArray"},
       {TKIND_DISPATCH, L"IByteArray2"},
+      {TKIND_DISPATCH, L"IByteArray3"},
       {TKIND_COCLASS, L"INIFile"},
       {TKIND_DISPATCH, L"IINIFile"},
       {TKIND_COCLASS, L"Kernel"},
@@ -211,6 +214,7 @@ TEST_F(TypeLibrary, TypesInOrder) {
       {TKIND_COCLASS, L"Thread"},
       {TKIND_ENUM, L"ZLibFormats"},
       {TKIND_COCLASS, L"ZLib"},
+      {TKIND_DISPATCH, L"IZLib3"},
       {TKIND_DISPATCH, L"IZLib2"},
       {TKIND_DISPATCH, L"IZLib"},
       {TKIND_COCLASS, L"LogFile"},
@@ -255,7 +259,7 @@ TEST_F(TypeLibrary, TypesInOrder) {
 
 TEST_F(TypeLibrary, InterfacesAreDualAndDeriveFromIDispatch) {
   for (const wchar_t* name : {L"IAdvapi", L"IByteArray", L"IINIFile", L"IKernel", L"IProcess",
-                              L"IThread", L"IZLib", L"IZLib2", L"ILogFile"}) {
+                              L"IThread", L"IZLib", L"IZLib2", L"IZLib3", L"ILogFile"}) {
     ComPtr<ITypeInfo> vtable = Vtable(name);
     TYPEATTR* attr = nullptr;
     ASSERT_EQ(vtable->GetTypeAttr(&attr), S_OK);
@@ -279,25 +283,31 @@ TEST_F(TypeLibrary, InterfacesAreDualAndDeriveFromIDispatch) {
 TEST_F(TypeLibrary, CoclassesAreCreatableWithTheirHelpStrings) {
   struct Row {
     const wchar_t *coclass, *iface, *help;
-    const wchar_t* older = nullptr;  // the interface that the default one extends
+    // The interfaces that the default one extends, newest first.
+    std::initializer_list<const wchar_t*> older = {};
   };
   const Row rows[] = {
       {L"Advapi", L"IAdvapi", L"Corvane - COM API for logon, impersonate and logoff user."},
-      {L"ByteArray", L"IByteArray2",
+      {L"ByteArray",
+       L"IByteArray3",
        L"Corvane - Safearray binary data. Similar functionality as String object. Binary file "
        L"upload and "
        L"download. Customize on-fly compression and access rights by ASP.",
-       L"IByteArray"},
+       {L"IByteArray2", L"IByteArray"}},
       {L"INIFile", L"IINIFile", L"Corvane - Enables read and write to INI files."},
-      {L"Kernel", L"IKernel2", L"Corvane - COM API for calling some of Kernel32 functions.",
-       L"IKernel"},
+      {L"Kernel",
+       L"IKernel2",
+       L"Corvane - COM API for calling some of Kernel32 functions.",
+       {L"IKernel"}},
       {L"Process", L"IProcess",
        L"Corvane - Process class. Timing informations, priority settings and Ids."},
       {L"Thread", L"IThread",
        L"Corvane - Thread class. Timing informations, priority settings and Ids."},
-      {L"ZLib", L"IZLib2", L"ZLib Class", L"IZLib"},
-      {L"LogFile", L"ILogFile2", L"Provides hi-performance logging for ASP/VBS/VBA applications.",
-       L"ILogFile"},
+      {L"ZLib", L"IZLib3", L"ZLib Class", {L"IZLib2", L"IZLib"}},
+      {L"LogFile",
+       L"ILogFile2",
+       L"Provides hi-performance logging for ASP/VBS/VBA applications.",
+       {L"ILogFile"}},
   };
   for (const Row& row : rows) {
     ComPtr<ITypeInfo> info = Type(row.coclass);
@@ -305,11 +315,12 @@ TEST_F(TypeLibrary, CoclassesAreCreatableWithTheirHelpStrings) {
     TYPEATTR* attr = nullptr;
     ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
     EXPECT_TRUE(attr->wTypeFlags & TYPEFLAG_FCANCREATE) << row.coclass;
-    ASSERT_EQ(attr->cImplTypes, row.older ? 2 : 1) << row.coclass;
+    ASSERT_EQ(attr->cImplTypes, 1 + row.older.size()) << row.coclass;
     info->ReleaseTypeAttr(attr);
-    // The default interface first, then the older one it extends.
-    const wchar_t* names[] = {row.iface, row.older};
-    for (UINT i = 0; i < (row.older ? 2u : 1u); ++i) {
+    // The default interface first, then the older ones it extends.
+    std::vector<const wchar_t*> names = {row.iface};
+    names.insert(names.end(), row.older.begin(), row.older.end());
+    for (UINT i = 0; i < names.size(); ++i) {
       INT flags = 0;
       ASSERT_EQ(info->GetImplTypeFlags(i, &flags), S_OK);
       EXPECT_EQ(flags, i == 0 ? IMPLTYPEFLAG_FDEFAULT : 0) << row.coclass;
@@ -664,6 +675,53 @@ TEST_F(TypeLibrary, MembersDispidsAndDefaults) {
   Function counter = FunctionOf(logFile.get(), L"micshrCounter", INVOKE_PROPERTYGET);
   EXPECT_EQ(counter.id, 15);
   EXPECT_EQ(counter.types[0], VT_PTR);
+}
+
+// IZLib3: IZLib2's members in IZLib2's slots, then the files.
+TEST_F(TypeLibrary, IZLib3FollowsIZLib2WithTheFileMembers) {
+  ComPtr<ITypeInfo> zlib2 = Vtable(L"IZLib2"), zlib3 = Vtable(L"IZLib3");
+  for (const wchar_t* name :
+       {L"Convert", L"Compress", L"UnCompress", L"CompressAs", L"UnCompressAs"}) {
+    Function newer = FunctionOf(zlib3.get(), name, INVOKE_FUNC);
+    Function older = FunctionOf(zlib2.get(), name, INVOKE_FUNC);
+    ASSERT_TRUE(newer.found) << name;
+    EXPECT_EQ(newer.id, older.id) << name;
+    EXPECT_EQ(newer.slot, older.slot) << name;
+    EXPECT_EQ(newer.types, older.types) << name;
+    EXPECT_EQ(newer.flags, older.flags) << name;
+  }
+  Function unCompressAs = FunctionOf(zlib3.get(), L"UnCompressAs", INVOKE_FUNC);
+  Function compress = FunctionOf(zlib3.get(), L"CompressFile", INVOKE_FUNC);
+  Function unCompress = FunctionOf(zlib3.get(), L"UnCompressFile", INVOKE_FUNC);
+  ASSERT_TRUE(compress.found && unCompress.found);
+  EXPECT_EQ(compress.slot, unCompressAs.slot + static_cast<SHORT>(sizeof(void*)));
+  EXPECT_EQ(unCompress.slot, compress.slot + static_cast<SHORT>(sizeof(void*)));
+  EXPECT_EQ(compress.id, 6);
+  EXPECT_EQ(unCompress.id, 7);
+  EXPECT_EQ(compress.names, (std::vector<std::wstring>{L"SourceFile", L"DestinationFile", L"Format",
+                                                       L"CompressLevel", L"pVal"}));
+  EXPECT_EQ(V_I4(As(compress.defaults[3], VT_I4).get()), -1);
+  EXPECT_EQ(V_I4(As(unCompress.defaults[2], VT_I4).get()), 3);
+}
+
+// IByteArray3 follows IByteArray2's 31 slots.
+TEST_F(TypeLibrary, IByteArray3FollowsIByteArray2WithTheFileMembers) {
+  ComPtr<ITypeInfo> vtable = Extension(L"IByteArray3", L"IByteArray2", 35);
+  const struct {
+    const wchar_t* name;
+    MEMBERID id;
+    SHORT params;
+  } rows[] = {{L"AppendTo", 19, 1},
+              {L"FileDigest", 20, 3},
+              {L"FileHMAC", 21, 4},
+              {L"ReadFromStart", 22, 3}};
+  for (const auto& row : rows) {
+    Function f = FunctionOf(vtable.get(), row.name, INVOKE_FUNC);
+    ASSERT_TRUE(f.found) << row.name;
+    EXPECT_EQ(f.id, row.id) << row.name;
+    EXPECT_EQ(f.params, row.params) << row.name;
+    EXPECT_FALSE(f.help.empty()) << row.name;
+  }
 }
 
 }  // namespace

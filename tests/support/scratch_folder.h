@@ -1,0 +1,32 @@
+// A COM test with a scratch folder of its own under the temporary folder,
+// removed with everything in it when the test ends, and raw file reads and
+// writes that go around the library.
+#pragma once
+
+#include <string>
+
+#include "support/com_support.h"
+#include "support/file_tree.h"
+
+namespace corvane::test {
+
+class ScratchFolderTest : public ComTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override {
+    RemoveTree(dir_);
+    ComTest::TearDown();
+  }
+  std::wstring Path(const wchar_t* name) const { return dir_ + L"\\" + name; }
+
+  // Writes the file whole (replacing it).
+  static void WriteRaw(const std::wstring& path, const std::string& bytes);
+  // The file's bytes, or `missing` when it does not exist.
+  static std::string ReadRaw(const std::wstring& path, const std::string& missing);
+  // The names in the folder, sorted, joined by blanks.
+  std::wstring Listing() const;
+
+  std::wstring dir_;
+};
+
+}  // namespace corvane::test
