@@ -1,9 +1,18 @@
 #include "support/com_support.h"
 
+#include <psapi.h>
+
 #include <cstring>
 #include <vector>
 
 namespace corvane::test {
+
+SIZE_T PeakPrivateBytes() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+  return counters.PeakPagefileUsage;
+}
 
 bool ComTest::LibraryCanUnload() {
   const HMODULE dll = GetModuleHandleW(L"Corvane.dll");

@@ -177,6 +177,9 @@ ComPtr<IDispatch> ObjectOf(const CallResult& r);
 void ExpectDescribed(const CallResult& r, HRESULT scode, const std::wstring& description,
                      const std::wstring& source);
 
+// The most private memory the process has held so far.
+SIZE_T PeakPrivateBytes();
+
 // CPU times in 100 ns units, as the system reports them.
 struct CpuTimes {
   ULONGLONG kernel = 0, user = 0;

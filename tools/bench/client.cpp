@@ -1,8 +1,22 @@
 #include "client.h"
 
+#include <psapi.h>
+
 #include <cstring>
 
 namespace bench {
+
+SIZE_T CurrentMemory() {
+  PROCESS_MEMORY_COUNTERS c{};
+  GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c);
+  return c.WorkingSetSize;
+}
+
+SIZE_T PeakMemory() {
+  PROCESS_MEMORY_COUNTERS c{};
+  GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c);
+  return c.PeakWorkingSetSize;
+}
 
 corvane::UniqueVariant ByteArrayVariant(const BYTE* data, size_t n) {
   corvane::UniqueVariant v;

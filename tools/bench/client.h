@@ -25,6 +25,10 @@ corvane::UniqueVariant ByteArrayVariant(const BYTE* data, size_t n);
 // A ByteArray object holding a copy of data[0..n).
 corvane::ComPtr<IByteArray> ByteArrayHolding(const BYTE* data, size_t n);
 
+// The process's working set now, and the largest it has been.
+SIZE_T CurrentMemory();
+SIZE_T PeakMemory();
+
 // The bytes of a byte-array VARIANT (empty for any other type).
 std::string BytesOf(const VARIANT& v);
 

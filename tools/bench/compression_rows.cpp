@@ -29,19 +29,10 @@
 using corvane::ComPtr;
 
 using bench::ByteArrayVariant;
+using bench::CurrentMemory;
+using bench::PeakMemory;
 
 namespace {
-
-SIZE_T PeakMemory() {
-  PROCESS_MEMORY_COUNTERS c{};
-  GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c);
-  return c.PeakWorkingSetSize;
-}
-SIZE_T CurrentMemory() {
-  PROCESS_MEMORY_COUNTERS c{};
-  GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c);
-  return c.WorkingSetSize;
-}
 
 std::vector<BYTE> ReadFileBytes(const std::wstring& path) {
   std::vector<BYTE> out;

@@ -22,6 +22,8 @@
 #include "frame/raii.h"
 #include "support/file_tree.h"
 
+using bench::CurrentMemory;
+using bench::PeakMemory;
 using corvane::ComPtr;
 using corvane::UniqueHandle;
 
@@ -30,16 +32,6 @@ namespace {
 constexpr DWORD kStep = 1024 * 1024;  // the product's buffer size
 constexpr uint64_t kFileSize = uint64_t{1} << 30;
 
-SIZE_T PeakMemory() {
-  PROCESS_MEMORY_COUNTERS c{};
-  GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c);
-  return c.PeakWorkingSetSize;
-}
-SIZE_T CurrentMemory() {
-  PROCESS_MEMORY_COUNTERS c{};
-  GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c);
-  return c.WorkingSetSize;
-}
 double ProcessorSeconds() {
   FILETIME created, exited, kernel, user;
   GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);

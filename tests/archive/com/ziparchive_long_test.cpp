@@ -16,13 +16,6 @@ namespace {
 
 class ZipArchiveLongTest : public ZipArchiveTest {};
 
-SIZE_T PeakPrivateBytes() {
-  PROCESS_MEMORY_COUNTERS counters{};
-  counters.cb = sizeof counters;
-  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
-  return counters.PeakPagefileUsage;
-}
-
 // A file of 5 GiB and a little more (sparse: zeros), added and extracted
 // again. Long and heavy on the disk: labelled long, so out of the default
 // run (CORVANE_LONG=1 ./dev test ZipArchiveLong runs it).

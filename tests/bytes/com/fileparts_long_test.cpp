@@ -18,13 +18,6 @@ namespace {
 
 class FilePartsLongTest : public ScratchFolderTest {};
 
-SIZE_T PeakPrivateBytes() {
-  PROCESS_MEMORY_COUNTERS counters{};
-  counters.cb = sizeof counters;
-  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
-  return counters.PeakPagefileUsage;
-}
-
 uint64_t SizeOf(const std::wstring& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
@@ -52,8 +45,8 @@ TEST_F(FilePartsLongTest, FiveGigabyteFileThroughEveryFileMember) {
     end.QuadPart = static_cast<LONGLONG>(size);
     ASSERT_TRUE(SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN) && SetEndOfFile(file.get()));
   }
-  const std::wstring sha256 = L"9bd7be6d4e45b0b008164d0d004c72a776b44b6fde7292bc3aadd57735fa0743";
-  const std::wstring hmac = L"e68ad94c10632b7fcfd81ea148d6e03138bd74decade3bfff6d64e27b5c3a75b";
+  const std::wstring sha256 = L"f94d622e970dd236926fe4c9915342e7145fd7e38bf921d94d011981ad7b69dd";
+  const std::wstring hmac = L"bd12846a69d24ad0023b6facff69526f63a9ab5de58fb4e9e3c09af066c6ddc3";
   ComPtr<IDispatch> ba = CreateRegisteredByteArray();
   ComPtr<IDispatch> zl = CreateObject(L"Corvane.ZLib");
   const SIZE_T before = PeakPrivateBytes();

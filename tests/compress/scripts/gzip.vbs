@@ -11,7 +11,7 @@ text = "Status 200 for /index.html, status 404 for /missing.html, status 200 aga
 ' gzip: a minimal header (1F 8B, deflate, no flags), read back as gzip and
 ' by detection (the default format).
 Set gz = zl.CompressAs(text, zfGZip)
-AssertEqual "IByteArray2", TypeName(gz), "CompressAs gives a ByteArray by default"
+AssertEqual "IByteArray3", TypeName(gz), "CompressAs gives a ByteArray by default"
 AssertEqual "1F 8B 08 00", Left(TestKit.Hex(gz.ByteArray), 11), "gzip header"
 AssertEqual text, zl.UnCompressAs(gz.ByteArray, zfGZip, otString), "gzip round trip"
 AssertEqual text, zl.UnCompressAs(gz.ByteArray).String, "gzip detected"

@@ -11,7 +11,7 @@ text = "To be, or not to be, that is the question. To be, or not to be." & Chr(2
 
 ' Defaults: a ByteArray object at the default level (header 78 9C).
 Set packed = zl.Compress(text)
-AssertEqual "IByteArray2", TypeName(packed), "Compress without options gives a ByteArray"
+AssertEqual "IByteArray3", TypeName(packed), "Compress without options gives a ByteArray"
 AssertEqual "78 9C", Left(TestKit.Hex(packed.ByteArray), 5), "default level header"
 Set back = zl.UnCompress(packed.ByteArray)
 AssertEqual text, back.String, "round trip through ByteArray objects"

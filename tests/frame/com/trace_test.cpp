@@ -73,7 +73,7 @@ TEST(Trace, EachCallIsOneLineWithMemberArgumentTypesAndResult) {
   const std::vector<std::string> lines = Lines(trace);
   DeleteFileW(trace.c_str());
   ASSERT_EQ(lines.size(), 3u);
-  // "2026-12-15 02:40:01.123 [thread 0x2c] IByteArray2.String put (BSTR) -> 0x00000000 0.012 ms"
+  // "2026-12-15 02:40:01.123 [thread 0x2c] IByteArray3.String put (BSTR) -> 0x00000000 0.012 ms"
   // The member with how it was called, and the argument types with the result.
   const std::pair<std::string, std::string> expected[] = {
       {".String put ", " (BSTR) -> 0x00000000 "},

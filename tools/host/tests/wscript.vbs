@@ -21,7 +21,7 @@ WScript.Sleep 200
 AssertTrue Timer - t >= 0.15, "Sleep 200 waits"
 
 Set ba = WScript.CreateObject("Corvane.ByteArray")
-AssertEqual "IByteArray2", TypeName(ba), "CreateObject"
+AssertEqual "IByteArray3", TypeName(ba), "CreateObject"
 Set ba = WScript.GetObject("", "Corvane.ByteArray")
 AssertEqual 0, ba.Length, "GetObject with an empty path makes a new object"
 
