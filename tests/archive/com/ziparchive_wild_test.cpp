@@ -275,24 +275,23 @@ DWORD WINAPI RunExtraction(void* parameter) {
 
 TEST_F(ZipArchiveTest, LimitsChangeOnlyBetweenExtractions) {
   // Setting a limit waits for the extraction that runs: when the setting
-  // returns, every file is there.
+  // returns, every file is there. Many small files make the extraction
+  // long next to the setting.
+  constexpr int kFiles = 400;
   std::vector<std::pair<std::string, std::string>> items;
-  for (int i = 0; i < 24; ++i)
-    items.push_back({"f" + std::to_string(i), std::string(1u << 20, 'x')});
+  for (int i = 0; i < kFiles; ++i) items.push_back({"f" + std::to_string(i), "data"});
   Open(Save(L"many.zip", Stored(items)));
   ExtractionRun run;
   run.zip = zip_.get();
   run.target = Path(L"out");
   UniqueHandle thread(CreateThread(nullptr, 0, RunExtraction, &run, 0, nullptr));
   ASSERT_TRUE(thread.valid());
-  while (Listing(run.target).empty() && WaitForSingleObject(thread.get(), 1) == WAIT_TIMEOUT) {
+  while (Listing(run.target).empty() && WaitForSingleObject(thread.get(), 0) == WAIT_TIMEOUT) {
   }
   ASSERT_EQ(S_OK, Put(zip_.get(), L"MaxRatio", {5}).hr);
-  size_t done = 0;
-  for (int i = 0; i < 24; ++i) {
-    done += Load(run.target + L"\\f" + std::to_wstring(i)).size() == (1u << 20);
-  }
-  EXPECT_EQ(24u, done);
+  size_t written = 0;
+  for (const std::wstring& name : Listing(run.target)) written += name.find(L".tmp") == name.npos;
+  EXPECT_EQ(size_t{kFiles}, written);
   WaitForSingleObject(thread.get(), INFINITE);
   EXPECT_EQ(S_OK, run.hr);
   EXPECT_EQ(5, V_I4(Get(zip_.get(), L"MaxRatio").value.get()));
