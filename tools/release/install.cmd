@@ -24,7 +24,9 @@ rem Paths and registry values can hold any character a folder name may hold
 rem (& ^ % ! ( ) and blanks): the script expands them only inside double
 rem quotes, with delayed expansion off, and never passes them as arguments
 rem of "call" (which would expand them a second time); subroutines take the
-rem bitness alone and read the paths from variables.
+rem bitness alone and read the paths from variables. A loop that calls a
+rem subroutine has its body in parentheses, one command a line (Wine's cmd
+rem ends a loop's body at "&" and mishandles a block after "if").
 setlocal EnableExtensions DisableDelayedExpansion
 set "SOURCE=%~dp0"
 set "SCOPE=machine"
@@ -197,7 +199,10 @@ rem type library key between them, other systems may not).
 :remove_old_typelib
 reg query "%CLASSES%\TypeLib\%LIBID%" >nul 2>&1
 if errorlevel 1 exit /b 0
-for /f "usebackq delims=" %%l in (`reg query "%CLASSES%\TypeLib\%LIBID%" 2^>nul`) do set "LINE=%%l" & call :typelib_version
+for /f "usebackq delims=" %%l in (`reg query "%CLASSES%\TypeLib\%LIBID%" 2^>nul`) do (
+  set "LINE=%%l"
+  call :typelib_version
+)
 reg delete "%CLASSES%\TypeLib\%LIBID%" /f /reg:64 >nul 2>&1
 reg delete "%CLASSES%\TypeLib\%LIBID%" /f /reg:32 >nul 2>&1
 exit /b 0
@@ -235,7 +240,8 @@ if not "%RC%"=="0" exit /b 1
 echo   %1: registration removed
 del /f "%DEST%\%1\Corvane.dll" >nul 2>&1
 if exist "%DEST%\%1\Corvane.dll" echo   %1: "%DEST%\%1\Corvane.dll" is in use by a running program and stays
-if exist "%DEST%\%1\Corvane.dll" set "REMAINS=%REMAINS% "%DEST%\%1\Corvane.dll""
+rem (Unquoted as a whole: each path in the list is quoted.)
+if exist "%DEST%\%1\Corvane.dll" set REMAINS=%REMAINS% "%DEST%\%1\Corvane.dll"
 if exist "%DEST%\%1\Corvane.dll" exit /b 1
 rmdir "%DEST%\%1" 2>nul
 exit /b 0
@@ -263,7 +269,11 @@ rem (it holds files of the user's own), the record of the Programs folder
 rem stays in it for the next removal.
 :remove_created
 if not exist "%CREATED%" exit /b 0
-for /f "usebackq tokens=1,*" %%a in ("%CREATED%") do if "%%a"=="key" set "KEY=%%b" & call :remove_empty_key
+for /f "usebackq tokens=1,*" %%a in ("%CREATED%") do (
+  set "KIND=%%a"
+  set "KEY=%%b"
+  call :remove_empty_key
+)
 set "PROGRAMS_CREATED="
 for /f "usebackq tokens=1" %%a in ("%CREATED%") do if "%%a"=="folder" set "PROGRAMS_CREATED=1"
 del /f "%CREATED%" >nul 2>&1
@@ -274,8 +284,9 @@ if defined PROGRAMS_CREATED rmdir "%LOCALAPPDATA%\Programs" 2>nul
 exit /b 0
 
 rem :remove_empty_key  deletes KEY (a key of HKCU\Software\Classes) when it
-rem has neither subkeys nor values.
+rem has neither subkeys nor values; a line of another KIND is passed over.
 :remove_empty_key
+if not "%KIND%"=="key" exit /b 0
 set "CONTENT="
 set "FULL=HKEY_CURRENT_USER%KEY:~4%"
 for /f "usebackq delims=" %%l in (`reg query "%KEY%" /s 2^>nul`) do if /i not "%%l"=="%FULL%" set "CONTENT=1"
