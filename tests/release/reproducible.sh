@@ -36,7 +36,7 @@ export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%
 echo "== building in $copy"
 for preset in x64 x86; do
   (cd "$copy" && cmake --preset "$preset" >"$work/configure-$preset.log" 2>&1 &&
-    cmake --build --preset "$preset" --target Corvane regdump >"$work/build-$preset.log" 2>&1) ||
+    cmake --build --preset "$preset" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-3}" --target Corvane regdump >"$work/build-$preset.log" 2>&1) ||
     { tail -20 "$work/build-$preset.log" "$work/configure-$preset.log" 2>/dev/null; echo "FAIL: the $preset build"; exit 1; }
 done
 bash "$copy/tools/release/dist.sh" "$version" "$copy" "$copy/build" "$work/second" >"$work/dist.log" 2>&1 ||
