@@ -20,6 +20,9 @@
 # Then uninstall.cmd runs while a program holds the x64 DLL open (sharing
 # reading only, as Windows holds a loaded DLL): it must exit 1 and name the
 # file that stays; run again after the program ended, it completes.
+# For the user (not user_unicode), the prefix first has a registration of
+# the user's own from such a folder (the DLL gone): install.cmd reports and
+# replaces it, and afterwards only that registration is missing.
 #
 # Wine reads classes only from HKLM\Software\Classes (it does not merge the
 # user's HKCU\Software\Classes into HKEY_CLASSES_ROOT as Windows does), so for
@@ -131,6 +134,18 @@ programs_before=0
 for k in HKLM HKCU; do
   grep -qi 'Corvane' "$work/before.$k.txt" && fail "the fresh prefix already knows Corvane ($k)"
 done
+# For the user, an earlier registration of the user's own from such a folder
+# whose DLL is gone: install.cmd reports it and replaces it, and after
+# uninstall.cmd only that registration is missing.
+baseline=before
+stale_class='HKEY_CURRENT_USER\Software\Classes\CLSID\{0F5E80E1-CA09-4503-886A-09120F9621F4}'
+if [[ $scope == user ]] && ((!unicode)); then
+  stale='C:\Corvane 2.1 (R&D) ^! '"$planted"'\x64\Corvane.dll'
+  "$WINE" reg add "$stale_class\InprocServer32" /ve /d "$stale" /f >/dev/null 2>&1 ||
+    fail "reg add of the earlier registration"
+  snapshot stale
+  baseline=stale
+fi
 
 # Corvane 2.0 as a machine that had it keeps it: its classes, ProgIDs and
 # interface keys are the ones this version writes, pointing at the old
@@ -185,6 +200,11 @@ if [[ $scope == machine ]]; then
 fi
 
 step install
+if [[ $baseline == stale ]]; then
+  grep -qF "x64: found an earlier Corvane registered from \"$stale\"" "$work/install.out" &&
+    grep -qF "x64: that file is gone; its registration is replaced" "$work/install.out" ||
+    fail "install.cmd /user did not report the user's earlier registration"
+fi
 if [[ $scope == machine ]]; then
   grep -qF "x64: found an earlier Corvane registered from \"$old_win\x64\Corvane.dll\"" \
     "$work/install.out" || fail "install.cmd did not report the earlier x64 registration"
@@ -334,7 +354,10 @@ rmdir "$dest" 2>/dev/null
 
 snapshot removed
 for k in HKLM HKCU; do
-  left=$(changes before removed $k)
+  left=$(changes $baseline removed $k)
+  # (The earlier registration's key, and CLSID above it, left empty.)
+  [[ $baseline == stale ]] &&
+    left=$(grep -vF -- "- [$stale_class" <<<"$left" | grep -vxF -- "- [${stale_class%\\*}]")
   [[ -z $left ]] || fail "after uninstall.cmd $k differs from before install.cmd: $(head -5 <<<"$left")"
 done
 # Nothing but what the scripts mean to run ran: the command planted in the
