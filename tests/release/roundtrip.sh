@@ -355,9 +355,7 @@ rmdir "$dest" 2>/dev/null
 snapshot removed
 for k in HKLM HKCU; do
   left=$(changes $baseline removed $k)
-  # (The earlier registration's key, and CLSID above it, left empty.)
-  [[ $baseline == stale ]] &&
-    left=$(grep -vF -- "- [$stale_class" <<<"$left" | grep -vxF -- "- [${stale_class%\\*}]")
+  [[ $baseline == stale ]] && left=$(grep -vF -- "- [$stale_class" <<<"$left")
   [[ -z $left ]] || fail "after uninstall.cmd $k differs from before install.cmd: $(head -5 <<<"$left")"
 done
 # Nothing but what the scripts mean to run ran: the command planted in the

@@ -254,8 +254,13 @@ if exist "%CREATED%" exit /b 0
 set "NEW_PROGRAMS="
 set "NEW_KEYS="
 if not exist "%LOCALAPPDATA%\Programs\" set "NEW_PROGRAMS=1"
-for %%k in (CLSID Interface TypeLib) do reg query "HKCU\Software\Classes\%%k" >nul 2>&1 || call set "NEW_KEYS=%%NEW_KEYS%% "HKCU\Software\Classes\%%k""
-reg query "HKCU\Software\Classes" >nul 2>&1 || set "NEW_KEYS=%NEW_KEYS% "HKCU\Software\Classes""
+rem (Wine's cmd runs what follows "||" whatever the exit code: "if errorlevel".)
+for %%k in (CLSID Interface TypeLib) do (
+  reg query "HKCU\Software\Classes\%%k" >nul 2>&1
+  if errorlevel 1 call set "NEW_KEYS=%%NEW_KEYS%% "HKCU\Software\Classes\%%k""
+)
+reg query "HKCU\Software\Classes" >nul 2>&1
+if errorlevel 1 set "NEW_KEYS=%NEW_KEYS% "HKCU\Software\Classes""
 if not defined NEW_PROGRAMS if not defined NEW_KEYS exit /b 0
 if not exist "%DEST%\" mkdir "%DEST%"
 type nul >"%CREATED%"
