@@ -13,6 +13,7 @@
 #include "compress/portable/zstream.h"
 #include "archive/portable/safe_path.h"
 #include "archive/ziparchive.h"
+#include "frame/values.h"
 
 namespace corvane {
 

@@ -8,6 +8,7 @@
 #include "archive/zipentry.h"
 #include "archive/zipenum.h"
 #include "frame/classes.h"
+#include "frame/values.h"
 
 namespace corvane {
 
