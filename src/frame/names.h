@@ -25,6 +25,9 @@ enum class NameKind {
   UserName,          // "user name"
   Domain,            // "domain"
   Password,          // "password"
+  FolderName,        // "folder name"
+  EntryName,         // "name in the archive"
+  Pattern,           // "pattern"
 };
 
 // Whether text[0..length) holds a NUL character.
