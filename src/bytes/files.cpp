@@ -42,7 +42,7 @@ bool StartFrom(const VARIANT* value, int64_t* start) {
 HRESULT ByteArray::WriteData(HANDLE file) {
   const LONG length = length_;
   SafeArrayData bytes(data_.get());
-  if (FAILED(bytes.status())) return bytes.status();
+  RETURN_IF_FAILED(bytes.status());
   BYTE none = 0;  // a valid buffer for an empty write
   DWORD written = 0;
   if (!WriteFile(file, bytes.data() ? bytes.data() : &none, static_cast<DWORD>(length), &written,
