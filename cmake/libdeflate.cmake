@@ -17,5 +17,5 @@ add_library(libdeflate STATIC
 target_include_directories(libdeflate SYSTEM PUBLIC ${CORVANE_LIBDEFLATE_SOURCE})
 target_compile_definitions(libdeflate PRIVATE _ANSI_SOURCE)
 # Its own makefile's flags, not this project's warnings: it is not our code.
-set_target_properties(libdeflate PROPERTIES C_STANDARD 99 C_EXTENSIONS OFF
+set_target_properties(libdeflate PROPERTIES C_STANDARD 99 C_EXTENSIONS OFF OUTPUT_NAME deflate
   COMPILE_OPTIONS "-O2;-fomit-frame-pointer;-fvisibility=hidden")

@@ -13,6 +13,7 @@
 #include "compress/portable/zstream.h"
 #include "archive/portable/safe_path.h"
 #include "archive/ziparchive.h"
+#include "frame/names.h"
 
 namespace corvane {
 
@@ -66,6 +67,12 @@ HRESULT DataBytes(const VARIANT* data, std::string* bytes) {
   bytes->assign(reinterpret_cast<const char*>(array.data()),
                 V_ARRAY(value)->rgsabound[0].cElements);
   return S_OK;
+}
+
+// Whether a name given as a variant holds a NUL (only a string can).
+bool HoldsNul(const VARIANT* name) {
+  const VARIANT* value = Deref(name);
+  return V_VT(value) == VT_BSTR && NameText(V_BSTR(value)).holdsNul();
 }
 
 // The optional NameInArchive: a string, or fallback when it is missing.
@@ -406,6 +413,8 @@ STDMETHODIMP ZipArchive::AddFile(BSTR path, VARIANT nameInArchive, LONG level) {
     HRESULT hr = NeedMode(Mode::kWriting);
     if (FAILED(hr)) return hr;
     if (!path || !*path) return Fail(zip_failures::kEmptyFileName);
+    if (NameText(path).holdsNul()) return RefuseNul(Clsid(), NameKind::FileName);
+    if (HoldsNul(&nameInArchive)) return RefuseNul(Clsid(), NameKind::EntryName);
     if (!ValidLevel(level)) {
       return Fail(zip_failures::kBadLevel);
     }
@@ -424,6 +433,9 @@ STDMETHODIMP ZipArchive::AddFolder(BSTR path, VARIANT nameInArchive, VARIANT rec
     HRESULT hr = NeedMode(Mode::kWriting);
     if (FAILED(hr)) return hr;
     if (!path || !*path) return Fail(zip_failures::kEmptyFolderName);
+    if (NameText(path).holdsNul()) return RefuseNul(Clsid(), NameKind::FolderName);
+    if (HoldsNul(&nameInArchive)) return RefuseNul(Clsid(), NameKind::EntryName);
+    if (HoldsNul(&pattern)) return RefuseNul(Clsid(), NameKind::Pattern);
     std::wstring full = zipfiles::FullPath(path);
     while (full.size() > 3 && full.back() == L'\\') full.pop_back();
     if (!zipfiles::IsFolder(full)) {
@@ -454,6 +466,7 @@ STDMETHODIMP ZipArchive::AddBytes(BSTR name, VARIANT data, LONG level) {
     Lock guard(lock_);
     HRESULT hr = NeedMode(Mode::kWriting);
     if (FAILED(hr)) return hr;
+    if (NameText(name).holdsNul()) return RefuseNul(Clsid(), NameKind::EntryName);
     if (!ValidLevel(level)) {
       return Fail(zip_failures::kBadLevel);
     }

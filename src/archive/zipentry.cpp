@@ -43,10 +43,8 @@ STDMETHODIMP ZipEntry::get_CompressedSize(double* result) {
 STDMETHODIMP ZipEntry::get_Modified(DATE* result) {
   if (!result) return E_POINTER;
   const FILETIME utc = zipfiles::EntryFileTime(entry_);
-  FILETIME localTime{};
   SYSTEMTIME local{};
-  if (!FileTimeToLocalFileTime(&utc, &localTime) || !FileTimeToSystemTime(&localTime, &local) ||
-      !SystemTimeToVariantTime(&local, result)) {
+  if (!zipfiles::ToLocalTime(utc, &local) || !SystemTimeToVariantTime(&local, result)) {
     *result = 0;
   }
   return S_OK;
