@@ -182,7 +182,7 @@ STDMETHODIMP ZipArchive::get_Item(VARIANT indexOrName, IZipEntry** result) {
     Lock guard(lock_);
     size_t index = 0;
     const HRESULT hr = FindEntry(&indexOrName, &index);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(hr);
     return ZipEntry::Make(entries_[index], result);
   });
 }

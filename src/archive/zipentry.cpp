@@ -19,7 +19,7 @@ HRESULT ZipEntry::Make(const zip::Entry& entry, IZipEntry** out) {
   *out = nullptr;
   ZipEntry* object = nullptr;
   const HRESULT hr = Create(&object);
-  if (FAILED(hr)) return hr;
+  RETURN_IF_FAILED(hr);
   object->entry_ = entry;
   *out = object;
   return S_OK;

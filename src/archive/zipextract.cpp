@@ -168,10 +168,10 @@ STDMETHODIMP ZipArchive::ReadBytes(VARIANT indexOrName, IByteArray2** result) {
     *result = nullptr;
     Lock guard(lock_);
     HRESULT hr = NeedMode(Mode::kReading);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(hr);
     size_t index = 0;
     hr = FindEntry(&indexOrName, &index);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(hr);
     const zip::Entry& entry = entries_[index];
     if (entry.size > 0x7FFFFFFF) {
       return FailEntry(entry.name, "is larger than a ByteArray can hold: use Extract.", kZipLimit);
@@ -179,13 +179,13 @@ STDMETHODIMP ZipArchive::ReadBytes(VARIANT indexOrName, IByteArray2** result) {
     zipfiles::StringSink sink;
     zip::Budget budget(TotalLimit());
     hr = DecodeInto(entry, sink, &budget, L"");
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(hr);
     ComPtr<IByteArrayInternal> array;
     hr = CreateByteArrayObject(array.put());
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(hr);
     hr = array->ReplaceContents(reinterpret_cast<const BYTE*>(sink.data.data()),
                                 static_cast<LONG>(sink.data.size()));
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(hr);
     *result = array.detach();
     return S_OK;
   });
@@ -195,10 +195,10 @@ STDMETHODIMP ZipArchive::Extract(VARIANT indexOrName, BSTR destination, VARIANT_
   return NoThrow([&]() -> HRESULT {
     Lock guard(lock_);
     HRESULT hr = NeedMode(Mode::kReading);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(hr);
     size_t index = 0;
     hr = FindEntry(&indexOrName, &index);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(hr);
     if (!destination || !*destination) return Fail(zip_failures::kEmptyDestination);
     if (NameText(destination).holdsNul()) return RefuseNul(Clsid(), NameKind::FileName);
     const zip::Entry& entry = entries_[index];
@@ -231,7 +231,7 @@ STDMETHODIMP ZipArchive::ExtractAll(BSTR folder, VARIANT_BOOL overwrite, LONG* r
     *result = 0;
     Lock guard(lock_);
     HRESULT hr = NeedMode(Mode::kReading);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(hr);
     if (!folder || !*folder) return Fail(zip_failures::kEmptyFolderName);
     if (NameText(folder).holdsNul()) return RefuseNul(Clsid(), NameKind::FolderName);
     const std::wstring target = zipfiles::FullPath(folder);

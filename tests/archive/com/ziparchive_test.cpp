@@ -69,10 +69,9 @@ std::string Archive(const std::vector<Item>& items) {
     writer.BeginEntry(&entry);
     const std::string stored = item.deflate ? Deflate(item.data) : item.data;
     writer.WriteData(stored.data(), stored.size());
-    std::string why;
     const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(item.data.data()),
                             static_cast<uInt>(item.data.size()));
-    writer.EndEntry(static_cast<uint32_t>(crc), item.data.size(), &why);
+    writer.EndEntry(static_cast<uint32_t>(crc), item.data.size());
   }
   writer.Finish();
   return file.bytes;

@@ -57,11 +57,10 @@ std::string Stored(const std::vector<std::pair<std::string, std::string>>& items
     entry.expectedSize = item.second.size();
     writer.BeginEntry(&entry);
     writer.WriteData(item.second.data(), item.second.size());
-    std::string why;
     const uint32_t crc =
         static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(item.second.data()),
                                     static_cast<uInt>(item.second.size())));
-    writer.EndEntry(crc, item.second.size(), &why);
+    writer.EndEntry(crc, item.second.size());
   }
   writer.Finish();
   return file.bytes;

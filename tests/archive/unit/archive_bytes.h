@@ -88,39 +88,35 @@ inline std::string WithZip64Extra(const std::string& archive) {
 template <class NameOf>
 std::string SharedEntryArchive(const std::string& name, const std::string& data, uint32_t crc,
                                size_t records, NameOf nameOf) {
+  // The fields that a local header and a central record share, from the
+  // version needed to the extra field's length.
+  const auto fields = [&](std::string* out, const std::string& entryName) {
+    Put16(out, 20);
+    Put16(out, 0);
+    Put16(out, kMethodStored);
+    Put16(out, 0);
+    Put16(out, (44 << 9) | (1 << 5) | 1);
+    Put32(out, crc);
+    Put32(out, static_cast<uint32_t>(data.size()));
+    Put32(out, static_cast<uint32_t>(data.size()));
+    Put16(out, static_cast<uint16_t>(entryName.size()));
+    Put16(out, 0);
+  };
   std::string out;
   Put32(&out, kLocalHeaderSignature);
-  Put16(&out, 20);
-  Put16(&out, 0);
-  Put16(&out, kMethodStored);
-  Put16(&out, 0);
-  Put16(&out, (44 << 9) | (1 << 5) | 1);
-  Put32(&out, crc);
-  Put32(&out, static_cast<uint32_t>(data.size()));
-  Put32(&out, static_cast<uint32_t>(data.size()));
-  Put16(&out, static_cast<uint16_t>(name.size()));
-  Put16(&out, 0);
+  fields(&out, name);
   out += name + data;
   const size_t directory = out.size();
   for (size_t i = 0; i < records; ++i) {
     const std::string recordName = i == 0 ? name : nameOf(i);
     Put32(&out, kCentralHeaderSignature);
-    Put16(&out, 20);
-    Put16(&out, 20);
-    Put16(&out, 0);
-    Put16(&out, kMethodStored);
-    Put16(&out, 0);
-    Put16(&out, (44 << 9) | (1 << 5) | 1);
-    Put32(&out, crc);
-    Put32(&out, static_cast<uint32_t>(data.size()));
-    Put32(&out, static_cast<uint32_t>(data.size()));
-    Put16(&out, static_cast<uint16_t>(recordName.size()));
-    Put16(&out, 0);
-    Put16(&out, 0);
-    Put16(&out, 0);
-    Put16(&out, 0);
+    Put16(&out, 20);  // made by
+    fields(&out, recordName);
+    Put16(&out, 0);  // comment
+    Put16(&out, 0);  // disk
+    Put16(&out, 0);  // internal attributes
     Put32(&out, 0x20);
-    Put32(&out, 0);
+    Put32(&out, 0);  // the local header's offset
     out += recordName;
   }
   const size_t directorySize = out.size() - directory;

@@ -42,8 +42,7 @@ void Add(ArchiveWriter& writer, const std::string& name, const std::string& data
   ASSERT_TRUE(writer.BeginEntry(&entry));
   const std::string stored = method == kMethodDeflate ? Deflate(data) : data;
   ASSERT_TRUE(writer.WriteData(stored.data(), stored.size()));
-  std::string why;
-  ASSERT_TRUE(writer.EndEntry(Crc(data), data.size(), &why)) << why;
+  ASSERT_EQ(ArchiveWriter::EndResult::kOk, writer.EndEntry(Crc(data), data.size()));
 }
 
 std::string Decode(RandomAccess& archive, const Directory& directory, const Entry& entry,
@@ -119,8 +118,8 @@ TEST(ArchiveFormat, Zip64FieldsReplaceTheFullFields) {
   big.expectedSize = 5ull << 30;  // a ZIP64 local header
   ASSERT_TRUE(writer.BeginEntry(&big));
   ASSERT_TRUE(writer.WriteData("hello", 5));
+  ASSERT_EQ(ArchiveWriter::EndResult::kOk, writer.EndEntry(Crc("hello"), 5));
   std::string why;
-  ASSERT_TRUE(writer.EndEntry(Crc("hello"), 5, &why));
   ASSERT_TRUE(writer.Finish());
   EXPECT_TRUE(writer.entries()[0].zip64Local);
   Directory directory;
