@@ -15,26 +15,6 @@ void ScratchFolderTest::SetUp() {
   ASSERT_TRUE(CreateDirectoryW(dir_.c_str(), nullptr));
 }
 
-void ScratchFolderTest::WriteRaw(const std::wstring& path, const std::string& bytes) {
-  UniqueHandle file(
-      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-  ASSERT_TRUE(file.valid());
-  DWORD written = 0;
-  WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  ASSERT_EQ(written, bytes.size());
-}
-
-std::string ScratchFolderTest::ReadRaw(const std::wstring& path, const std::string& missing) {
-  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!file.valid()) return missing;
-  std::string bytes(GetFileSize(file.get(), nullptr), '\0');
-  DWORD read = 0;
-  if (!bytes.empty())
-    ReadFile(file.get(), &bytes[0], static_cast<DWORD>(bytes.size()), &read, nullptr);
-  return bytes.substr(0, read);
-}
-
 std::wstring ScratchFolderTest::Listing() const {
   std::vector<std::wstring> names;
   WIN32_FIND_DATAW found;

@@ -1,12 +1,13 @@
 // A COM test with a scratch folder of its own under the temporary folder,
-// removed with everything in it when the test ends, and raw file reads and
-// writes that go around the library.
+// removed with everything in it when the test ends (raw file reads and
+// writes that go around the library: support/raw_file.h).
 #pragma once
 
 #include <string>
 
 #include "support/com_support.h"
 #include "support/file_tree.h"
+#include "support/raw_file.h"
 
 namespace corvane::test {
 
@@ -19,10 +20,6 @@ class ScratchFolderTest : public ComTest {
   }
   std::wstring Path(const wchar_t* name) const { return dir_ + L"\\" + name; }
 
-  // Writes the file whole (replacing it).
-  static void WriteRaw(const std::wstring& path, const std::string& bytes);
-  // The file's bytes, or `missing` when it does not exist.
-  static std::string ReadRaw(const std::wstring& path, const std::string& missing);
   // The names in the folder, sorted, joined by blanks.
   std::wstring Listing() const;
 
