@@ -16,6 +16,9 @@ class Files : public ScratchFolderTest {
   static std::string ReadRaw(const std::wstring& path) {
     return test::ReadRaw(path, kNoData);
   }
+  static std::string ReadRaw(const std::wstring& path, std::string_view missing) {
+    return test::ReadRaw(path, missing);
+  }
   // A described system error from the ByteArray class.
   static void ExpectSystemError(const CallResult& r, DWORD code) {
     ExpectError(r, HRESULT_FROM_WIN32(code), SystemMessage(code));
