@@ -96,7 +96,8 @@ foreach(script ${CORVANE_CROSSCHECKS})
   add_test(NAME crosscheck.${name}
            COMMAND bash ${script} ${CMAKE_BINARY_DIR}/crosscheck/${name}
                    ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:corvhost>)
-  set_tests_properties(crosscheck.${name} PROPERTIES TIMEOUT 120 LABELS script)
+  math(EXPR timeout "120 * ${CORVANE_TIME_SCALE}")
+  set_tests_properties(crosscheck.${name} PROPERTIES TIMEOUT ${timeout} LABELS script)
 endforeach()
 
 # Tests that change the prefix's registration run alone and leave it as they

@@ -31,16 +31,28 @@ void RaiseErrorInfo(REFCLSID clsid, const wchar_t* message) {
   }
 }
 
-HRESULT ReportSystemError(REFCLSID clsid, DWORD code) {
-  if (code == 0) return S_OK;
-  // Inserts (%1, %2) stay as they are: without that flag the system finds
-  // no text at all for a message that has one.
+namespace {
+// The system's text for code, its inserts (%1, %2) left as they are: without
+// that flag the system finds no text at all for a message that has one.
+std::wstring SystemText(DWORD code) {
   UniqueLocal<wchar_t> text;
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, code, 0, reinterpret_cast<LPWSTR>(text.put()), 0, nullptr);
-  RaiseErrorInfo(clsid, length && text.get() ? text.get() : L"Unknown error.");
+  return length && text.get() ? std::wstring(text.get(), length) : L"Unknown error.";
+}
+}  // namespace
+
+HRESULT ReportSystemError(REFCLSID clsid, DWORD code) {
+  if (code == 0) return S_OK;
+  RaiseErrorInfo(clsid, SystemText(code).c_str());
   return SystemErrorResult(code);
+}
+
+std::wstring SystemErrorText(DWORD code) {
+  std::wstring text = SystemText(code);
+  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) text.pop_back();
+  return text;
 }
 
 HRESULT LastErrorResult() { return SystemErrorResult(GetLastError()); }

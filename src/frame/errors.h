@@ -18,6 +18,7 @@
 #include <oleauto.h>
 
 #include <new>
+#include <string>
 #include <stdexcept>
 
 namespace corvane {
@@ -59,6 +60,10 @@ void RaiseErrorInfo(REFCLSID clsid, const wchar_t* message);
 // ("Unknown error." only where the system has no text), and returns the
 // system-error HRESULT; code 0 returns S_OK and deposits nothing.
 HRESULT ReportSystemError(REFCLSID clsid, DWORD code);
+
+// The system's text for code as ReportSystemError deposits it, without the
+// line break that ends it, for a description that quotes it.
+std::wstring SystemErrorText(DWORD code);
 
 // The system-error HRESULT of the calling thread's last error; deposits nothing.
 HRESULT LastErrorResult();

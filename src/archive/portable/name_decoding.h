@@ -29,4 +29,10 @@ bool IsUtf8(const std::string& bytes);
 // there store the system's UTF-8 names without the flag); CP437 otherwise.
 std::u16string DecodeEntryName(const std::string& bytes, bool utf8Flag, uint8_t hostSystem);
 
+// A name as a description shows it: in quotes, a NUL written as \0 (so that
+// nothing after it is lost), and at most kShownLength units of it, with
+// "..." after a longer one.
+constexpr size_t kShownLength = 300;
+std::u16string ShowName(const std::u16string& name);
+
 }  // namespace corvane::zip
