@@ -141,9 +141,8 @@ void Base64() {
   bench::Compare(
       decode, [&] { target->put_Base64String(text.get()); },
       [&] {
-        SAFEARRAY* array = PlainDecode(text.get(), text.length());
-        bench::Consume(array);
-        SafeArrayDestroy(array);
+        const corvane::UniqueSafeArray array(PlainDecode(text.get(), text.length()));
+        bench::Consume(array.get());
       });
   VARIANT whole;
   VariantInit(&whole);

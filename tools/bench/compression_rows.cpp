@@ -187,15 +187,14 @@ SAFEARRAY* LibdeflateCompress(libdeflate_compressor* c, const std::vector<BYTE>&
 
 // libdeflate alone: a stream decoded into a new byte array of the known size.
 SAFEARRAY* LibdeflateUncompress(libdeflate_decompressor* d, SAFEARRAY* packed, size_t n) {
-  SAFEARRAY* out = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(n));
+  corvane::UniqueSafeArray out(SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(n)));
   size_t made = 0;
-  if (libdeflate_zlib_decompress(d, packed->pvData, packed->rgsabound[0].cElements, out->pvData, n,
-                                 &made) != LIBDEFLATE_SUCCESS ||
+  if (libdeflate_zlib_decompress(d, packed->pvData, packed->rgsabound[0].cElements,
+                                 out.get()->pvData, n, &made) != LIBDEFLATE_SUCCESS ||
       made != n) {
-    SafeArrayDestroy(out);
     return nullptr;
   }
-  return out;
+  return out.release();
 }
 
 bool SameArray(SAFEARRAY* a, const std::vector<BYTE>& data) {
@@ -284,11 +283,10 @@ void CorpusRows(const char* what, const std::vector<BYTE>& data, bool memory) {
                    "the known size",
                    0.95};
     bench::Compare(row, product, [&] {
-      SAFEARRAY* packed = LibdeflateCompress(lib.compressor, data);
-      SAFEARRAY* restored = LibdeflateUncompress(lib.decompressor, packed, n);
-      baseRight = baseRight && SameArray(restored, data);
-      if (restored) SafeArrayDestroy(restored);
-      SafeArrayDestroy(packed);
+      const corvane::UniqueSafeArray packed(LibdeflateCompress(lib.compressor, data));
+      const corvane::UniqueSafeArray restored(
+          LibdeflateUncompress(lib.decompressor, packed.get(), n));
+      baseRight = baseRight && SameArray(restored.get(), data);
     });
     row.Check(right, "Corvane's round trip does not give the data back");
     row.Check(baseRight, "libdeflate's round trip does not give the data back");
@@ -307,9 +305,9 @@ void CorpusRows(const char* what, const std::vector<BYTE>& data, bool memory) {
           right = right && SameBytes(*restored.get(), data);
         },
         [&] {
-          SAFEARRAY* restored = LibdeflateUncompress(lib.decompressor, V_ARRAY(packed.get()), n);
-          baseRight = baseRight && SameArray(restored, data);
-          if (restored) SafeArrayDestroy(restored);
+          const corvane::UniqueSafeArray restored(
+              LibdeflateUncompress(lib.decompressor, V_ARRAY(packed.get()), n));
+          baseRight = baseRight && SameArray(restored.get(), data);
         });
     row.Check(right, "Corvane's UnCompress does not give the data back");
     row.Check(baseRight, "libdeflate does not give the data back");

@@ -313,9 +313,9 @@ void Logging() {
   const std::string rawPath = std::string(tempA) + "corvane-bench\\raw.log";
   const int lines = 1000000;
 
-  SAFEARRAY* values = SafeArrayCreateVector(VT_VARIANT, 0, 4);
+  const corvane::UniqueSafeArray values(SafeArrayCreateVector(VT_VARIANT, 0, 4));
   VARIANT* v = nullptr;
-  SafeArrayAccessData(values, reinterpret_cast<void**>(&v));
+  SafeArrayAccessData(values.get(), reinterpret_cast<void**>(&v));
   V_VT(&v[0]) = VT_BSTR;
   V_BSTR(&v[0]) = SysAllocString(L"/default.asp");
   V_VT(&v[1]) = VT_I4;
@@ -324,7 +324,7 @@ void Logging() {
   V_R8(&v[2]) = 12.5;
   V_VT(&v[3]) = VT_BSTR;
   V_BSTR(&v[3]) = SysAllocString(L"Mozilla/5.0");
-  SafeArrayUnaccessData(values);
+  SafeArrayUnaccessData(values.get());
 
   std::vector<std::string> written;
   auto product = [&] {
@@ -334,7 +334,7 @@ void Logging() {
     for (size_t i = 0; i < logPath.size(); ++i) name.get()[i] = logPath[i];
     log->put_TemplateFileName(name.get());
     log->put_LineBegin(4 | 8);  // date-time and counter
-    for (int i = 0; i < lines; ++i) log->Log(values);
+    for (int i = 0; i < lines; ++i) log->Log(values.get());
     log->Close();
   };
   product();
@@ -365,7 +365,6 @@ void Logging() {
   char note[96];
   snprintf(note, sizeof note, "%zu lines written", written.size());
   row.note = note;
-  SafeArrayDestroy(values);
   DeleteFileA(logPath.c_str());
   DeleteFileA(rawPath.c_str());
   bench::AddRow(row);

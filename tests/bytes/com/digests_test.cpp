@@ -132,16 +132,15 @@ TEST_F(Digests, HmacVectorsOfRfc4231AndRfc2202) {
 TEST_F(Digests, KeysAsBytesObjectsAndText) {
   ComPtr<IDispatch> data = ByteArrayWith("what do ya want for nothing?");
   const char* expected = "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843";
-  VARIANT bytes;
-  VariantInit(&bytes);
-  V_VT(&bytes) = VT_ARRAY | VT_UI1;
-  V_ARRAY(&bytes) = MakeBytes({'J', 'e', 'f', 'e'}, 1);  // the lower bound plays no part
+  UniqueVariant bytes;
+  V_VT(bytes.get()) = VT_ARRAY | VT_UI1;
+  V_ARRAY(bytes.get()) = MakeBytes({'J', 'e', 'f', 'e'}, 1);  // the lower bound plays no part
   ComPtr<IDispatch> keyObject = ByteArrayWith("Jefe");
-  const Arg keys[] = {Arg(L"Jefe"), Arg(bytes), Arg::Ref(&bytes), Arg(keyObject.get())};
+  const Arg keys[] = {Arg(L"Jefe"), Arg(*bytes.get()), Arg::Ref(bytes.get()), Arg(keyObject.get())};
   for (const Arg& key : keys) {
     EXPECT_EQ(ResultHex(Method(data.get(), L"HMAC", {L"sha256", key})), expected) << V_VT(&key.v);
   }
-  VariantClear(&bytes);
+  bytes.reset();
   // A key object without data is an empty key; text takes the object's code
   // page, as String does.
   ComPtr<IDispatch> none = CreateRegisteredByteArray();
