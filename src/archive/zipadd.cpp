@@ -427,7 +427,7 @@ STDMETHODIMP ZipArchive::AddFolder(BSTR path, VARIANT nameInArchive, VARIANT rec
     std::wstring full = zipfiles::FullPath(path);
     while (full.size() > 3 && full.back() == L'\\') full.pop_back();
     if (!zipfiles::IsFolder(full)) {
-      return FailText(L"The folder \"" + full + L"\" does not exist.",
+      return FailText(L"The folder " + Quoted(full) + L" does not exist.",
                       SystemErrorResult(ERROR_PATH_NOT_FOUND));
     }
     // A string, even an empty one (the top of the archive), is the prefix as given.

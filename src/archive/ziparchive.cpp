@@ -27,7 +27,7 @@ HRESULT ZipArchive::FailText(const std::wstring& message, HRESULT hr) {
 }
 
 HRESULT ZipArchive::FailEntry(const std::u16string& name, const char* what, HRESULT hr) {
-  std::wstring message = L"The entry \"" + zipfiles::Wide(name) + L"\" ";
+  std::wstring message = L"The entry " + Quoted(zipfiles::Wide(name)) + L" ";
   for (const char* c = what; *c; ++c) message.push_back(static_cast<unsigned char>(*c));
   return FailText(message, hr);
 }
@@ -69,7 +69,8 @@ STDMETHODIMP ZipArchive::Open(BSTR fileName) {
     std::string why;
     if (!zip::ReadDirectory(input_, &directory, &why)) {
       input_.Close();
-      std::wstring message = L"The archive \"" + std::wstring(fileName) + L"\" cannot be read: ";
+      std::wstring message =
+          L"The archive " + Quoted(fileName, SysStringLen(fileName)) + L" cannot be read: ";
       for (char c : why) message.push_back(static_cast<unsigned char>(c));
       return FailText(message, kZipData);
     }
@@ -135,7 +136,7 @@ HRESULT ZipArchive::FindEntry(const VARIANT* indexOrName, size_t* index) {
       *index = found->second;
       return S_OK;
     }
-    return FailText(L"No entry is named \"" + zipfiles::Wide(name) + L"\".", kZipNoEntry);
+    return FailText(L"No entry is named " + Quoted(zipfiles::Wide(name)) + L".", kZipNoEntry);
   }
   VARIANT number;
   VariantInit(&number);

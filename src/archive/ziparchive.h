@@ -62,7 +62,8 @@ class ZipArchive final : public ComObject<ZipArchive, IZipArchive> {
 
   enum class Mode { kNone, kReading, kWriting };
 
-  // A failure whose message is built from parts (names quoted as given).
+  // A failure whose message is built from parts (names quoted by the
+  // frame's Quoted: long ones are cut).
   static HRESULT FailText(const std::wstring& message, HRESULT hr);
   static HRESULT FailEntry(const std::u16string& name, const char* what, HRESULT hr);
   HRESULT NeedMode(Mode mode) const;

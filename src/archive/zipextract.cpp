@@ -83,7 +83,7 @@ HRESULT ZipArchive::WriteEntry(const zip::Entry& entry, zipfiles::TemporaryFile&
   // file made in the meantime is replaced either.
   const DWORD code = GetLastError();
   if (!overwrite && (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)) {
-    return FailText(L"The file \"" + finalPath + L"\" exists: pass Overwrite to replace it.",
+    return FailText(L"The file " + Quoted(finalPath) + L" exists: pass Overwrite to replace it.",
                     kZipExists);
   }
   return ReportSystemError(code);

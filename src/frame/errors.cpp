@@ -51,6 +51,13 @@ HRESULT FailWithLastError(REFCLSID clsid, const char* message) {
   return SystemErrorResult(code);
 }
 
+std::wstring Quoted(const wchar_t* text, std::size_t length) {
+  if (length <= kQuotedLength) return L"\"" + std::wstring(text, length) + L"\"";
+  std::size_t kept = kQuotedLength;
+  if (IS_HIGH_SURROGATE(text[kept - 1])) --kept;  // the pair's other half is cut
+  return L"\"" + std::wstring(text, kept) + L"...\"";
+}
+
 HRESULT NtOnlyFailure(REFCLSID clsid) {
   return Fail(clsid, {"The function is available only in Windows NT.", kNotAvailable});
 }

@@ -17,8 +17,10 @@
 #include <windows.h>
 #include <oleauto.h>
 
+#include <cstddef>
 #include <new>
 #include <stdexcept>
+#include <string>
 
 namespace corvane {
 
@@ -80,6 +82,15 @@ inline HRESULT FailBare(HRESULT hr) {
 // is read first, then message is raised with clsid as source; the result is
 // the system-error HRESULT of that code (S_OK for 0, the message staying).
 HRESULT FailWithLastError(REFCLSID clsid, const char* message);
+
+// A name or value quoted in a description: in double quotes, and cut after
+// its first kQuotedLength characters (never inside a surrogate pair) with
+// "...", so that a description stays short whatever the caller passed
+// (some script engines take time that grows with the square of a
+// description's length).
+constexpr std::size_t kQuotedLength = 256;
+std::wstring Quoted(const wchar_t* text, std::size_t length);
+inline std::wstring Quoted(const std::wstring& text) { return Quoted(text.data(), text.size()); }
 
 // The failure of a member whose system function only the NT family offers:
 // the fixed description with clsid as source, and 0x80040003.
