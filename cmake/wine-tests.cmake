@@ -21,6 +21,9 @@ add_executable(keepalive ${PROJECT_SOURCE_DIR}/tools/keepalive/keepalive.cpp)
 target_link_options(keepalive PRIVATE -static)
 
 file(GLOB CORVANE_TEST_SUPPORT CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/support/*.cpp)
+# The waits inside the tests scale with their bounds (HangBound).
+set_source_files_properties(${PROJECT_SOURCE_DIR}/tests/support/com_support.cpp PROPERTIES
+                            COMPILE_DEFINITIONS CORVANE_TIME_SCALE=${CORVANE_TIME_SCALE})
 file(GLOB CORVANE_COM_TESTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/*/com/*.cpp)
 add_executable(com_tests ${CORVANE_COM_TESTS} ${CORVANE_TEST_SUPPORT})
 target_include_directories(com_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
@@ -88,15 +91,26 @@ endforeach()
 
 # Cross-checks with the Linux side: each tests/<subsystem>/crosscheck/<name>.sh
 # runs as the test crosscheck.<subsystem>.<name>, given a scratch folder and
-# the command that starts this build's script host under Wine.
+# the command that starts this build's script host under Wine. Its bound is
+# 120 s, or what a line "# Time-out: N s" of the script says (scaled at the
+# end of CMakeLists.txt, as every bound is); each run of the script host
+# inside it gets half of that, scaled, in CORVANE_HOST_BOUND (seconds), so
+# that the host names a script that hangs before the test is ended.
 file(GLOB CORVANE_CROSSCHECKS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/*/crosscheck/*.sh)
 foreach(script ${CORVANE_CROSSCHECKS})
   file(RELATIVE_PATH name ${PROJECT_SOURCE_DIR}/tests ${script})
   string(REGEX REPLACE "/crosscheck/(.*)\\.sh$" ".\\1" name ${name})
+  file(READ ${script} text)
+  set(timeout 120)
+  if(text MATCHES "\n# Time-out: ([0-9]+) s")
+    set(timeout ${CMAKE_MATCH_1})
+  endif()
+  math(EXPR host_bound "${timeout} * ${CORVANE_TIME_SCALE} / 2")
   add_test(NAME crosscheck.${name}
            COMMAND bash ${script} ${CMAKE_BINARY_DIR}/crosscheck/${name}
                    ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:corvhost>)
-  set_tests_properties(crosscheck.${name} PROPERTIES TIMEOUT 120 LABELS script)
+  set_tests_properties(crosscheck.${name} PROPERTIES TIMEOUT ${timeout} LABELS script
+                       ENVIRONMENT CORVANE_HOST_BOUND=${host_bound})
 endforeach()
 
 # Tests that change the prefix's registration run alone and leave it as they
@@ -127,4 +141,6 @@ add_test(NAME compress_linux_gzip
                  $<TARGET_FILE:corvhost> ${PROJECT_SOURCE_DIR}/tests/scripts/kit.vbs
                  ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/linux_gzip
                  ${CMAKE_CROSSCOMPILING_EMULATOR})
-set_tests_properties(compress_linux_gzip PROPERTIES TIMEOUT 120 LABELS script)
+math(EXPR host_bound "60 * ${CORVANE_TIME_SCALE}")
+set_tests_properties(compress_linux_gzip PROPERTIES TIMEOUT 120 LABELS script
+                     ENVIRONMENT CORVANE_HOST_BOUND=${host_bound})

@@ -8,7 +8,8 @@
 #    Python's reading, and ExtractAll must give the tree that unzip gives.
 # 2. Archives made by the DLL pass unzip -t, Python's testzip and 7z t, and
 #    unpack to the tree they were made from.
-# HOST-COMMAND starts the script host under Wine. The files stay in WORKDIR.
+# HOST-COMMAND starts the script host under Wine; CORVANE_HOST_BOUND bounds
+# each of its runs (seconds). The files stay in WORKDIR.
 set -u
 work=$1
 shift
@@ -70,7 +71,7 @@ PY
 archives=(infozip infozip_pipe 7zip encrypted bzip2 python_zip64 python_descriptors python_many cp437)
 paths=()
 for a in "${archives[@]}"; do paths+=("$(winpath "$made/$a.zip")"); done
-"$@" --timeout 600 "$(winpath "$here/linux_tools.js")" read "$(winpath "$work/dll.txt")" \
+"$@" --timeout "${CORVANE_HOST_BOUND:-60}" "$(winpath "$here/linux_tools.js")" read "$(winpath "$work/dll.txt")" \
   "$(winpath "$work/dll-out")" "${paths[@]}" >"$work/read.out" 2>&1 ||
   { fail "the read script failed"; cat "$work/read.out"; }
 
@@ -116,7 +117,7 @@ for n in 1 2 3 6 7; do
 done
 
 # The DLL's own archives.
-"$@" --timeout 600 "$(winpath "$here/linux_tools.js")" write "$(winpath "$tree")" \
+"$@" --timeout "${CORVANE_HOST_BOUND:-60}" "$(winpath "$here/linux_tools.js")" write "$(winpath "$tree")" \
   "$(winpath "$work/corvane.zip")" "$(winpath "$work/corvane_many.zip")" >"$work/write.out" 2>&1 ||
   { fail "the write script failed"; cat "$work/write.out"; }
 for z in corvane.zip corvane_many.zip; do

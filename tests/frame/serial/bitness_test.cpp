@@ -57,7 +57,7 @@ DWORD Run(std::wstring command) {
                       &startup, &info)) {
     return GetLastError() | 0x10000000;
   }
-  WaitForSingleObject(info.hProcess, 90000);
+  WaitForSingleObject(info.hProcess, HangBound(90000));
   DWORD code = 0;
   GetExitCodeProcess(info.hProcess, &code);
   CloseHandle(info.hThread);
@@ -101,7 +101,8 @@ DWORD RunInOtherHost(const std::wstring& script) {
     std::wofstream out(path.c_str());
     out << script;
   }
-  const DWORD code = Run(L"\"" + OtherHost() + L"\" --timeout 60 \"" + path + L"\"");
+  const DWORD code = Run(L"\"" + OtherHost() + L"\" --timeout " + std::to_wstring(HangBound(60)) +
+                         L" \"" + path + L"\"");
   DeleteFileW(path.c_str());
   return code;
 }

@@ -44,7 +44,7 @@ int EndLeftoverChildren() {
     if (GetExitCodeProcess(process, &code) && code == STILL_ACTIVE) {
       ++running;
       TerminateProcess(process, 1);
-      WaitForSingleObject(process, 5000);
+      WaitForSingleObject(process, HangBound(5000));
     }
     CloseHandle(process);
   }
