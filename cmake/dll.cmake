@@ -53,4 +53,22 @@ set_target_properties(Corvane PROPERTIES PREFIX "" OUTPUT_NAME Corvane
   RUNTIME_OUTPUT_DIRECTORY ${CORVANE_DIST})
 target_link_libraries(Corvane PRIVATE -Wl,--whole-archive corvane_core -Wl,--no-whole-archive)
 target_link_options(Corvane PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--enable-stdcall-fixup)
+# The same sources give the same bytes in any folder at any time: no link
+# time in the headers and the export table (the linker writes 0), and a fixed
+# preferred address instead of one derived from the output's path (the DLL
+# is relocatable wherever Windows loads it).
+if(CORVANE_ARCH STREQUAL "x64")
+  set(CORVANE_IMAGE_BASE 0x180000000)
+else()
+  set(CORVANE_IMAGE_BASE 0x10000000)
+endif()
+target_link_options(Corvane PRIVATE -Wl,--no-insert-timestamp -Wl,--image-base=${CORVANE_IMAGE_BASE})
+# The link map names every library the DLL takes code from; the build fails
+# when one of them has no notice in tools/release/notices/ (the release's
+# THIRD-PARTY-NOTICES.txt is written from the same map).
+set(CORVANE_LINK_MAP ${CMAKE_BINARY_DIR}/Corvane.map)
+target_link_options(Corvane PRIVATE -Wl,-Map=${CORVANE_LINK_MAP})
+add_custom_command(TARGET Corvane POST_BUILD
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tools/release/notices.sh check ${CORVANE_LINK_MAP}
+  VERBATIM)
 target_include_directories(Corvane PRIVATE ${CORVANE_GEN_DIR} ${PROJECT_SOURCE_DIR}/src/resources)

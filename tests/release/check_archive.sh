@@ -6,6 +6,9 @@
 #   checkout (ROOT) or the build folder (BUILD), no Wine prefix, no debugging
 #   information in the DLLs;
 # - the scripts and texts have Windows line ends;
+# - THIRD-PARTY-NOTICES.txt holds the notice of every library that the link
+#   maps of both DLLs (BUILD/Corvane.map, BUILD/../x86/Corvane.map) name,
+#   each exactly once, and no other;
 # - SHA256SUMS beside it lists exactly the archive and the MSI package, and
 #   both match.
 set -uo pipefail
@@ -49,6 +52,29 @@ while read -r f; do
       ;;
   esac
 done <<<"$listing"
+
+# The notices: each library's notice once, and only those of linked ones.
+notices=$root/tools/release/notices
+maps=("$build/Corvane.map" "$build/../x86/Corvane.map")
+linked=$(bash "$root/tools/release/notices.sh" list "${maps[@]}") || fail "the link maps could not be read"
+bash "$root/tools/release/notices.sh" check "${maps[@]}" || fail "a linked library has no notice"
+used=$(while read -r lib; do
+  awk -v lib="$lib" '$1 == lib && $2 != "-" { print $2 }' "$notices/libraries.txt"
+done <<<"$linked" | sort -u)
+[[ -n $used ]] || fail "no linked library with a notice found in the maps"
+text=$(tr -d '\r' <"$unpacked/THIRD-PARTY-NOTICES.txt")
+for file in "$notices"/*.txt; do
+  name=${file##*/}
+  [[ $name == libraries.txt ]] && continue
+  # Each notice is known by its first line; its whole text must be there too.
+  count=$(grep -cxF -- "$(head -n1 "$file")" <<<"$text")
+  expected=0
+  grep -qxF "$name" <<<"$used" && expected=1
+  ((count == expected)) || fail "THIRD-PARTY-NOTICES.txt holds the notice $name $count times, not $expected"
+  if ((expected)) && [[ $text != *"$(cat "$file")"* ]]; then
+    fail "THIRD-PARTY-NOTICES.txt does not hold the whole notice $name"
+  fi
+done
 
 folder=${archive%/*}
 if [[ -f $folder/SHA256SUMS ]]; then

@@ -4,9 +4,16 @@
 # and the 32-bit script host and removes it again:
 #   msi_roundtrip.sh ROOT MSI OLDMSI OLDVERSION WORKDIR KEEPALIVE
 # OLDMSI is the same product built with the lower version OLDVERSION.
-# Checks: msiexec /i OLDMSI /qn, then msiexec /i MSI /qn (a major upgrade)
-# both exit 0; afterwards Programs and Features lists Corvane once, with the
-# new version and the publisher; the files are in %ProgramFiles%\Corvane;
+# Checks: the ProductCode of each package is the name-based GUID of the
+# UpgradeCode and its version, and the File table carries both DLLs'
+# version and language; msiexec /i OLDMSI /qn, then a package of the new
+# version with another ProductCode (as a build of 2.2.0.0 by earlier tools
+# has), then msiexec /i MSI /qn (major upgrades, the second one of the same
+# version) all exit 0; afterwards Programs and Features lists Corvane once,
+# under MSI's ProductCode, with the new version, the publisher and the
+# install folder; another build of the same version (another package code)
+# replaces it with REINSTALL=ALL REINSTALLMODE=vamus as INSTALL.txt says,
+# still one entry; the files are in %ProgramFiles%\Corvane;
 # the classes point at the x64 DLL in the 64-bit registry view and at the
 # x86 DLL in the 32-bit view, with the type library registered; a script
 # creates every class and calls members late-bound from both script hosts;
@@ -38,6 +45,52 @@ version=$(sed -n 's/^project(Corvane VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLis
 mkdir -p "$drive_c/packages"
 cp "$msi" "$drive_c/packages/Corvane.msi"
 cp "$oldmsi" "$drive_c/packages/Corvane-old.msi"
+
+# property MSI NAME: a value of the package's Property table.
+property() { msiinfo export "$1" Property | tr -d '\r' | awk -F '\t' -v k="$2" '$1 == k { print $2 }'; }
+upgrade_code=$(property "$msi" UpgradeCode)
+# name_guid VERSION: the name-based GUID (SHA-1) of the UpgradeCode and VERSION.
+name_guid() {
+  /usr/bin/python3 -c 'import sys, uuid; print("{%s}" % str(uuid.uuid5(uuid.UUID(sys.argv[1]), sys.argv[2])).upper())' \
+    "$upgrade_code" "$1"
+}
+product_code=$(property "$msi" ProductCode)
+[[ $product_code == "$(name_guid "$version")" ]] ||
+  fail "the ProductCode $product_code is not derived from the UpgradeCode and $version"
+[[ $(property "$oldmsi" ProductCode) == "$(name_guid "$oldversion")" ]] ||
+  fail "the older package's ProductCode is not derived from its version"
+[[ $(property "$oldmsi" UpgradeCode) == "$upgrade_code" ]] || fail "the packages' UpgradeCodes differ"
+for id in Corvane_x64.dll Corvane_x86.dll; do
+  row=$(msiinfo export "$msi" File | tr -d '\r' | awk -F '\t' -v k="$id" '$1 == k { print $5 " " $6 }')
+  [[ $row == "$version 1033" ]] || fail "the File table gives $id version and language \"$row\""
+done
+
+# variant FROM TO PRODUCTCODE: a copy of the package FROM with another
+# package code and, where given, another ProductCode: another build of the
+# same version.
+variant() {
+  cp "$1" "$2"
+  /usr/bin/python3 - "$2" "$3" <<'PY2'
+import sys, uuid
+import gi
+gi.require_version("Libmsi", "1.0")
+from gi.repository import Libmsi
+db = Libmsi.Database.new(sys.argv[1], Libmsi.DbFlags.TRANSACT, None)
+if sys.argv[2]:
+    record = Libmsi.Record.new(1)
+    record.set_string(1, sys.argv[2])
+    Libmsi.Query.new(db, "UPDATE `Property` SET `Value` = ? WHERE `Property` = 'ProductCode'").execute(record)
+info = Libmsi.SummaryInfo.new(db, 8)
+info.set_string(Libmsi.Property.UUID, "{%s}" % str(uuid.uuid4()).upper())
+info.persist()
+db.commit()
+PY2
+}
+other_code="{$(cat /proc/sys/kernel/random/uuid | tr a-z A-Z)}"
+variant "$msi" "$drive_c/packages/Corvane-other-code.msi" "$other_code"
+variant "$msi" "$drive_c/packages/Corvane-rebuilt.msi" ""
+[[ $(property "$drive_c/packages/Corvane-other-code.msi" ProductCode) == "$other_code" ]] ||
+  fail "the variant with another ProductCode was not made"
 dest=$drive_c/Program\ Files/Corvane
 dest_win='C:\Program Files\Corvane'
 
@@ -52,10 +105,16 @@ msiexec() {
 
 # The Programs and Features entries named Corvane, as "version | publisher".
 products() {
-  grep -E '^\[HKEY_LOCAL_MACHINE\\Software\\(Wow6432Node\\)?Microsoft\\Windows\\CurrentVersion\\Uninstall\\[^]]*\] \|.*"DisplayName"="Corvane"' \
-    "$work/$1.HKLM.txt" |
+  entries "$1" |
     sed -n 's/.*"DisplayVersion"="\([^"]*\)".*"Publisher"="\([^"]*\)".*/\1 | \2/p; t; s/.*/unreadable entry/p'
 }
+entries() {
+  grep -E '^\[HKEY_LOCAL_MACHINE\\Software\\(Wow6432Node\\)?Microsoft\\Windows\\CurrentVersion\\Uninstall\\[^]]*\] \|.*"DisplayName"="Corvane"' \
+    "$work/$1.HKLM.txt"
+}
+# The ProductCode and the install folder of the only entry.
+entry_code() { entries "$1" | sed -n 's/^\[[^]]*\\\({[^]]*}\)\].*/\1/p'; }
+entry_folder() { entries "$1" | sed -n 's/.*"InstallLocation"="\([^"]*\)".*/\1/p' | sed 's/\\\\/\\/g'; }
 
 snapshot before
 for k in HKLM HKCU; do
@@ -68,12 +127,22 @@ snapshot old
 [[ $(products old) == "$oldversion | Corvane project" ]] ||
   fail "after the older package Programs and Features shows: $(products old)"
 
+msiexec other_code /i 'C:\packages\Corvane-other-code.msi'
+((rc == 0)) || fail "the package of the new version with another ProductCode exited $rc"
+snapshot other_code
+[[ $(products other_code) == "$version | Corvane project" && $(entry_code other_code) == "$other_code" ]] ||
+  fail "after the package with another ProductCode Programs and Features shows: $(products other_code) $(entry_code other_code)"
+
 msiexec install /i 'C:\packages\Corvane.msi'
 ((rc == 0)) || fail "the upgrade exited $rc"
 snapshot installed
 [[ $(products installed) == "$version | Corvane project" ]] ||
   fail "after the upgrade Programs and Features shows: $(products installed)"
-for f in x64/Corvane.dll x86/Corvane.dll LICENSE THIRD-PARTY-NOTICES.txt INSTALL.txt; do
+[[ $(entry_code installed) == "$product_code" ]] ||
+  fail "the package of the same version with another ProductCode was not replaced: $(entry_code installed)"
+[[ $(entry_folder installed) == "$dest_win\\" ]] ||
+  fail "Programs and Features records the install folder \"$(entry_folder installed)\", not $dest_win\\"
+for f in x64/Corvane.dll x86/Corvane.dll LICENSE THIRD-PARTY-NOTICES.txt INSTALL.txt CHANGES.md; do
   [[ -f $dest/$f ]] || fail "$dest_win\\${f//\//\\} was not installed"
 done
 classes='HKEY_LOCAL_MACHINE\Software\Classes'
@@ -95,6 +164,15 @@ untouched=$(changes before installed HKCU | grep -i corvane)
 log "using Corvane"
 use 64
 if ((x86)); then use 32; fi
+
+# Another build of the same version: the same product, replaced in place.
+rm -f "$dest/x64/Corvane.dll"
+msiexec rebuilt /i 'C:\packages\Corvane-rebuilt.msi' REINSTALL=ALL REINSTALLMODE=vamus
+((rc == 0)) || fail "installing another build of the same version exited $rc"
+snapshot rebuilt
+[[ $(products rebuilt) == "$version | Corvane project" && $(entry_code rebuilt) == "$product_code" ]] ||
+  fail "after another build of the same version Programs and Features shows: $(products rebuilt) $(entry_code rebuilt)"
+[[ -f $dest/x64/Corvane.dll ]] || fail "another build of the same version did not put back the x64 DLL"
 
 msiexec downgrade /i 'C:\packages\Corvane-old.msi'
 ((rc != 0)) || fail "the older package installed over the newer one"

@@ -20,12 +20,24 @@
 # Then uninstall.cmd runs while a program holds the x64 DLL open (sharing
 # reading only, as Windows holds a loaded DLL): it must exit 1 and name the
 # file that stays; run again after the program ended, it completes.
+# For the user (not user_unicode), the prefix first has a registration of
+# the user's own from such a folder (the DLL gone): install.cmd reports and
+# replaces it, and afterwards only that registration is missing.
 #
 # Wine reads classes only from HKLM\Software\Classes (it does not merge the
 # user's HKCU\Software\Classes into HKEY_CLASSES_ROOT as Windows does), so for
 # /user the scripts run after the user's classes key has been copied
 # machine-wide, which is the view Windows gives that user; the copy is removed
 # before uninstall.cmd runs.
+#
+# The folders that machine and user use are named with the characters that
+# cmd treats specially (& ^ ! ( ) and blanks), each name planting a command
+# after an "&" ("md pwned"): the unpacked release, the earlier registration's
+# folder (machine) and LOCALAPPDATA (user). The scripts must work from them,
+# echo those paths whole, and run nothing else: no folder "pwned" may appear.
+# The character % is not among them: Wine's cmd drops it from the script's
+# own folder (%~dp0, %CD%) and from every expanded variable, where Windows
+# keeps it.
 #
 # user_unicode is the round trip for the user from a download folder named in
 # Cyrillic and Greek into a LOCALAPPDATA (set for the cmd process) named so
@@ -57,20 +69,27 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 log() { echo "== $*"; }
 . "$ROOT/tests/release/prefix.sh"
 
-# A download folder with blanks in its path, as on many machines.
-unpacked="$drive_c/My Downloads/Corvane release"
+# A download folder with blanks and cmd's special characters in its path.
+planted='& md pwned'
+unpacked="$drive_c/R&D (tools) ^1! $planted/Corvane release"
 ((unicode)) && unpacked="$drive_c/Загрузки Ωmega/Corvane"
 mkdir -p "$unpacked"
 unzip -q "$archive" -d "$unpacked" || fail "unzip"
 
 # Runs a .cmd from the unpacked folder, as a user does from a prompt there
 # (with LOCALAPPDATA set to $set_local where that is given: Wine sets it
-# from the registry for every process, so cmd sets it).
+# from the registry for every process, so cmd sets it; a name with special
+# characters is set by a small batch file, where quotes keep them).
 set_local=
 run_cmd() {
   local out=$1; shift
   local line=("$@")
-  [[ -n $set_local ]] && line=("set LOCALAPPDATA=$set_local& $*")
+  if [[ -n $set_local && $set_local == *[\&^!\(\)]* ]]; then
+    printf '@echo off\r\nset "LOCALAPPDATA=%s"\r\n%%*\r\n' "$set_local" >"$drive_c/with-local.cmd"
+    line=('C:\with-local.cmd' "$@")
+  elif [[ -n $set_local ]]; then
+    line=("set LOCALAPPDATA=$set_local& $*")
+  fi
   (cd "$unpacked" && "$WINE" cmd /c "${line[@]}" >"$work/$out" 2>&1)
   local rc=$?
   sed 's/\r$//; s/^/   | /' "$work/$out"
@@ -92,9 +111,12 @@ if [[ $scope == user ]]; then
   local_win='C:\users\'"$user"'\AppData\Local' localdata=$drive_c/users/$user/AppData/Local
   if ((unicode)); then
     local_win='C:\users\'"$user"'\Дмитрий Ω\AppData\Local' localdata=$drive_c/users/$user/Дмитрий\ Ω/AppData/Local
-    set_local=$local_win
-    mkdir -p "$localdata"
+  else
+    local_win='C:\users\'"$user"'\R&D ^(x)! '"$planted"'\AppData\Local'
+    localdata="$drive_c/users/$user/R&D ^(x)! $planted/AppData/Local"
   fi
+  set_local=$local_win
+  mkdir -p "$localdata"
   programs=$localdata/Programs
   dest_win=$local_win'\Programs\Corvane'
   dest=$programs/Corvane
@@ -112,6 +134,18 @@ programs_before=0
 for k in HKLM HKCU; do
   grep -qi 'Corvane' "$work/before.$k.txt" && fail "the fresh prefix already knows Corvane ($k)"
 done
+# For the user, an earlier registration of the user's own from such a folder
+# whose DLL is gone: install.cmd reports it and replaces it, and after
+# uninstall.cmd only that registration is missing.
+baseline=before
+stale_class='HKEY_CURRENT_USER\Software\Classes\CLSID\{0F5E80E1-CA09-4503-886A-09120F9621F4}'
+if [[ $scope == user ]] && ((!unicode)); then
+  stale='C:\Corvane 2.1 (R&D) ^! '"$planted"'\x64\Corvane.dll'
+  "$WINE" reg add "$stale_class\InprocServer32" /ve /d "$stale" /f >/dev/null 2>&1 ||
+    fail "reg add of the earlier registration"
+  snapshot stale
+  baseline=stale
+fi
 
 # Corvane 2.0 as a machine that had it keeps it: its classes, ProgIDs and
 # interface keys are the ones this version writes, pointing at the old
@@ -119,8 +153,8 @@ done
 # registration is made by registering this version's DLL from the old folder
 # and putting the 2.0 type library in place of this version's; then the old
 # DLLs are deleted, as an administrator might have done.
-old_win='C:\Corvane 2.0'
-old=$drive_c/Corvane\ 2.0
+old_win='C:\Corvane 2.0 (R&D) ^! '"$planted"
+old="$drive_c/Corvane 2.0 (R&D) ^! $planted"
 libid='{DE74D3AF-80C0-42BA-BE12-13AD2C055C8E}'
 register_old_release() {
   local arch wine
@@ -147,11 +181,11 @@ if [[ $scope == machine ]]; then
   snapshot old
   # (The export doubles every backslash of a value.)
   grep -iF "[HKEY_LOCAL_MACHINE\\Software\\Classes\\TypeLib\\$libid\\1.0\\409\\win64] | " \
-    "$work/old.HKLM.txt" | grep -qF 'Corvane 2.0\\x64\\Corvane.tlb"' ||
+    "$work/old.HKLM.txt" | grep -qF "${old_win//\\/\\\\}\\\\x64\\\\Corvane.tlb\"" ||
     fail "the 2.0 type library is not registered"
   grep -qiF "[HKEY_LOCAL_MACHINE\\Software\\Classes\\TypeLib\\$libid\\1.2" "$work/old.HKLM.txt" &&
     fail "the 2.0 registration lists type library 1.2"
-  grep -qiF 'C:\\Corvane 2.0\\x64\\Corvane.dll' "$work/old.HKLM.txt" ||
+  grep -qiF "${old_win//\\/\\\\}\\\\x64\\\\Corvane.dll" "$work/old.HKLM.txt" ||
     fail "the 2.0 classes do not point at $old_win"
 fi
 
@@ -166,14 +200,19 @@ if [[ $scope == machine ]]; then
 fi
 
 step install
+if [[ $baseline == stale ]]; then
+  grep -qF "x64: found an earlier Corvane registered from \"$stale\"" "$work/install.out" &&
+    grep -qF "x64: that file is gone; its registration is replaced" "$work/install.out" ||
+    fail "install.cmd /user did not report the user's earlier registration"
+fi
 if [[ $scope == machine ]]; then
-  grep -qF "x64: found an earlier Corvane registered from $old_win\x64\Corvane.dll" \
+  grep -qF "x64: found an earlier Corvane registered from \"$old_win\x64\Corvane.dll\"" \
     "$work/install.out" || fail "install.cmd did not report the earlier x64 registration"
   if ((x86)); then
-    grep -qF "x86: found an earlier Corvane registered from $old_win\x86\Corvane.dll" \
+    grep -qF "x86: found an earlier Corvane registered from \"$old_win\x86\Corvane.dll\"" \
       "$work/install.out" || fail "install.cmd did not report the earlier x86 registration"
   fi
-  grep -qF "type library version 1.0" "$work/install.out" ||
+  grep -qF 'type library version "1.0"' "$work/install.out" ||
     fail "install.cmd did not report the type library 1.0"
 fi
 if ((x86)); then
@@ -284,7 +323,7 @@ if [[ $scope == machine ]]; then
   run_cmd uninstall-held.out uninstall.cmd
   rc=$?
   ((rc == 1)) || fail "uninstall.cmd with the DLL in use exited $rc, not 1"
-  grep -qF "x64: $dest_win\x64\Corvane.dll is in use by a running program and stays" \
+  grep -qF "x64: \"$dest_win\x64\Corvane.dll\" is in use by a running program and stays" \
     "$work/uninstall-held.out" || fail "uninstall.cmd did not name the DLL in use"
   grep -qF "these files are in use and stay: \"$dest_win\x64\Corvane.dll\"" \
     "$work/uninstall-held.out" || fail "uninstall.cmd did not sum up what stays"
@@ -315,7 +354,12 @@ rmdir "$dest" 2>/dev/null
 
 snapshot removed
 for k in HKLM HKCU; do
-  left=$(changes before removed $k)
+  left=$(changes $baseline removed $k)
+  [[ $baseline == stale ]] && left=$(grep -vF -- "- [$stale_class" <<<"$left")
   [[ -z $left ]] || fail "after uninstall.cmd $k differs from before install.cmd: $(head -5 <<<"$left")"
 done
+# Nothing but what the scripts mean to run ran: the command planted in the
+# folders' names made no folder anywhere on the drive.
+ran=$(find "$drive_c" -name pwned)
+[[ -z $ran ]] || fail "a command planted in a folder's name ran: $ran"
 finish "uninstall.cmd" "$scope"

@@ -5,7 +5,10 @@
 # OUTDIR/SHA256SUMS (sha256sum's format: "HASH  NAME", checked with
 # "sha256sum -c SHA256SUMS" or, on Windows, compared with
 # "certutil -hashfile NAME SHA256"). Both DLLs are stripped once and the
-# same files go into both packages.
+# same files go into both packages, with THIRD-PARTY-NOTICES.txt written from
+# the DLLs' link maps (BUILD/x64/Corvane.map, BUILD/x86/Corvane.map; see
+# notices.sh). The same commit gives the same bytes in any folder: every
+# time in the packages is the commit's (SOURCE_DATE_EPOCH when set).
 # With --sign, both DLLs are signed before they are packed and the MSI after
 # it is built, with the certificate and key in FILE.pfx (osslsigncode,
 # SHA-256 digest); the password of the file, if it has one, is read from
@@ -30,6 +33,8 @@ stamp=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null || e
 export SOURCE_DATE_EPOCH=$stamp
 x86_64-w64-mingw32-strip --strip-all -o "$stage/x64/Corvane.dll" "$root/dist/x64/Corvane.dll"
 i686-w64-mingw32-strip --strip-all -o "$stage/x86/Corvane.dll" "$root/dist/x86/Corvane.dll"
+# The notices of exactly the libraries the two DLLs were linked with.
+bash "$here/notices.sh" write "$stage/THIRD-PARTY-NOTICES.txt" "$build/x64/Corvane.map" "$build/x86/Corvane.map"
 
 # sign FILE: signs FILE in place.
 sign() {

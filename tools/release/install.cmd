@@ -19,7 +19,15 @@ rem script with /uninstall.
 rem
 rem Exit code: 0 done; 1 a step failed, or files stay that are in use (the
 rem messages say which); 2 unknown switch; 5 administrator rights missing.
-setlocal EnableExtensions
+rem
+rem Paths and registry values can hold any character a folder name may hold
+rem (& ^ % ! ( ) and blanks): the script expands them only inside double
+rem quotes, with delayed expansion off, and never passes them as arguments
+rem of "call" (which would expand them a second time); subroutines take the
+rem bitness alone and read the paths from variables. A loop that calls a
+rem subroutine has its body in parentheses, one command a line (Wine's cmd
+rem ends a loop's body at "&" and mishandles a block after "if").
+setlocal EnableExtensions DisableDelayedExpansion
 set "SOURCE=%~dp0"
 set "SCOPE=machine"
 set "ACTION=install"
@@ -31,7 +39,7 @@ if "%~1"=="" goto args_done
 if /i "%~1"=="/user" goto arg_user
 if /i "%~1"=="/uninstall" goto arg_uninstall
 if "%~1"=="/?" goto help
-echo Unknown switch: %1
+echo Unknown switch: "%~1"
 call :usage
 exit /b 2
 :arg_user
@@ -63,7 +71,6 @@ if defined ProgramW6432 set "BASE=%ProgramW6432%"
 set "DEST=%BASE%\Corvane"
 set "REGARGS="
 set "CLASSES=HKLM\Software\Classes"
-set "WHO=all users"
 rem Both checks need administrator rights; the first one also needs the
 rem Server service, the second one the filter manager.
 "%SystemRoot%\System32\net.exe" session >nul 2>&1
@@ -79,7 +86,6 @@ if not defined LOCALAPPDATA set "LOCALAPPDATA=%USERPROFILE%\AppData\Local"
 set "DEST=%LOCALAPPDATA%\Programs\Corvane"
 set "REGARGS=/n /i:user"
 set "CLASSES=HKCU\Software\Classes"
-set "WHO=%USERNAME% only"
 :scope_done
 rem What install.cmd /user created besides its own folder, for removal.
 set "CREATED=%DEST%\created-by-install.txt"
@@ -88,30 +94,32 @@ set "FAILED=0"
 set "REMAINS="
 if "%ACTION%"=="uninstall" goto uninstall
 
-echo Installing Corvane for %WHO% into %DEST%
+if "%SCOPE%"=="machine" echo Installing Corvane for all users into "%DEST%"
+if "%SCOPE%"=="user" echo Installing Corvane for "%USERNAME%" only into "%DEST%"
 if "%SCOPE%"=="user" call :note_created
 if defined REGSVR_x64 call :copy x64
 if defined REGSVR_x86 call :copy x86
 if "%FAILED%"=="1" goto finish
-if defined REGSVR_x64 call :replace_earlier x64 64 "%REGSVR_x64%"
-if defined REGSVR_x86 call :replace_earlier x86 32 "%REGSVR_x86%"
+if defined REGSVR_x64 call :replace_earlier x64
+if defined REGSVR_x86 call :replace_earlier x86
 call :remove_old_typelib
-if defined REGSVR_x64 call :register x64 "%REGSVR_x64%" "%REGARGS%"
-if defined REGSVR_x86 call :register x86 "%REGSVR_x86%" "%REGARGS%"
+if defined REGSVR_x64 call :register x64
+if defined REGSVR_x86 call :register x86
 goto finish
 
 :uninstall
 rem Removal without /user also removes the type library's registration
 rem (regsvr32 /u /n /i).
 if "%SCOPE%"=="machine" set "REGARGS=/n /i"
-echo Removing Corvane for %WHO% from %DEST%
-call :unregister x64 "%REGSVR_x64%" "%REGARGS%"
-call :unregister x86 "%REGSVR_x86%" "%REGARGS%"
+if "%SCOPE%"=="machine" echo Removing Corvane for all users from "%DEST%"
+if "%SCOPE%"=="user" echo Removing Corvane for "%USERNAME%" only from "%DEST%"
+call :unregister x64
+call :unregister x86
 if "%SCOPE%"=="user" call :remove_created
 if exist "%DEST%\" rmdir "%DEST%" 2>nul
 if not exist "%DEST%\" goto finish
 if defined REMAINS goto finish
-echo %DEST% stays: it holds files that Corvane did not put there.
+echo "%DEST%" stays: it holds files that Corvane did not put there.
 goto finish
 
 :finish
@@ -134,45 +142,54 @@ echo Exit code: 0 done, 1 a step failed or files in use stay, 2 unknown switch,
 echo 5 administrator rights missing.
 exit /b 0
 
+rem :bitness ARCH  sets REGSVR (the regsvr32 of ARCH, empty where this
+rem Windows has none) and VIEW (its registry view, 64 or 32).
+:bitness
+if "%1"=="x64" set "REGSVR=%REGSVR_x64%"
+if "%1"=="x64" set "VIEW=64"
+if "%1"=="x86" set "REGSVR=%REGSVR_x86%"
+if "%1"=="x86" set "VIEW=32"
+exit /b 0
+
 rem :copy ARCH  copies ARCH\Corvane.dll into the installation folder.
 :copy
 if not exist "%DEST%\%1\" mkdir "%DEST%\%1"
 copy /y "%SOURCE%%1\Corvane.dll" "%DEST%\%1\Corvane.dll" >nul
 if errorlevel 1 goto copy_failed
-echo   %1: copied to %DEST%\%1\Corvane.dll
+echo   %1: copied to "%DEST%\%1\Corvane.dll"
 exit /b 0
 :copy_failed
-echo   %1: could not copy %SOURCE%%1\Corvane.dll to %DEST%\%1\
+echo   %1: could not copy "%SOURCE%%1\Corvane.dll" to "%DEST%\%1\"
 echo   %1: a program may still be using Corvane.dll; close it and try again.
 set "FAILED=1"
 exit /b 1
 
-rem :replace_earlier ARCH BITS REGSVR32  reports a Corvane registered in this
-rem scope and registry view from another file (an earlier version or another
-rem folder) and removes that registration with the regsvr32 of its bitness;
+rem :replace_earlier ARCH  reports a Corvane registered in this scope and
+rem registry view from another file (an earlier version or another folder)
+rem and removes that registration with the regsvr32 of its bitness;
 rem whatever it leaves is written over by the registration that follows.
+rem The registered path is taken from the last line of "reg query /ve"
+rem ("(Default)  REG_SZ  path", the name localised): what follows REG_SZ or
+rem REG_EXPAND_SZ, without the blanks before it.
 :replace_earlier
-set "OLD="
-for /f "usebackq delims=" %%l in (`reg query "%CLASSES%\CLSID\%CLSID_BYTEARRAY%\InprocServer32" /ve /reg:%2 2^>nul`) do call :registered_path "%%l"
-if not defined OLD exit /b 0
-if /i "%OLD%"=="%DEST%\%1\Corvane.dll" exit /b 0
-echo   %1: found an earlier Corvane registered from %OLD%
-if not exist "%OLD%" echo   %1: that file is gone; its registration is replaced
-if not exist "%OLD%" exit /b 0
-"%~3" /s /u %REGARGS% "%OLD%"
-if errorlevel 1 echo   %1: its own removal failed; its registration is replaced
-if not errorlevel 1 echo   %1: its registration removed; its files stay where they are
-exit /b 0
-
-rem :registered_path LINE  takes the path from a line of "reg query /ve".
-:registered_path
-set "LINE=%~1"
-if "%LINE:REG_=%"=="%LINE%" exit /b 0
+call :bitness %1
+set "LINE="
+for /f "usebackq delims=" %%l in (`reg query "%CLASSES%\CLSID\%CLSID_BYTEARRAY%\InprocServer32" /ve /reg:%VIEW% 2^>nul`) do set "LINE=%%l"
+if not defined LINE exit /b 0
 set "OLD=%LINE:*REG_=%"
+if "%OLD%"=="%LINE%" exit /b 0
 set "OLD=%OLD:*SZ=%"
 :trim
+if not defined OLD exit /b 0
 if "%OLD:~0,1%"==" " set "OLD=%OLD:~1%" & goto trim
 if "%OLD:~0,1%"=="	" set "OLD=%OLD:~1%" & goto trim
+if /i "%OLD%"=="%DEST%\%1\Corvane.dll" exit /b 0
+echo   %1: found an earlier Corvane registered from "%OLD%"
+if not exist "%OLD%" echo   %1: that file is gone; its registration is replaced
+if not exist "%OLD%" exit /b 0
+"%REGSVR%" /s /u %REGARGS% "%OLD%"
+if errorlevel 1 echo   %1: its own removal failed; its registration is replaced
+if not errorlevel 1 echo   %1: its registration removed; its files stay where they are
 exit /b 0
 
 rem :remove_old_typelib  removes every registered version of Corvane's type
@@ -182,43 +199,49 @@ rem type library key between them, other systems may not).
 :remove_old_typelib
 reg query "%CLASSES%\TypeLib\%LIBID%" >nul 2>&1
 if errorlevel 1 exit /b 0
-for /f "usebackq delims=" %%l in (`reg query "%CLASSES%\TypeLib\%LIBID%" 2^>nul`) do call :typelib_version "%%l"
+for /f "usebackq delims=" %%l in (`reg query "%CLASSES%\TypeLib\%LIBID%" 2^>nul`) do (
+  set "LINE=%%l"
+  call :typelib_version
+)
 reg delete "%CLASSES%\TypeLib\%LIBID%" /f /reg:64 >nul 2>&1
 reg delete "%CLASSES%\TypeLib\%LIBID%" /f /reg:32 >nul 2>&1
 exit /b 0
+rem :typelib_version  reports the version in LINE, a subkey of the library.
 :typelib_version
-set "LINE=%~1"
 if /i "%LINE:TypeLib\=%"=="%LINE%" exit /b 0
 set "VERSION=%LINE:*}\=%"
 if "%VERSION%"=="%LINE%" exit /b 0
-echo   found the type library version %VERSION% registered; it is replaced
+echo   found the type library version "%VERSION%" registered; it is replaced
 exit /b 0
 
-rem :register ARCH REGSVR32 ARGS  registers the copied DLL of one bitness.
+rem :register ARCH  registers the copied DLL of one bitness.
 :register
-"%~2" /s %~3 "%DEST%\%1\Corvane.dll"
+call :bitness %1
+"%REGSVR%" /s %REGARGS% "%DEST%\%1\Corvane.dll"
 set "RC=%errorlevel%"
-if "%RC%"=="0" echo   %1: registered with %~2
+if "%RC%"=="0" echo   %1: registered with "%REGSVR%"
 if "%RC%"=="0" exit /b 0
-call :regsvr32_failure %1 %RC% "%~2"
+call :regsvr32_failure %1
 exit /b 1
 
-rem :unregister ARCH REGSVR32 ARGS  removes the registration and the copy of
-rem one bitness; a bitness that is not installed is passed over.
+rem :unregister ARCH  removes the registration and the copy of one bitness;
+rem a bitness that is not installed is passed over.
 :unregister
+call :bitness %1
 if not exist "%DEST%\%1\Corvane.dll" echo   %1: not installed
 if not exist "%DEST%\%1\Corvane.dll" exit /b 0
-if "%~2"=="" echo   %1: no regsvr32 for %1 on this Windows, %DEST%\%1 left in place
-if "%~2"=="" set "FAILED=1"
-if "%~2"=="" exit /b 1
-"%~2" /s /u %~3 "%DEST%\%1\Corvane.dll"
+if not defined REGSVR echo   %1: no regsvr32 for %1 on this Windows, "%DEST%\%1" left in place
+if not defined REGSVR set "FAILED=1"
+if not defined REGSVR exit /b 1
+"%REGSVR%" /s /u %REGARGS% "%DEST%\%1\Corvane.dll"
 set "RC=%errorlevel%"
-if not "%RC%"=="0" call :regsvr32_failure %1 %RC% "%~2"
+if not "%RC%"=="0" call :regsvr32_failure %1
 if not "%RC%"=="0" exit /b 1
 echo   %1: registration removed
 del /f "%DEST%\%1\Corvane.dll" >nul 2>&1
-if exist "%DEST%\%1\Corvane.dll" echo   %1: %DEST%\%1\Corvane.dll is in use by a running program and stays
-if exist "%DEST%\%1\Corvane.dll" set "REMAINS=%REMAINS% "%DEST%\%1\Corvane.dll""
+if exist "%DEST%\%1\Corvane.dll" echo   %1: "%DEST%\%1\Corvane.dll" is in use by a running program and stays
+rem (Unquoted as a whole: each path in the list is quoted.)
+if exist "%DEST%\%1\Corvane.dll" set REMAINS=%REMAINS% "%DEST%\%1\Corvane.dll"
 if exist "%DEST%\%1\Corvane.dll" exit /b 1
 rmdir "%DEST%\%1" 2>nul
 exit /b 0
@@ -231,8 +254,13 @@ if exist "%CREATED%" exit /b 0
 set "NEW_PROGRAMS="
 set "NEW_KEYS="
 if not exist "%LOCALAPPDATA%\Programs\" set "NEW_PROGRAMS=1"
-for %%k in (CLSID Interface TypeLib) do reg query "HKCU\Software\Classes\%%k" >nul 2>&1 || call set "NEW_KEYS=%%NEW_KEYS%% "HKCU\Software\Classes\%%k""
-reg query "HKCU\Software\Classes" >nul 2>&1 || set "NEW_KEYS=%NEW_KEYS% "HKCU\Software\Classes""
+rem (Wine's cmd runs what follows "||" whatever the exit code: "if errorlevel".)
+for %%k in (CLSID Interface TypeLib) do (
+  reg query "HKCU\Software\Classes\%%k" >nul 2>&1
+  if errorlevel 1 call set "NEW_KEYS=%%NEW_KEYS%% "HKCU\Software\Classes\%%k""
+)
+reg query "HKCU\Software\Classes" >nul 2>&1
+if errorlevel 1 set "NEW_KEYS=%NEW_KEYS% "HKCU\Software\Classes""
 if not defined NEW_PROGRAMS if not defined NEW_KEYS exit /b 0
 if not exist "%DEST%\" mkdir "%DEST%"
 type nul >"%CREATED%"
@@ -246,7 +274,11 @@ rem (it holds files of the user's own), the record of the Programs folder
 rem stays in it for the next removal.
 :remove_created
 if not exist "%CREATED%" exit /b 0
-for /f "usebackq tokens=1,*" %%a in ("%CREATED%") do if "%%a"=="key" call :remove_empty_key "%%b"
+for /f "usebackq tokens=1,*" %%a in ("%CREATED%") do (
+  set "KIND=%%a"
+  set "KEY=%%b"
+  call :remove_empty_key
+)
 set "PROGRAMS_CREATED="
 for /f "usebackq tokens=1" %%a in ("%CREATED%") do if "%%a"=="folder" set "PROGRAMS_CREATED=1"
 del /f "%CREATED%" >nul 2>&1
@@ -256,27 +288,24 @@ if exist "%DEST%\" exit /b 0
 if defined PROGRAMS_CREATED rmdir "%LOCALAPPDATA%\Programs" 2>nul
 exit /b 0
 
-rem :remove_empty_key KEY  deletes KEY when it has neither subkeys nor values.
+rem :remove_empty_key  deletes KEY (a key of HKCU\Software\Classes) when it
+rem has neither subkeys nor values; a line of another KIND is passed over.
 :remove_empty_key
+if not "%KIND%"=="key" exit /b 0
 set "CONTENT="
-set "FULL=%~1"
-set "FULL=HKEY_CURRENT_USER%FULL:~4%"
-for /f "usebackq delims=" %%l in (`reg query "%~1" /s 2^>nul`) do call :key_content "%%l"
-if defined CONTENT set "CONTENT=" & exit /b 0
-reg delete "%~1" /f >nul 2>&1
-exit /b 0
-:key_content
-if /i "%~1"=="%FULL%" exit /b 0
-set "CONTENT=1"
+set "FULL=HKEY_CURRENT_USER%KEY:~4%"
+for /f "usebackq delims=" %%l in (`reg query "%KEY%" /s 2^>nul`) do if /i not "%%l"=="%FULL%" set "CONTENT=1"
+if defined CONTENT exit /b 0
+reg delete "%KEY%" /f >nul 2>&1
 exit /b 0
 
-rem :regsvr32_failure ARCH CODE REGSVR32  explains a regsvr32 exit code.
+rem :regsvr32_failure ARCH  explains regsvr32's exit code RC.
 :regsvr32_failure
 set "FAILED=1"
-set "WHY=regsvr32 exit code %2"
-if "%2"=="3" set "WHY=Windows could not load the DLL"
-if "%2"=="4" set "WHY=the DLL lacks the registration function"
-if "%2"=="5" set "WHY=the registration function failed; for all users this needs administrator rights"
-if "%2"=="9009" set "WHY=Windows could not start %~3"
+set "WHY=regsvr32 exit code %RC%"
+if "%RC%"=="3" set "WHY=Windows could not load the DLL"
+if "%RC%"=="4" set "WHY=the DLL lacks the registration function"
+if "%RC%"=="5" set "WHY=the registration function failed; for all users this needs administrator rights"
+if "%RC%"=="9009" set "WHY=Windows could not start "%REGSVR%""
 echo   %1: FAILED, %WHY%
 exit /b 0

@@ -7,8 +7,10 @@
 #                                      (--as-is: taken as they are, already
 #                                      stripped and perhaps signed)
 #   install.cmd, uninstall.cmd
-#   INSTALL.txt, LICENSE, THIRD-PARTY-NOTICES.txt
-#   README.md, CHANGES.md, docs\reference\*.md, examples\*.vbs|*.js
+#   INSTALL.txt, LICENSE, CHANGES.md
+#   THIRD-PARTY-NOTICES.txt            from DLLDIR (dist.sh writes it there
+#                                      from the DLLs' link maps)
+#   README.md, docs\reference\*.md, examples\*.vbs|*.js
 # Text files get Windows line ends. Every entry has the time of the last
 # commit (or SOURCE_DATE_EPOCH), so the same sources and DLLs give the same
 # archive, byte for byte.
@@ -39,11 +41,10 @@ else
   i686-w64-mingw32-strip --strip-all -o "$stage/x86/Corvane.dll" "$dlls/x86/Corvane.dll"
 fi
 
-copy_texts "$root" "$stage"
+copy_texts "$root" "$dlls" "$stage"
 crlf "$here/install.cmd" "$stage/install.cmd"
 crlf "$here/uninstall.cmd" "$stage/uninstall.cmd"
 crlf "$root/README.md" "$stage/README.md"
-crlf "$root/CHANGES.md" "$stage/CHANGES.md"
 for f in "$root"/docs/reference/*.md; do crlf "$f" "$stage/docs/reference/${f##*/}"; done
 for f in "$root"/examples/*.vbs "$root"/examples/*.js; do
   [[ -f $f ]] && crlf "$f" "$stage/examples/${f##*/}"

@@ -74,6 +74,15 @@ add_test(NAME release.sign
                  ${PROJECT_VERSION} ${release_work}/sign ${release_work}/${CORVANE_RELEASE_NAME})
 set_tests_properties(release.sign PROPERTIES TIMEOUT 300 LABELS release
                      FIXTURES_REQUIRED release_archive SKIP_RETURN_CODE 77)
+# The same commit in another folder builds the same DLLs, archive and MSI:
+# two more builds of both DLLs (a quarter of an hour on a busy machine), so
+# labelled long (CORVANE_LONG=1 runs it; not under the x86 emulator, where
+# the x86 tree's tests run, as this one belongs to the x64 tree).
+add_test(NAME release.reproducible
+         COMMAND bash ${release_tests}/reproducible.sh ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/..
+                 ${PROJECT_VERSION} ${release_work} ${release_work}/reproducible)
+set_tests_properties(release.reproducible PROPERTIES TIMEOUT 3600 LABELS "release;long"
+                     FIXTURES_REQUIRED release_archive SKIP_RETURN_CODE 77)
 # Each round trip makes a Wine prefix of its own (about 10 s on an idle
 # machine, minutes on a busy one) and removes it when it passes.
 foreach(scope machine user user_unicode)

@@ -3,5 +3,7 @@ rem Removes Corvane as install.cmd installed it: the registrations of both
 rem DLLs, then the copies and their folder.
 rem   uninstall.cmd         for all users (from an elevated prompt)
 rem   uninstall.cmd /user   for the current user only
-call "%~dp0install.cmd" /uninstall %*
-exit /b %errorlevel%
+rem install.cmd runs in place of this script (no "call": that would expand
+rem the characters % and ^ in the folder's name a second time); its exit
+rem code is this script's.
+"%~dp0install.cmd" /uninstall %*
