@@ -5,6 +5,7 @@ namespace corvane {
 namespace {
 
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // The bytes of text[0..length), when they read back as exactly that text.
 bool ExactBytes(const PlainCodePage& page, const char16_t* text, std::size_t length,
@@ -25,7 +26,9 @@ ReadBackResult ConvertReadBack(const PlainCodePage& page, const char16_t* text, 
   // Character by character: each that reads back keeps its bytes.
   std::string one;
   for (std::size_t i = 0; i < length;) {
-    const std::size_t units = IsHighSurrogate(text[i]) && i + 1 < length ? 2 : 1;
+    // A pair is one character; an unpaired half is one of its own.
+    const bool pair = IsHighSurrogate(text[i]) && i + 1 < length && IsLowSurrogate(text[i + 1]);
+    const std::size_t units = pair ? 2 : 1;
     *bytes += ExactBytes(page, text + i, units, &one) ? one : standIn;
     i += units;
   }

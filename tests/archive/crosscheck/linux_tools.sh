@@ -10,6 +10,8 @@
 #    unpack to the tree they were made from.
 # HOST-COMMAND starts the script host under Wine; CORVANE_HOST_BOUND bounds
 # each of its runs (seconds). The files stay in WORKDIR.
+# Time-out: 300 s (about a minute on a quiet machine, most of it Python's
+# work on the archive of 65,600 entries)
 set -u
 work=$1
 shift
