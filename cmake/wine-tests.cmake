@@ -42,6 +42,10 @@ add_dependencies(com_tests Corvane)
 #   // Time-out: N s       a bound of N seconds instead of 120
 # The bound of each test only catches a hang, far above what a test takes on
 # a loaded machine. Such a file's tests are discovered apart, by their suites.
+# A test passes when its program says so (GoogleTest's summary of one test
+# passed, or skipped), not by its exit code alone: a process that Wine ends
+# inside a system function can exit with 0 before its test has finished.
+set(CORVANE_GTEST_PASSED "(PASSED|SKIPPED)[^0-9]*1[^0-9]test")
 function(corvane_discover_com_tests target)
   math(EXPR discovery "120 * ${CORVANE_TIME_SCALE}")
   set(exclude "")
@@ -75,11 +79,13 @@ function(corvane_discover_com_tests target)
     math(EXPR timeout "${CMAKE_MATCH_2} * ${CORVANE_TIME_SCALE}")
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${discovery}
                          TEST_FILTER "${filter_${group}}"
-                         PROPERTIES TIMEOUT ${timeout} LABELS ${CMAKE_MATCH_1})
+                         PROPERTIES TIMEOUT ${timeout} LABELS ${CMAKE_MATCH_1}
+                                    PASS_REGULAR_EXPRESSION "${CORVANE_GTEST_PASSED}")
   endforeach()
   math(EXPR timeout "120 * ${CORVANE_TIME_SCALE}")
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${discovery}
-                       TEST_FILTER "*-${exclude}" PROPERTIES TIMEOUT ${timeout} LABELS com)
+                       TEST_FILTER "*-${exclude}" PROPERTIES TIMEOUT ${timeout} LABELS com
+                                                      PASS_REGULAR_EXPRESSION "${CORVANE_GTEST_PASSED}")
 endfunction()
 corvane_discover_com_tests(com_tests ${CORVANE_COM_TESTS})
 
@@ -127,7 +133,8 @@ if(CORVANE_SERIAL_TESTS)
   add_dependencies(serial_tests Corvane)
   math(EXPR timeout "120 * ${CORVANE_TIME_SCALE}")
   gtest_discover_tests(serial_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${timeout}
-                       PROPERTIES TIMEOUT ${timeout} RUN_SERIAL TRUE LABELS serial)
+                       PROPERTIES TIMEOUT ${timeout} RUN_SERIAL TRUE LABELS serial
+                                  PASS_REGULAR_EXPRESSION "${CORVANE_GTEST_PASSED}")
 endif()
 
 # Every test of this build carries its bitness as a label (x64 or x86), so a
