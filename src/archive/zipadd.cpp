@@ -13,6 +13,7 @@
 #include "compress/portable/zstream.h"
 #include "archive/portable/safe_path.h"
 #include "archive/ziparchive.h"
+#include "frame/names.h"
 
 namespace corvane {
 
@@ -54,7 +55,7 @@ HRESULT DataBytes(const VARIANT* data, std::string* bytes) {
     DISPPARAMS none{};
     const HRESULT hr = V_DISPATCH(value)->Invoke(DISPID_VALUE, IID_NULL, 0, DISPATCH_PROPERTYGET,
                                                  &none, fetched.get(), nullptr, nullptr);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(hr);
     value = fetched.get();
     if (V_VT(value) == VT_EMPTY) return S_OK;  // a ByteArray without data
   }
@@ -66,6 +67,12 @@ HRESULT DataBytes(const VARIANT* data, std::string* bytes) {
   bytes->assign(reinterpret_cast<const char*>(array.data()),
                 V_ARRAY(value)->rgsabound[0].cElements);
   return S_OK;
+}
+
+// Whether a name given as a variant holds a NUL (only a string can).
+bool HoldsNul(const VARIANT* name) {
+  const VARIANT* value = Deref(name);
+  return V_VT(value) == VT_BSTR && NameText(V_BSTR(value)).holdsNul();
 }
 
 // The optional NameInArchive: a string, or fallback when it is missing.
@@ -85,7 +92,7 @@ HRESULT OptionalFlag(const VARIANT* value, bool* flag) {
   VARIANT converted;
   VariantInit(&converted);
   const HRESULT hr = VariantChangeType(&converted, const_cast<VARIANT*>(value), 0, VT_BOOL);
-  if (FAILED(hr)) return hr;
+  RETURN_IF_FAILED(hr);
   *flag = V_BOOL(&converted) != VARIANT_FALSE;
   return S_OK;
 }
@@ -162,15 +169,15 @@ HRESULT ZipArchive::ArchiveName(const std::u16string& requested, bool folder, st
 }
 
 HRESULT ZipArchive::EndWrittenEntry(const std::string& utf8Name, uint32_t crc, uint64_t size) {
-  std::string why;
-  if (!writer_->EndEntry(crc, size, &why)) {
+  const zip::ArchiveWriter::EndResult ended = writer_->EndEntry(crc, size);
+  if (ended != zip::ArchiveWriter::EndResult::kOk) {
     const DWORD code = GetLastError();
     writer_->AbandonEntry();
-    if (why.find("could not be written") != std::string::npos && code) {
-      return ReportSystemError(code);
+    if (ended == zip::ArchiveWriter::EndResult::kWriteFailed) {
+      return ReportSystemError(code ? code : ERROR_WRITE_FAULT);
     }
-    return FailEntry(zip::DecodeUtf8(utf8Name), ("cannot be added: " + why + ".").c_str(),
-                     kZipLimit);
+    return FailEntry(zip::DecodeUtf8(utf8Name),
+                     "cannot be added: the entry grew past 4 GB while it was written.", kZipLimit);
   }
   const zip::NewEntry& written = writer_->entries().back();
   zip::Entry entry;
@@ -276,7 +283,7 @@ HRESULT ZipArchive::AddStream(const std::string& utf8Name, HANDLE file, uint64_t
 HRESULT ZipArchive::AddOneFile(const std::wstring& path, const std::u16string& name, LONG level) {
   std::string utf8;
   const HRESULT hr = ArchiveName(name, false, &utf8);
-  if (FAILED(hr)) return hr;
+  RETURN_IF_FAILED(hr);
   FileRead read;
   ReadWhole(path, &read);
   return AddRead(utf8, read, level);
@@ -294,7 +301,7 @@ HRESULT ZipArchive::AddRead(const std::string& utf8Name, const FileRead& read, L
 HRESULT ZipArchive::AddFolderEntry(const std::u16string& name, const FILETIME& modified) {
   std::string utf8;
   const HRESULT hr = ArchiveName(name, true, &utf8);
-  if (FAILED(hr)) return hr;
+  RETURN_IF_FAILED(hr);
   if (names_.count(utf8)) return S_OK;
   return AddMemory(utf8, nullptr, 0, 0, modified);
 }
@@ -393,7 +400,7 @@ HRESULT ZipArchive::AddTree(const std::wstring& folder, const std::u16string& pr
         ++k;
         if (SUCCEEDED(hr)) ++*added;
       }
-      if (FAILED(hr)) return hr;
+      RETURN_IF_FAILED(hr);
     }
     start = end;
   }
@@ -404,8 +411,10 @@ STDMETHODIMP ZipArchive::AddFile(BSTR path, VARIANT nameInArchive, LONG level) {
   return NoThrow([&]() -> HRESULT {
     Lock guard(lock_);
     HRESULT hr = NeedMode(Mode::kWriting);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(hr);
     if (!path || !*path) return Fail(zip_failures::kEmptyFileName);
+    if (NameText(path).holdsNul()) return RefuseNul(Clsid(), NameKind::FileName);
+    if (HoldsNul(&nameInArchive)) return RefuseNul(Clsid(), NameKind::EntryName);
     if (!ValidLevel(level)) {
       return Fail(zip_failures::kBadLevel);
     }
@@ -422,8 +431,11 @@ STDMETHODIMP ZipArchive::AddFolder(BSTR path, VARIANT nameInArchive, VARIANT rec
     *result = 0;
     Lock guard(lock_);
     HRESULT hr = NeedMode(Mode::kWriting);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(hr);
     if (!path || !*path) return Fail(zip_failures::kEmptyFolderName);
+    if (NameText(path).holdsNul()) return RefuseNul(Clsid(), NameKind::FolderName);
+    if (HoldsNul(&nameInArchive)) return RefuseNul(Clsid(), NameKind::EntryName);
+    if (HoldsNul(&pattern)) return RefuseNul(Clsid(), NameKind::Pattern);
     std::wstring full = zipfiles::FullPath(path);
     while (full.size() > 3 && full.back() == L'\\') full.pop_back();
     if (!zipfiles::IsFolder(full)) {
@@ -440,7 +452,7 @@ STDMETHODIMP ZipArchive::AddFolder(BSTR path, VARIANT nameInArchive, VARIANT rec
     GetFileAttributesExW(full.c_str(), GetFileExInfoStandard, &attributes);
     if (!prefix.empty()) {
       hr = AddFolderEntry(prefix, attributes.ftLastWriteTime);
-      if (FAILED(hr)) return hr;
+      RETURN_IF_FAILED(hr);
     }
     bool deep = true;
     hr = OptionalFlag(&recursive, &deep);
@@ -453,7 +465,8 @@ STDMETHODIMP ZipArchive::AddBytes(BSTR name, VARIANT data, LONG level) {
   return NoThrow([&]() -> HRESULT {
     Lock guard(lock_);
     HRESULT hr = NeedMode(Mode::kWriting);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(hr);
+    if (NameText(name).holdsNul()) return RefuseNul(Clsid(), NameKind::EntryName);
     if (!ValidLevel(level)) {
       return Fail(zip_failures::kBadLevel);
     }
@@ -462,10 +475,10 @@ STDMETHODIMP ZipArchive::AddBytes(BSTR name, VARIANT data, LONG level) {
     if (hr == DISP_E_TYPEMISMATCH) {
       return Fail(zip_failures::kBadData);
     }
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(hr);
     std::string utf8;
     hr = ArchiveName(zipfiles::Utf16(name), false, &utf8);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(hr);
     return AddMemory(utf8, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), level,
                      Now());
   });

@@ -3,11 +3,13 @@
 #include "archive/ziparchive.h"
 
 #include <cmath>
+#include <cwchar>
 
 #include "archive/portable/name_decoding.h"
 #include "archive/zipentry.h"
 #include "archive/zipenum.h"
 #include "frame/classes.h"
+#include "frame/names.h"
 
 namespace corvane {
 
@@ -27,9 +29,30 @@ HRESULT ZipArchive::FailText(const std::wstring& message, HRESULT hr) {
 }
 
 HRESULT ZipArchive::FailEntry(const std::u16string& name, const char* what, HRESULT hr) {
-  std::wstring message = L"The entry " + Quoted(zipfiles::Wide(name)) + L" ";
-  for (const char* c = what; *c; ++c) message.push_back(static_cast<unsigned char>(*c));
-  return FailText(message, hr);
+  std::wstring text;
+  for (const char* c = what; *c; ++c) text.push_back(static_cast<unsigned char>(*c));
+  return FailEntry(name, text, hr);
+}
+
+HRESULT ZipArchive::FailEntry(const std::u16string& name, const std::wstring& what, HRESULT hr) {
+  return FailText(L"The entry " + zipfiles::Wide(zip::ShowName(name)) + L" " + what, hr);
+}
+
+std::wstring ZipArchive::DirectoryFailure(const wchar_t* fileName, const zip::Directory& directory,
+                                          const std::string& why) {
+  std::wstring message =
+      L"The archive " + Quoted(fileName, std::wcslen(fileName)) + L" cannot be read: ";
+  for (size_t i = 0; i < why.size(); ++i) {
+    const bool first = why.compare(i, 2, "%1") == 0, second = why.compare(i, 2, "%2") == 0;
+    const size_t entry = first ? directory.faultEntry : directory.otherFaultEntry;
+    if ((first || second) && entry < directory.entries.size()) {
+      message += zipfiles::Wide(zip::ShowName(directory.entries[entry].name));
+      ++i;
+      continue;
+    }
+    message.push_back(static_cast<unsigned char>(why[i]));
+  }
+  return message;
 }
 
 HRESULT ZipArchive::NeedMode(Mode mode) const {
@@ -60,6 +83,7 @@ STDMETHODIMP ZipArchive::Open(BSTR fileName) {
       return Fail(zip_failures::kAlreadyOpen);
     }
     if (!fileName || !*fileName) return Fail(zip_failures::kEmptyFileName);
+    if (NameText(fileName).holdsNul()) return RefuseNul(Clsid(), NameKind::FileName);
     if (!input_.Open(fileName)) {
       const DWORD code = GetLastError();
       input_.Close();
@@ -69,10 +93,7 @@ STDMETHODIMP ZipArchive::Open(BSTR fileName) {
     std::string why;
     if (!zip::ReadDirectory(input_, &directory, &why)) {
       input_.Close();
-      std::wstring message =
-          L"The archive " + Quoted(fileName, SysStringLen(fileName)) + L" cannot be read: ";
-      for (char c : why) message.push_back(static_cast<unsigned char>(c));
-      return FailText(message, kZipData);
+      return FailText(DirectoryFailure(fileName, directory, why), kZipData);
     }
     entries_ = std::move(directory.entries);
     directoryOffset_ = directory.directoryOffset;
@@ -89,6 +110,7 @@ STDMETHODIMP ZipArchive::Create(BSTR fileName) {
       return Fail(zip_failures::kAlreadyOpen);
     }
     if (!fileName || !*fileName) return Fail(zip_failures::kEmptyFileName);
+    if (NameText(fileName).holdsNul()) return RefuseNul(Clsid(), NameKind::FileName);
     if (!output_.Create(fileName)) return ReportLastError();
     writer_ = std::make_unique<zip::ArchiveWriter>(output_);
     fileName_ = zipfiles::FullPath(fileName);
@@ -130,13 +152,16 @@ HRESULT ZipArchive::FindEntry(const VARIANT* indexOrName, size_t* index) {
     for (; indexed_ < entries_.size(); ++indexed_) {
       byName_.emplace(entries_[indexed_].name, indexed_);
     }
-    const std::u16string name = zipfiles::Utf16(V_BSTR(value));
+    // The whole string, a NUL in it included: only an entry of exactly that
+    // name is found.
+    const std::u16string name = zipfiles::Utf16(V_BSTR(value), SysStringLen(V_BSTR(value)));
     const auto found = byName_.find(name);
     if (found != byName_.end()) {
       *index = found->second;
       return S_OK;
     }
-    return FailText(L"No entry is named " + Quoted(zipfiles::Wide(name)) + L".", kZipNoEntry);
+    return FailText(L"No entry is named " + zipfiles::Wide(zip::ShowName(name)) + L".",
+                    kZipNoEntry);
   }
   VARIANT number;
   VariantInit(&number);
@@ -159,7 +184,7 @@ STDMETHODIMP ZipArchive::get_Item(VARIANT indexOrName, IZipEntry** result) {
     Lock guard(lock_);
     size_t index = 0;
     const HRESULT hr = FindEntry(&indexOrName, &index);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(hr);
     return ZipEntry::Make(entries_[index], result);
   });
 }
@@ -169,20 +194,25 @@ STDMETHODIMP ZipArchive::get__NewEnum(IUnknown** result) {
   return MakeEntryEnumerator(entries_, result);
 }
 
+// The limits are read and set under the object's lock like every other
+// member: a change waits for an extraction that runs.
 STDMETHODIMP ZipArchive::get_MaxRatio(LONG* result) {
   if (!result) return E_POINTER;
+  Lock guard(lock_);
   *result = maxRatio_;
   return S_OK;
 }
 
 STDMETHODIMP ZipArchive::put_MaxRatio(LONG value) {
   if (value < 0) return Fail(zip_failures::kBadMaxRatio);
+  Lock guard(lock_);
   maxRatio_ = value;
   return S_OK;
 }
 
 STDMETHODIMP ZipArchive::get_MaxTotalSize(double* result) {
   if (!result) return E_POINTER;
+  Lock guard(lock_);
   *result = maxTotalSize_;
   return S_OK;
 }
@@ -191,6 +221,7 @@ STDMETHODIMP ZipArchive::put_MaxTotalSize(double value) {
   if (!(value >= 0) || value > 9.0e15) {
     return Fail(zip_failures::kBadMaxTotalSize);
   }
+  Lock guard(lock_);
   maxTotalSize_ = std::floor(value);
   return S_OK;
 }
@@ -203,7 +234,7 @@ unsigned ZipArchive::HelperThreads() {
   return processors < 2 ? 0 : processors - 1 < 3 ? processors - 1 : 3;
 }
 
-uint64_t ZipArchive::Budget() const {
+uint64_t ZipArchive::TotalLimit() const {
   return maxTotalSize_ == 0 ? UINT64_MAX : static_cast<uint64_t>(maxTotalSize_);
 }
 

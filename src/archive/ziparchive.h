@@ -62,42 +62,54 @@ class ZipArchive final : public ComObject<ZipArchive, IZipArchive> {
 
   enum class Mode { kNone, kReading, kWriting };
 
-  // A failure whose message is built from parts (names quoted by the
-  // frame's Quoted: long ones are cut).
+  // A failure whose message is built from parts (names shown by the
+  // frame's rule, ShowName and Quoted: long ones are cut).
   static HRESULT FailText(const std::wstring& message, HRESULT hr);
   static HRESULT FailEntry(const std::u16string& name, const char* what, HRESULT hr);
+  static HRESULT FailEntry(const std::u16string& name, const std::wstring& what, HRESULT hr);
+  // Why Open refused fileName, the entries that the reason is about named.
+  static std::wstring DirectoryFailure(const wchar_t* fileName, const zip::Directory& directory,
+                                       const std::string& why);
   HRESULT NeedMode(Mode mode) const;
 
   // The entry that a position (1-based) or a name picks; fails when none.
   HRESULT FindEntry(const VARIANT* indexOrName, size_t* index);
 
-  // Reading: one entry's data through the decoder into sink.
-  HRESULT DecodeInto(const zip::Entry& entry, zip::ByteSink& sink, uint64_t* budget);
+  // An entry that could not be written (or read): the system's error with
+  // the entry's name and, where there is one, the path written to.
+  static HRESULT FailEntrySystem(const std::u16string& name, const wchar_t* what,
+                                 const std::wstring& path, DWORD code);
+
+  // Reading: one entry's data through the decoder into sink (writing to
+  // path, for a failure's description), what it writes taken from budget.
+  HRESULT DecodeInto(const zip::Entry& entry, zip::ByteSink& sink, zip::Budget* budget,
+                     const std::wstring& path);
   // Extracts entry to finalPath through a temporary file.
   HRESULT ExtractTo(const zip::Entry& entry, const std::wstring& finalPath, bool overwrite,
-                    uint64_t* budget);
+                    zip::Budget* budget);
   // Decodes entry into file and gives it finalPath.
   HRESULT WriteEntry(const zip::Entry& entry, zipfiles::TemporaryFile& file,
-                     const std::wstring& finalPath, bool overwrite, uint64_t* budget);
-  // An entry's place under a folder: the folder it goes into and, for a
-  // file, the file's path.
+                     const std::wstring& finalPath, bool overwrite, zip::Budget* budget);
+  // An entry's place under the target folder: the folder it goes into and,
+  // for a file, the file's path.
   struct PlacedFile {
     const zip::Entry* entry = nullptr;
     std::wstring folder, path;
   };
-  // Places entry under folder (its safe path) and makes its folder, once
-  // per call through folders.
-  HRESULT PlaceEntry(const zip::Entry& entry, const std::wstring& folder,
-                     zipfiles::FolderCache* folders, PlacedFile* placed);
+  // Places entry under the target (its safe path) and makes or meets its
+  // folders through folders, which refuses a link on the way. An entry that
+  // names nothing ("./") is placed nowhere (no path).
+  HRESULT PlaceEntry(const zip::Entry& entry, zipfiles::FolderCache* folders,
+                     const std::wstring& target, PlacedFile* placed);
   // Extracts a placed file entry.
-  HRESULT ExtractPlaced(const PlacedFile& placed, bool overwrite, uint64_t* budget);
+  HRESULT ExtractPlaced(const PlacedFile& placed, bool overwrite, zip::Budget* budget);
   // Extracts the files of ExtractAll, on a few threads when there are many
   // (at least kManyFiles); counts the files written. Fails with the error
   // of the first failing file in archive order.
   HRESULT ExtractFiles(const std::vector<PlacedFile>& files, bool overwrite, LONG* written);
   static constexpr size_t kManyFiles = 16;
   static unsigned HelperThreads();
-  uint64_t Budget() const;
+  uint64_t TotalLimit() const;
 
   // Writing.
   HRESULT ArchiveName(const std::u16string& requested, bool folder, std::string* utf8);

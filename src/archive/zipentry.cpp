@@ -19,7 +19,7 @@ HRESULT ZipEntry::Make(const zip::Entry& entry, IZipEntry** out) {
   *out = nullptr;
   ZipEntry* object = nullptr;
   const HRESULT hr = Create(&object);
-  if (FAILED(hr)) return hr;
+  RETURN_IF_FAILED(hr);
   object->entry_ = entry;
   *out = object;
   return S_OK;
@@ -43,10 +43,8 @@ STDMETHODIMP ZipEntry::get_CompressedSize(double* result) {
 STDMETHODIMP ZipEntry::get_Modified(DATE* result) {
   if (!result) return E_POINTER;
   const FILETIME utc = zipfiles::EntryFileTime(entry_);
-  FILETIME localTime{};
   SYSTEMTIME local{};
-  if (!FileTimeToLocalFileTime(&utc, &localTime) || !FileTimeToSystemTime(&localTime, &local) ||
-      !SystemTimeToVariantTime(&local, result)) {
+  if (!zipfiles::ToLocalTime(utc, &local) || !SystemTimeToVariantTime(&local, result)) {
     *result = 0;
   }
   return S_OK;

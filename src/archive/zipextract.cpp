@@ -4,9 +4,11 @@
 // name only when size and CRC-32 checked out, and stops at the expansion
 // limits while the data streams.
 #include "archive/ordered_tasks.h"
+#include "archive/portable/name_decoding.h"
 #include "archive/portable/safe_path.h"
 #include "archive/ziparchive.h"
 #include "bytes/bytearray.h"
+#include "frame/names.h"
 
 namespace corvane {
 
@@ -40,7 +42,17 @@ std::wstring Join(const std::wstring& folder, const std::vector<std::u16string>&
 }
 }  // namespace
 
-HRESULT ZipArchive::DecodeInto(const zip::Entry& entry, zip::ByteSink& sink, uint64_t* budget) {
+HRESULT ZipArchive::FailEntrySystem(const std::u16string& name, const wchar_t* what,
+                                    const std::wstring& path, DWORD code) {
+  if (code == 0) code = ERROR_WRITE_FAULT;
+  const std::wstring where = path.empty() ? L"" : L" to \"" + path + L"\"";
+  return FailText(L"The entry " + zipfiles::Wide(zip::ShowName(name)) + L" " + what + where +
+                      L": " + SystemErrorText(code),
+                  SystemErrorResult(code));
+}
+
+HRESULT ZipArchive::DecodeInto(const zip::Entry& entry, zip::ByteSink& sink, zip::Budget* budget,
+                               const std::wstring& path) {
   uint64_t offset = 0;
   std::string why;
   if (!zip::LocateData(input_, entry, directoryOffset_, &offset, &why)) {
@@ -50,15 +62,16 @@ HRESULT ZipArchive::DecodeInto(const zip::Entry& entry, zip::ByteSink& sink, uin
   zipfiles::RangeSource source(input_, offset, entry.compressedSize);
   zip::Limits limits;
   limits.maxRatio = static_cast<uint64_t>(maxRatio_);
-  limits.budget = *budget;
+  limits.budget = budget;
   uint64_t produced = 0;
-  const DWORD before = GetLastError();
+  SetLastError(0);
   const zip::DecodeResult result = zip::DecodeEntry(entry, source, sink, limits, &produced);
-  *budget -= produced;
   if (result == zip::DecodeResult::kOk) return S_OK;
-  if (result == zip::DecodeResult::kWriteFailed || result == zip::DecodeResult::kReadFailed) {
-    const DWORD code = GetLastError();
-    if (code != before && code != 0) return ReportSystemError(code);
+  if (result == zip::DecodeResult::kWriteFailed) {
+    return FailEntrySystem(entry.name, L"could not be written", path, GetLastError());
+  }
+  if (result == zip::DecodeResult::kReadFailed && GetLastError() != 0) {
+    return FailEntrySystem(entry.name, L"could not be read", L"", GetLastError());
   }
   std::string what = "cannot be extracted: ";
   what += zip::DescribeDecodeResult(result);
@@ -67,17 +80,18 @@ HRESULT ZipArchive::DecodeInto(const zip::Entry& entry, zip::ByteSink& sink, uin
 }
 
 HRESULT ZipArchive::ExtractTo(const zip::Entry& entry, const std::wstring& finalPath,
-                              bool overwrite, uint64_t* budget) {
+                              bool overwrite, zip::Budget* budget) {
   zipfiles::TemporaryFile file;
-  if (!file.Create(finalPath)) return ReportLastError();
+  if (!file.Create(finalPath)) {
+    return FailEntrySystem(entry.name, L"could not be written", finalPath, GetLastError());
+  }
   return WriteEntry(entry, file, finalPath, overwrite, budget);
 }
 
 HRESULT ZipArchive::WriteEntry(const zip::Entry& entry, zipfiles::TemporaryFile& file,
-                               const std::wstring& finalPath, bool overwrite, uint64_t* budget) {
+                               const std::wstring& finalPath, bool overwrite, zip::Budget* budget) {
   zipfiles::HandleSink sink(file.handle());
-  const HRESULT hr = DecodeInto(entry, sink, budget);
-  if (FAILED(hr)) return hr;  // the temporary file goes with `file`
+  RETURN_IF_FAILED(DecodeInto(entry, sink, budget, finalPath));  // the temporary file goes too
   if (file.Commit(zipfiles::EntryFileTime(entry), overwrite)) return S_OK;
   // Without Overwrite the rename itself refuses an existing file, so that no
   // file made in the meantime is replaced either.
@@ -86,34 +100,40 @@ HRESULT ZipArchive::WriteEntry(const zip::Entry& entry, zipfiles::TemporaryFile&
     return FailText(L"The file " + Quoted(finalPath) + L" exists: pass Overwrite to replace it.",
                     kZipExists);
   }
-  return ReportSystemError(code);
+  // Another program may hold the file or have put a folder in its place.
+  return FailEntrySystem(entry.name, L"could not be written", finalPath, code);
 }
 
-HRESULT ZipArchive::PlaceEntry(const zip::Entry& entry, const std::wstring& folder,
-                               zipfiles::FolderCache* folders, PlacedFile* placed) {
+HRESULT ZipArchive::PlaceEntry(const zip::Entry& entry, zipfiles::FolderCache* folders,
+                               const std::wstring& target, PlacedFile* placed) {
   const zip::SafePath path = zip::MakeSafePath(entry);
+  if (path.namesNothing) return S_OK;  // "./": the target itself
   if (path.refusal) {
     return FailEntry(entry.name, Refused(path.refusal).c_str(), kZipUnsafe);
   }
   const bool isFolder = entry.IsFolder();
   const size_t folderParts = isFolder ? path.parts.size() : path.parts.size() - 1;
   placed->entry = &entry;
-  placed->folder = Join(folder, path.parts, folderParts);
-  if (!folders->Ensure(placed->folder)) return ReportLastError();
+  placed->folder = Join(target, path.parts, folderParts);
+  std::u16string link;
+  switch (folders->Ensure(path.parts, folderParts, &link)) {
+    case zipfiles::FolderCache::Outcome::kOk:
+      break;
+    case zipfiles::FolderCache::Outcome::kLink:
+      return FailEntry(entry.name,
+                       L"was refused: the folder " + zipfiles::Wide(zip::ShowName(link)) +
+                           L" on its way is a link or junction.",
+                       kZipUnsafe);
+    case zipfiles::FolderCache::Outcome::kFailed:
+      return FailEntrySystem(entry.name, L"could not be written", placed->folder, GetLastError());
+  }
   if (!isFolder) placed->path = Join(placed->folder, path.parts.end() - 1, path.parts.end());
   return S_OK;
 }
 
-HRESULT ZipArchive::ExtractPlaced(const PlacedFile& placed, bool overwrite, uint64_t* budget) {
-  zipfiles::TemporaryFile file;
-  if (!file.Create(placed.path)) {
-    // The folder, made or found by this call, may have been removed since.
-    if (GetLastError() != ERROR_PATH_NOT_FOUND || !zipfiles::CreateFolders(placed.folder) ||
-        !file.Create(placed.path)) {
-      return ReportLastError();
-    }
-  }
-  return WriteEntry(*placed.entry, file, placed.path, overwrite, budget);
+HRESULT ZipArchive::ExtractPlaced(const PlacedFile& placed, bool overwrite, zip::Budget* budget) {
+  // The folder is held by the extraction: it is still there.
+  return ExtractTo(*placed.entry, placed.path, overwrite, budget);
 }
 
 HRESULT ZipArchive::ExtractFiles(const std::vector<PlacedFile>& files, bool overwrite,
@@ -123,15 +143,12 @@ HRESULT ZipArchive::ExtractFiles(const std::vector<PlacedFile>& files, bool over
     ComPtr<IErrorInfo> error;
   };
   std::vector<Outcome> outcomes(files.size());
+  // One budget for the whole call: what every entry writes counts.
+  zip::Budget budget(TotalLimit());
   const unsigned helpers = files.size() < kManyFiles ? 0 : HelperThreads();
   const size_t failed = zipfiles::RunOrdered(files.size(), helpers, [&](size_t i) {
-    // Each entry fits in the budget on its own: the declared sizes were
-    // checked against it and no entry may produce more than its own. No
-    // exception may leave a helper thread.
-    outcomes[i].hr = NoThrow([&] {
-      uint64_t budget = Budget();
-      return ExtractPlaced(files[i], overwrite, &budget);
-    });
+    // No exception may leave a helper thread.
+    outcomes[i].hr = NoThrow([&] { return ExtractPlaced(files[i], overwrite, &budget); });
     if (SUCCEEDED(outcomes[i].hr)) return true;
     // The error was described on the thread that ran the entry.
     GetErrorInfo(0, outcomes[i].error.put());
@@ -151,24 +168,24 @@ STDMETHODIMP ZipArchive::ReadBytes(VARIANT indexOrName, IByteArray2** result) {
     *result = nullptr;
     Lock guard(lock_);
     HRESULT hr = NeedMode(Mode::kReading);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(hr);
     size_t index = 0;
     hr = FindEntry(&indexOrName, &index);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(hr);
     const zip::Entry& entry = entries_[index];
     if (entry.size > 0x7FFFFFFF) {
       return FailEntry(entry.name, "is larger than a ByteArray can hold: use Extract.", kZipLimit);
     }
     zipfiles::StringSink sink;
-    uint64_t budget = Budget();
-    hr = DecodeInto(entry, sink, &budget);
-    if (FAILED(hr)) return hr;
+    zip::Budget budget(TotalLimit());
+    hr = DecodeInto(entry, sink, &budget, L"");
+    RETURN_IF_FAILED(hr);
     ComPtr<IByteArrayInternal> array;
     hr = CreateByteArrayObject(array.put());
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(hr);
     hr = array->ReplaceContents(reinterpret_cast<const BYTE*>(sink.data.data()),
                                 static_cast<LONG>(sink.data.size()));
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(hr);
     *result = array.detach();
     return S_OK;
   });
@@ -178,21 +195,22 @@ STDMETHODIMP ZipArchive::Extract(VARIANT indexOrName, BSTR destination, VARIANT_
   return NoThrow([&]() -> HRESULT {
     Lock guard(lock_);
     HRESULT hr = NeedMode(Mode::kReading);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(hr);
     size_t index = 0;
     hr = FindEntry(&indexOrName, &index);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(hr);
     if (!destination || !*destination) return Fail(zip_failures::kEmptyDestination);
+    if (NameText(destination).holdsNul()) return RefuseNul(Clsid(), NameKind::FileName);
     const zip::Entry& entry = entries_[index];
     const std::wstring target = zipfiles::FullPath(destination);
     if (target.empty()) return ReportLastError();
-    uint64_t budget = Budget();
+    zip::Budget budget(TotalLimit());
     // An existing folder receives the entry under its path in the archive;
     // any other destination is the file name to write.
     if (zipfiles::IsFolder(target)) {
-      zipfiles::FolderCache folders;
+      zipfiles::FolderCache folders(target);
       PlacedFile placed;
-      hr = PlaceEntry(entry, target, &folders, &placed);
+      hr = PlaceEntry(entry, &folders, target, &placed);
       if (FAILED(hr) || placed.path.empty()) return hr;
       return ExtractPlaced(placed, overwrite != VARIANT_FALSE, &budget);
     }
@@ -213,15 +231,16 @@ STDMETHODIMP ZipArchive::ExtractAll(BSTR folder, VARIANT_BOOL overwrite, LONG* r
     *result = 0;
     Lock guard(lock_);
     HRESULT hr = NeedMode(Mode::kReading);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(hr);
     if (!folder || !*folder) return Fail(zip_failures::kEmptyFolderName);
+    if (NameText(folder).holdsNul()) return RefuseNul(Clsid(), NameKind::FolderName);
     const std::wstring target = zipfiles::FullPath(folder);
     if (target.empty()) return ReportLastError();
     // Every entry is checked before anything is written.
     uint64_t declared = 0;
     for (const zip::Entry& entry : entries_) {
       const zip::SafePath path = zip::MakeSafePath(entry);
-      if (path.refusal) {
+      if (path.refusal && !path.namesNothing) {
         return FailEntry(entry.name, Refused(path.refusal).c_str(), kZipUnsafe);
       }
       if (entry.IsEncrypted()) {
@@ -229,20 +248,20 @@ STDMETHODIMP ZipArchive::ExtractAll(BSTR folder, VARIANT_BOOL overwrite, LONG* r
       }
       declared += entry.size;
     }
-    if (declared > Budget()) {
+    if (declared > TotalLimit()) {
       return Fail(zip_failures::kTotalTooLarge);
     }
     // The folders are made in archive order first, up to the first that
     // cannot be; then the files are written, by a few threads when there
     // are many. The error reported is that of the first failing entry.
-    zipfiles::FolderCache folders;
-    if (!folders.Ensure(target)) return ReportLastError();
+    if (!zipfiles::CreateFolders(target)) return ReportLastError();
+    zipfiles::FolderCache folders(target);
     std::vector<PlacedFile> files;
     HRESULT folderFailure = S_OK;
     ComPtr<IErrorInfo> folderError;
     for (const zip::Entry& entry : entries_) {
       PlacedFile placed;
-      folderFailure = PlaceEntry(entry, target, &folders, &placed);
+      folderFailure = PlaceEntry(entry, &folders, target, &placed);
       if (FAILED(folderFailure)) {
         GetErrorInfo(0, folderError.put());
         break;

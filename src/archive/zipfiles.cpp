@@ -144,11 +144,46 @@ bool TemporaryFile::Commit(const FILETIME& modified, bool replace) {
   return true;
 }
 
-bool FolderCache::Ensure(const std::wstring& path) {
-  if (known_.count(path)) return true;
-  if (!CreateFolders(path)) return false;
-  known_.insert(path);
-  return true;
+FolderCache::Outcome FolderCache::Ensure(const std::vector<std::u16string>& parts, size_t count,
+                                         std::u16string* link) {
+  std::wstring path = target_;
+  std::u16string under;
+  for (size_t i = 0; i < count; ++i) {
+    if (path.empty() || path.back() != L'\\') path += L'\\';
+    path += Wide(parts[i]);
+    under += (i ? u"/" : u"") + parts[i];
+    if (held_.count(path)) continue;
+    const Outcome outcome = Hold(path);
+    if (outcome == Outcome::kLink) *link = under;
+    if (outcome != Outcome::kOk) return outcome;
+  }
+  return Outcome::kOk;
+}
+
+FolderCache::Outcome FolderCache::Hold(const std::wstring& path) {
+  if (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+    return Outcome::kFailed;
+  }
+  // The folder itself, never what a link in its place points to; listing
+  // access takes part in sharing, so the missing delete sharing holds.
+  UniqueHandle folder(CreateFileW(
+      path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!folder.valid()) return Outcome::kFailed;
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(folder.get(), &information)) return Outcome::kFailed;
+  // The attributes by name as well: a system that follows a link on opening
+  // still reports the link there.
+  const DWORD byName = GetFileAttributesW(path.c_str());
+  const DWORD attributes =
+      information.dwFileAttributes | (byName == INVALID_FILE_ATTRIBUTES ? 0 : byName);
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return Outcome::kLink;
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    SetLastError(ERROR_ALREADY_EXISTS);  // a file where the folder goes
+    return Outcome::kFailed;
+  }
+  held_.emplace(path, std::move(folder));
+  return Outcome::kOk;
 }
 
 bool CreateFolders(const std::wstring& path) {
@@ -186,19 +221,28 @@ FILETIME EntryFileTime(const zip::Entry& entry) {
   local.wHour = static_cast<WORD>(parts.hour);
   local.wMinute = static_cast<WORD>(parts.minute);
   local.wSecond = static_cast<WORD>(parts.second);
-  FILETIME localTime{}, utc{};
-  if (!SystemTimeToFileTime(&local, &localTime) || !LocalFileTimeToFileTime(&localTime, &utc)) {
+  // With the zone's rules for that date: a summer time read in winter
+  // keeps its summer offset.
+  SYSTEMTIME universal{};
+  FILETIME utc{};
+  if (!TzSpecificLocalTimeToSystemTime(nullptr, &local, &universal) ||
+      !SystemTimeToFileTime(&universal, &utc)) {
     return FromTicks(kUnixEpoch + 315532800LL * kTicksPerSecond);  // 1980-01-01
   }
   return utc;
 }
 
+bool ToLocalTime(const FILETIME& utc, SYSTEMTIME* local) {
+  SYSTEMTIME universal{};
+  return FileTimeToSystemTime(&utc, &universal) &&
+         SystemTimeToTzSpecificLocalTime(nullptr, &universal, local);
+}
+
 void SetEntryTimes(const FILETIME& utc, uint16_t* dosDate, uint16_t* dosTime, int64_t* unixTime) {
   *unixTime = (Ticks(utc) - kUnixEpoch) / kTicksPerSecond;
-  FILETIME localTime{};
   SYSTEMTIME local{};
   zip::TimeParts parts;
-  if (FileTimeToLocalFileTime(&utc, &localTime) && FileTimeToSystemTime(&localTime, &local)) {
+  if (ToLocalTime(utc, &local)) {
     parts = {local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond};
   }
   zip::ToDosTime(parts, dosDate, dosTime);

@@ -7,7 +7,8 @@
 #include <windows.h>
 
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
+#include <vector>
 
 #include "archive/portable/archive_writer.h"
 #include "archive/portable/directory_reader.h"
@@ -21,6 +22,9 @@ namespace corvane::zipfiles {
 inline std::wstring Wide(const std::u16string& text) { return {text.begin(), text.end()}; }
 inline std::u16string Utf16(const wchar_t* text) {
   return text ? std::u16string(text, text + wcslen(text)) : std::u16string();
+}
+inline std::u16string Utf16(const wchar_t* text, size_t length) {
+  return text ? std::u16string(text, text + length) : std::u16string();
 }
 
 // An open file read at offsets, from any thread.
@@ -107,14 +111,30 @@ class TemporaryFile {
   std::wstring path_, finalPath_;
 };
 
-// The folders that one extraction made or found, so that each is made once.
+// The folders under one extraction's target that it made or met, each
+// checked once and held open until the extraction ends. A folder that is a
+// link or a junction (a reparse point) is refused: a file written through
+// it would land outside the target. A folder that was checked is held
+// without delete sharing, so that it can be neither renamed nor removed and
+// no link can take its place while files are written into it.
 class FolderCache {
  public:
-  // Makes path and its parents unless known; false with the system's error.
-  bool Ensure(const std::wstring& path);
+  enum class Outcome {
+    kOk,
+    kLink,    // a folder on the way is a reparse point
+    kFailed,  // the system's error as last error
+  };
+  explicit FolderCache(std::wstring target) : target_(std::move(target)) {}
+  // Makes or meets target\parts[0]\...\parts[count - 1], each folder on the
+  // way checked. kLink gives the path of the link under the target.
+  Outcome Ensure(const std::vector<std::u16string>& parts, size_t count, std::u16string* link);
 
  private:
-  std::unordered_set<std::wstring> known_;
+  // Makes or meets one folder and holds it.
+  Outcome Hold(const std::wstring& path);
+
+  std::wstring target_;
+  std::unordered_map<std::wstring, UniqueHandle> held_;
 };
 
 // Creates every folder of path that does not exist (path itself included).
@@ -127,8 +147,13 @@ std::wstring FullPath(const wchar_t* path);
 bool IsFolder(const std::wstring& path);
 
 // An entry's modification time as a UTC file time: the extended timestamp
-// where it has one, its DOS time taken as local time otherwise.
+// where it has one, its DOS time taken as local time otherwise. Local time
+// is converted with the zone's rules for that date (daylight saving time
+// where it was in force then), as other zip tools do.
 FILETIME EntryFileTime(const zip::Entry& entry);
+
+// A UTC file time as local time by the zone's rules for that date.
+bool ToLocalTime(const FILETIME& utc, SYSTEMTIME* local);
 
 // A UTC file time as DOS fields (local time) and Unix seconds.
 void SetEntryTimes(const FILETIME& utc, uint16_t* dosDate, uint16_t* dosTime, int64_t* unixTime);

@@ -3,6 +3,7 @@
 #include <oleauto.h>
 
 #include "frame/ansi.h"
+#include "frame/portable/shown_name.h"
 #include "frame/raii.h"
 
 namespace corvane {
@@ -31,16 +32,28 @@ void RaiseErrorInfo(REFCLSID clsid, const wchar_t* message) {
   }
 }
 
-HRESULT ReportSystemError(REFCLSID clsid, DWORD code) {
-  if (code == 0) return S_OK;
-  // Inserts (%1, %2) stay as they are: without that flag the system finds
-  // no text at all for a message that has one.
+namespace {
+// The system's text for code, its inserts (%1, %2) left as they are: without
+// that flag the system finds no text at all for a message that has one.
+std::wstring SystemText(DWORD code) {
   UniqueLocal<wchar_t> text;
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, code, 0, reinterpret_cast<LPWSTR>(text.put()), 0, nullptr);
-  RaiseErrorInfo(clsid, length && text.get() ? text.get() : L"Unknown error.");
+  return length && text.get() ? std::wstring(text.get(), length) : L"Unknown error.";
+}
+}  // namespace
+
+HRESULT ReportSystemError(REFCLSID clsid, DWORD code) {
+  if (code == 0) return S_OK;
+  RaiseErrorInfo(clsid, SystemText(code).c_str());
   return SystemErrorResult(code);
+}
+
+std::wstring SystemErrorText(DWORD code) {
+  std::wstring text = SystemText(code);
+  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) text.pop_back();
+  return text;
 }
 
 HRESULT LastErrorResult() { return SystemErrorResult(GetLastError()); }
@@ -52,10 +65,9 @@ HRESULT FailWithLastError(REFCLSID clsid, const char* message) {
 }
 
 std::wstring Quoted(const wchar_t* text, std::size_t length) {
-  if (length <= kQuotedLength) return L"\"" + std::wstring(text, length) + L"\"";
-  std::size_t kept = kQuotedLength;
-  if (IS_HIGH_SURROGATE(text[kept - 1])) --kept;  // the pair's other half is cut
-  return L"\"" + std::wstring(text, kept) + L"...\"";
+  const std::u16string shown =
+      ShowName(std::u16string(reinterpret_cast<const char16_t*>(text), length));
+  return std::wstring(reinterpret_cast<const wchar_t*>(shown.data()), shown.size());
 }
 
 HRESULT NtOnlyFailure(REFCLSID clsid) {

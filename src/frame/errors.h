@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <new>
+#include <string>
 #include <stdexcept>
 #include <string>
 
@@ -62,6 +63,10 @@ void RaiseErrorInfo(REFCLSID clsid, const wchar_t* message);
 // system-error HRESULT; code 0 returns S_OK and deposits nothing.
 HRESULT ReportSystemError(REFCLSID clsid, DWORD code);
 
+// The system's text for code as ReportSystemError deposits it, without the
+// line break that ends it, for a description that quotes it.
+std::wstring SystemErrorText(DWORD code);
+
 // The system-error HRESULT of the calling thread's last error; deposits nothing.
 HRESULT LastErrorResult();
 
@@ -83,12 +88,9 @@ inline HRESULT FailBare(HRESULT hr) {
 // the system-error HRESULT of that code (S_OK for 0, the message staying).
 HRESULT FailWithLastError(REFCLSID clsid, const char* message);
 
-// A name or value quoted in a description: in double quotes, and cut after
-// its first kQuotedLength characters (never inside a surrogate pair) with
-// "...", so that a description stays short whatever the caller passed
-// (some script engines take time that grows with the square of a
-// description's length).
-constexpr std::size_t kQuotedLength = 256;
+// A name or value quoted in a description, as frame/portable/shown_name.h
+// shows it: in double quotes, a NUL as \0, cut after 300 characters with
+// "...".
 std::wstring Quoted(const wchar_t* text, std::size_t length);
 inline std::wstring Quoted(const std::wstring& text) { return Quoted(text.data(), text.size()); }
 

@@ -28,6 +28,12 @@ const char* KindText(NameKind kind) {
       return "domain";
     case NameKind::Password:
       return "password";
+    case NameKind::FolderName:
+      return "folder name";
+    case NameKind::EntryName:
+      return "name in the archive";
+    case NameKind::Pattern:
+      return "pattern";
   }
   return "name";
 }

@@ -25,6 +25,9 @@ enum class NameKind {
   UserName,          // "user name"
   Domain,            // "domain"
   Password,          // "password"
+  FolderName,        // "folder name"
+  EntryName,         // "name in the archive"
+  Pattern,           // "pattern"
 };
 
 // A string argument as a name for a wide function: the string itself, which

@@ -75,8 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (why.empty()) std::abort();
     return 0;
   }
+  constexpr uint64_t kBudget = 8u << 20;
+  Budget budget(kBudget);
   Limits limits;
-  limits.budget = 8u << 20;
+  limits.budget = &budget;
   for (const Entry& entry : directory.entries) {
     CheckPath(entry);
     uint64_t offset = 0;
@@ -86,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Counter sink;
     uint64_t produced = 0;
     const DecodeResult result = DecodeEntry(entry, source, sink, limits, &produced);
-    if (sink.total != produced || produced > limits.budget || produced > entry.size) std::abort();
+    if (sink.total != produced || produced > kBudget || produced > entry.size) std::abort();
     if (result == DecodeResult::kOk && produced != entry.size) std::abort();
   }
   return 0;

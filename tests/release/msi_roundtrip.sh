@@ -24,8 +24,11 @@
 # with every right, so a package started without them is not refused here),
 # the Restart Manager (Wine closes no program that holds a DLL and asks for
 # no restart), repair of a damaged installation from Programs and Features,
-# rollback after a failed action, and Group Policy or Intune deployment
-# themselves.
+# rollback after a failed action, Group Policy or Intune deployment
+# themselves, the 1638 with which Windows ends a plain "msiexec /i" of
+# another build of the installed version, and whether Windows Installer
+# keeps or replaces a versioned Corvane.dll already in the folder (the File
+# table's versions are checked, their effect is not).
 set -uo pipefail
 # Without 32-bit programs there is no MSI (tools/release/msi.sh): skipped
 # knowingly, and said so (exit code 77 counts as skipped).

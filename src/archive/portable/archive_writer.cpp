@@ -110,21 +110,19 @@ bool ArchiveWriter::WriteData(const void* data, size_t count) {
   return true;
 }
 
-bool ArchiveWriter::EndEntry(uint32_t crc, uint64_t size, std::string* why) {
+ArchiveWriter::EndResult ArchiveWriter::EndEntry(uint32_t crc, uint64_t size) {
   NewEntry& entry = entries_.back();
   entry.crc = crc;
   entry.size = size;
   entry.compressedSize = position_ - dataStart_;
   if (!entry.zip64Local && (entry.size >= kMax32 || entry.compressedSize >= kMax32)) {
-    *why = "the entry grew past 4 GB while it was written";
-    return false;
+    return EndResult::kGrewPast4GiB;
   }
   const std::string header = LocalHeader(entry);
   if (!file_.WriteAt(entry.localHeaderOffset, header.data(), header.size())) {
-    *why = "the archive could not be written";
-    return false;
+    return EndResult::kWriteFailed;
   }
-  return true;
+  return EndResult::kOk;
 }
 
 void ArchiveWriter::AbandonEntry() {

@@ -45,9 +45,13 @@ class ArchiveWriter {
   bool BeginEntry(NewEntry* entry);
   // Appends compressed data of the current entry.
   bool WriteData(const void* data, size_t count);
-  // Writes the sizes and CRC-32 back into the local header; false when the
-  // entry grew past 4 GiB without a ZIP64 field (why says so).
-  bool EndEntry(uint32_t crc, uint64_t size, std::string* why);
+  // Writes the sizes and CRC-32 back into the local header.
+  enum class EndResult {
+    kOk,
+    kGrewPast4GiB,  // without a ZIP64 field in its local header
+    kWriteFailed,   // the output's error stays for the caller
+  };
+  EndResult EndEntry(uint32_t crc, uint64_t size);
   // Drops the current entry (after a failure while writing it): the next
   // entry or the directory overwrites its bytes.
   void AbandonEntry();

@@ -20,7 +20,7 @@ class CheckedOutput {
   DecodeResult Put(const uint8_t* data, size_t count, uint64_t consumed) {
     if (count == 0) return DecodeResult::kOk;
     if (count > entry_.size - produced_) return DecodeResult::kSizeMismatch;
-    if (count > limits_.budget - produced_) return DecodeResult::kBudgetExceeded;
+    if (limits_.budget && !limits_.budget->Take(count)) return DecodeResult::kBudgetExceeded;
     produced_ += count;
     if (limits_.maxRatio != 0 && produced_ > kRatioFreeBytes &&
         produced_ / limits_.maxRatio > consumed) {
@@ -94,6 +94,14 @@ DecodeResult Inflate(ByteSource& source, CheckedOutput& out, uint8_t* input, siz
   }
 }
 }  // namespace
+
+bool Budget::Take(uint64_t count) {
+  uint64_t left = left_.load();
+  do {
+    if (count > left) return false;
+  } while (!left_.compare_exchange_weak(left, left - count));
+  return true;
+}
 
 DecodeResult DecodeEntry(const Entry& entry, ByteSource& source, ByteSink& sink,
                          const Limits& limits, uint64_t* produced) {

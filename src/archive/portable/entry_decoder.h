@@ -4,6 +4,7 @@
 // out, so that no archive can make the decoder write more than it allows.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -26,12 +27,28 @@ class ByteSink {
   virtual bool Write(const uint8_t* data, size_t count) = 0;
 };
 
+// The bytes that one call may still produce, shared by every entry it
+// decodes (on any thread): each takes what it writes before writing it, so
+// the limit holds for what is really written, whatever the directory says.
+class Budget {
+ public:
+  explicit Budget(uint64_t bytes) : left_(bytes) {}
+  Budget(const Budget&) = delete;
+  Budget& operator=(const Budget&) = delete;
+  // Takes count bytes; false, taking nothing, when fewer are left.
+  bool Take(uint64_t count);
+  uint64_t left() const { return left_.load(); }
+
+ private:
+  std::atomic<uint64_t> left_;
+};
+
 // Expansion limits: an entry may produce at most maxRatio times the
 // compressed bytes read so far (checked once it has produced more than
-// kRatioFreeBytes), and at most budget bytes in all.
+// kRatioFreeBytes), and at most what budget has left (no limit when null).
 struct Limits {
   uint64_t maxRatio = 1000;
-  uint64_t budget = UINT64_MAX;
+  Budget* budget = nullptr;
 };
 constexpr uint64_t kRatioFreeBytes = 1u << 20;
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "frame/portable/shown_name.h"
+
 namespace corvane::zip {
 
 // CP437 bytes as UTF-16; every byte has a character.
@@ -28,5 +30,10 @@ bool IsUtf8(const std::string& bytes);
 // also for names from Unix systems that are well-formed UTF-8 (zip tools
 // there store the system's UTF-8 names without the flag); CP437 otherwise.
 std::u16string DecodeEntryName(const std::string& bytes, bool utf8Flag, uint8_t hostSystem);
+
+// A name as a description shows it: the frame's rule, the same for every
+// class (frame/portable/shown_name.h).
+using ::corvane::kShownLength;
+using ::corvane::ShowName;
 
 }  // namespace corvane::zip

@@ -73,7 +73,10 @@ SafePath MakeSafePath(const std::u16string& name) {
     }
     result.parts.push_back(part);
   }
-  if (result.parts.empty()) result.refusal = "it names no file or folder";
+  if (result.parts.empty()) {
+    result.refusal = "it names no file or folder";
+    result.namesNothing = true;
+  }
   return result;
 }
 

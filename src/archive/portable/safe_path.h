@@ -16,6 +16,9 @@ namespace corvane::zip {
 struct SafePath {
   std::vector<std::u16string> parts;  // plain names; "." and empty parts left out
   const char* refusal = nullptr;      // why the name is refused; null when it is safe
+  // A name of "." and separators only ("./"): refused as a name to add,
+  // skipped by extraction (it is the target folder itself).
+  bool namesNothing = false;
 };
 
 SafePath MakeSafePath(const std::u16string& entryName);

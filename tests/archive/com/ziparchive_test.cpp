@@ -69,10 +69,9 @@ std::string Archive(const std::vector<Item>& items) {
     writer.BeginEntry(&entry);
     const std::string stored = item.deflate ? Deflate(item.data) : item.data;
     writer.WriteData(stored.data(), stored.size());
-    std::string why;
     const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(item.data.data()),
                             static_cast<uInt>(item.data.size()));
-    writer.EndEntry(static_cast<uint32_t>(crc), item.data.size(), &why);
+    writer.EndEntry(static_cast<uint32_t>(crc), item.data.size());
   }
   writer.Finish();
   return file.bytes;
@@ -80,6 +79,16 @@ std::string Archive(const std::vector<Item>& items) {
 
 // The offset of the first central directory record.
 size_t Central(const std::string& archive) { return archive.find("PK\x01\x02"); }
+
+// Flips bits of a field of an entry in its central record (at offset from
+// the record's start) and in its local header alike, so that the archive
+// opens and only the data disagree with both.
+void Damage(std::string* archive, size_t record, size_t offset, char bits) {
+  uint32_t local = 0;
+  std::memcpy(&local, &(*archive)[record + 42], 4);
+  (*archive)[record + offset] ^= bits;
+  (*archive)[local + offset - 2] ^= bits;  // the local header lacks "version made by"
+}
 
 TEST_F(ZipArchiveTest, EveryUnsafeNameIsRefusedBeforeAnythingIsWritten) {
   const char* names[] = {
@@ -156,7 +165,7 @@ TEST_F(ZipArchiveTest, DamagedDataLeavesNoFileUnderTheFinalName) {
     std::string bytes = good;
     size_t record = Central(bytes);
     if (!c.first) record = bytes.find("PK\x01\x02", record + 4);
-    bytes[record + c.offset] ^= 0x01;
+    Damage(&bytes, record, c.offset, 0x01);
     Open(Save(L"damaged.zip", bytes));
     const std::wstring target = Path(L"out");
     // An existing file under the final name stays as it was.
@@ -191,7 +200,7 @@ TEST_F(ZipArchiveTest, ManyEntriesFailAtTheFirstDamagedOneInArchiveOrder) {
   std::string bytes = Archive(items);
   size_t record = Central(bytes);
   for (size_t index = 0; index <= 20; ++index) {
-    if (index == 9 || index == 20) bytes[record + 16] ^= 0x01;  // big.bin's, f20.txt's CRC-32
+    if (index == 9 || index == 20) Damage(&bytes, record, 16, 0x01);  // big.bin's, f20.txt's CRC-32
     record = bytes.find("PK\x01\x02", record + 4);
   }
   Open(Save(L"damaged.zip", bytes));
@@ -217,7 +226,7 @@ TEST_F(ZipArchiveTest, EncryptedAndUnsupportedEntriesAreNotExtracted) {
   const size_t first = Central(bytes);
   bytes[first + 8] |= zip::kFlagEncrypted;
   const size_t second = bytes.find("PK\x01\x02", first + 4);
-  bytes[second + 10] = 12;  // method 12 (bzip2)
+  Damage(&bytes, second, 10, 12);  // stored (0) becomes method 12 (bzip2)
   Open(Save(L"odd.zip", bytes));
   const CallResult flag = Get(zip_.get(), L"Item", {1});
   ASSERT_EQ(S_OK, flag.hr);
@@ -326,7 +335,7 @@ TEST_F(ZipArchiveTest, WrittenArchiveReadsBackWhole) {
   const std::wstring huge(1000000, L'n');
   const CallResult hugeMissing = Get(zip_.get(), L"Item", {huge.c_str()});
   EXPECT_EQ(kZipNoEntry, hugeMissing.scode);
-  EXPECT_EQ(L"No entry is named \"" + huge.substr(0, 256) + L"...\".", hugeMissing.description);
+  EXPECT_EQ(L"No entry is named \"" + huge.substr(0, 300) + L"...\".", hugeMissing.description);
 
   const CallResult all = Method(zip_.get(), L"ExtractAll", {Path(L"out").c_str()});
   ASSERT_EQ(S_OK, all.hr) << all.description;

@@ -3,8 +3,7 @@
 //     lists every entry of each archive as "archive<TAB>name<TAB>size<TAB>
 //     folder<TAB>crc<TAB>sha256 of the contents" (or "error:XXXXXXXX" when
 //     the contents cannot be read) into LISTING (UTF-8), and extracts each
-//     archive whose entries all read into EXTRACTROOT\<n> (not the one of
-//     65,600 entries: Wine makes files slowly).
+//     archive whose entries all read into EXTRACTROOT\<n>.
 //   linux_tools.js write TREE ARCHIVE MANYARCHIVE
 //     packs the folder TREE as "tree" plus two entries of its own into
 //     ARCHIVE, and 65,541 small entries into MANYARCHIVE.
@@ -45,7 +44,7 @@ function read() {
       lines.push([a - 2, entry.Name, entry.Size, entry.IsFolder ? 1 : 0, hex8(entry.CRC32), digest]
                      .join("\t"));
     }
-    if (readable && zip.Count < 1000) zip.ExtractAll(args(2) + "\\" + (a - 2));
+    if (readable) zip.ExtractAll(args(2) + "\\" + (a - 2));
     zip.Close();
   }
   save(args(1), lines.join("\n") + "\n");

@@ -6,6 +6,7 @@
 #include "archive/portable/dos_time.h"
 #include "archive/portable/name_decoding.h"
 #include "archive/portable/safe_path.h"
+#include "archive_bytes.h"
 #include "archive_memory.h"
 
 namespace corvane::zip {
@@ -41,17 +42,17 @@ void Add(ArchiveWriter& writer, const std::string& name, const std::string& data
   ASSERT_TRUE(writer.BeginEntry(&entry));
   const std::string stored = method == kMethodDeflate ? Deflate(data) : data;
   ASSERT_TRUE(writer.WriteData(stored.data(), stored.size()));
-  std::string why;
-  ASSERT_TRUE(writer.EndEntry(Crc(data), data.size(), &why)) << why;
+  ASSERT_EQ(ArchiveWriter::EndResult::kOk, writer.EndEntry(Crc(data), data.size()));
 }
 
-std::string Decode(MemoryArchive& archive, const Directory& directory, const Entry& entry,
+std::string Decode(RandomAccess& archive, const Directory& directory, const Entry& entry,
                    DecodeResult expected = DecodeResult::kOk, Limits limits = {}) {
   uint64_t offset = 0;
   std::string why;
   EXPECT_TRUE(LocateData(archive, entry, directory.directoryOffset, &offset, &why)) << why;
-  StringSource source(
-      archive.bytes.substr(static_cast<size_t>(offset), static_cast<size_t>(entry.compressedSize)));
+  std::string data(static_cast<size_t>(entry.compressedSize), '\0');
+  EXPECT_TRUE(archive.ReadAt(offset, data.data(), data.size()));
+  StringSource source(data);
   StringSink sink;
   uint64_t produced = 0;
   EXPECT_EQ(expected, DecodeEntry(entry, source, sink, limits, &produced));
@@ -117,8 +118,8 @@ TEST(ArchiveFormat, Zip64FieldsReplaceTheFullFields) {
   big.expectedSize = 5ull << 30;  // a ZIP64 local header
   ASSERT_TRUE(writer.BeginEntry(&big));
   ASSERT_TRUE(writer.WriteData("hello", 5));
+  ASSERT_EQ(ArchiveWriter::EndResult::kOk, writer.EndEntry(Crc("hello"), 5));
   std::string why;
-  ASSERT_TRUE(writer.EndEntry(Crc("hello"), 5, &why));
   ASSERT_TRUE(writer.Finish());
   EXPECT_TRUE(writer.entries()[0].zip64Local);
   Directory directory;
@@ -199,14 +200,132 @@ TEST(ArchiveFormat, DecoderRefusesWhatDoesNotMatchTheDirectory) {
   EXPECT_GT(zeroEntry.size / zeroEntry.compressedSize, 100u);
   EXPECT_LT(Decode(archive, directory, zeroEntry, DecodeResult::kRatioExceeded, ratio).size(),
             zeroEntry.size);
+  Budget twoMiB(2u << 20);
   Limits budget;
   budget.maxRatio = 0;
-  budget.budget = 2u << 20;
+  budget.budget = &twoMiB;
   EXPECT_LE(Decode(archive, directory, zeroEntry, DecodeResult::kBudgetExceeded, budget).size(),
-            budget.budget);
+            2u << 20);
   Limits none;
   none.maxRatio = 0;
   EXPECT_EQ(zeros, Decode(archive, directory, zeroEntry, DecodeResult::kOk, none));
+}
+
+TEST(ArchiveFormat, OneBudgetCountsWhatEveryEntryWrites) {
+  MemoryArchive archive;
+  ArchiveWriter writer(archive);
+  const std::string text(600000, 't');
+  Add(writer, "one", text, kMethodDeflate);
+  Add(writer, "two", text, kMethodStored);
+  ASSERT_TRUE(writer.Finish());
+  Directory directory;
+  std::string why;
+  ASSERT_TRUE(ReadDirectory(archive, &directory, &why)) << why;
+  // Each fits on its own, not both: the second stops where the first left
+  // the budget.
+  Budget shared(1000000);
+  Limits limits;
+  limits.budget = &shared;
+  EXPECT_EQ(text, Decode(archive, directory, directory.entries[0], DecodeResult::kOk, limits));
+  EXPECT_EQ(400000u, shared.left());
+  EXPECT_LE(Decode(archive, directory, directory.entries[1], DecodeResult::kBudgetExceeded, limits)
+                .size(),
+            400000u);
+}
+
+// A random-access view of bytes with count bytes of something else before
+// them.
+class Prefixed : public RandomAccess {
+ public:
+  Prefixed(const std::string& bytes, size_t count) : bytes_(std::string(count, 'M') + bytes) {}
+  uint64_t Size() const override { return bytes_.size(); }
+  bool ReadAt(uint64_t offset, void* buffer, size_t count) override {
+    if (offset > bytes_.size() || count > bytes_.size() - offset) return false;
+    std::memcpy(buffer, bytes_.data() + offset, count);
+    return true;
+  }
+
+ private:
+  std::string bytes_;
+};
+
+TEST(ArchiveFormat, Zip64RecordsOfSmallArchivesAreRead) {
+  MemoryArchive plain;
+  ArchiveWriter writer(plain);
+  Add(writer, "a.txt", std::string(3000, 'a'), kMethodDeflate);
+  ASSERT_TRUE(writer.Finish());
+  // The central record holds 0xFFFFFFFF for the sizes and the offset, the
+  // values are in its ZIP64 field; then the same behind ZIP64 end records,
+  // and both behind bytes of any length (a self-extracting stub).
+  const std::string extra = test::WithZip64Extra(plain.bytes);
+  ASSERT_NE(std::string::npos, extra.find(std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 8)));
+  for (const std::string& bytes : {extra, test::WithZip64End(extra)}) {
+    for (size_t prefix : {0, 1, 56, 4099}) {
+      Prefixed archive(bytes, prefix);
+      Directory directory;
+      std::string why;
+      ASSERT_TRUE(ReadDirectory(archive, &directory, &why)) << prefix << ": " << why;
+      ASSERT_EQ(1u, directory.entries.size());
+      const Entry& entry = directory.entries[0];
+      EXPECT_EQ(3000u, entry.size);
+      EXPECT_EQ(prefix, entry.localHeaderOffset);
+      EXPECT_EQ(std::string(3000, 'a'), Decode(archive, directory, entry)) << prefix;
+    }
+  }
+}
+
+TEST(ArchiveFormat, EntriesThatOverlapOrDisagreeAreRefused) {
+  const std::string data(5000, 'z');
+  const uint32_t crc = Crc(data);
+  const auto numbered = [](size_t i) { return "n" + std::to_string(i); };
+  const auto same = [](size_t) { return std::string("n0"); };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* words;
+    size_t first, second;
+  } cases[] = {
+      {"two records, one entry", test::SharedEntryArchive("n0", data, crc, 2, numbered),
+       "%1 and %2 overlap", 0, 1},
+      {"the same name too", test::SharedEntryArchive("n0", data, crc, 100, same),
+       "%1 and %2 overlap", 0, 1},
+      {"one record", test::SharedEntryArchive("n0", data, crc, 1, numbered), nullptr, 0, 0},
+  };
+  std::string disagreeing = cases[2].bytes;
+  disagreeing[30] = 'X';  // the local header's name
+  std::string intoDirectory = cases[2].bytes;
+  // Both sizes, in the local header and the central record, 32 KB.
+  const size_t central = disagreeing.find("PK\x01\x02");
+  for (size_t at : {size_t{19}, size_t{23}, central + 21, central + 25}) intoDirectory[at] = 0x7F;
+  for (auto& c : cases) {
+    MemoryArchive archive;
+    archive.bytes = c.bytes;
+    Directory directory;
+    std::string why;
+    if (!c.words) {
+      EXPECT_TRUE(ReadDirectory(archive, &directory, &why)) << c.what << ": " << why;
+      continue;
+    }
+    EXPECT_FALSE(ReadDirectory(archive, &directory, &why)) << c.what;
+    EXPECT_NE(std::string::npos, why.find(c.words)) << c.what << ": " << why;
+    EXPECT_EQ(c.first, directory.faultEntry) << c.what;
+    EXPECT_EQ(c.second, directory.otherFaultEntry) << c.what;
+  }
+  for (const std::string& bytes : {disagreeing, intoDirectory}) {
+    MemoryArchive archive;
+    archive.bytes = bytes;
+    Directory directory;
+    std::string why;
+    EXPECT_FALSE(ReadDirectory(archive, &directory, &why));
+    EXPECT_EQ(0u, directory.faultEntry) << why;
+    EXPECT_EQ(kNoEntry, directory.otherFaultEntry) << why;
+  }
+}
+
+TEST(ArchiveFormat, NamesAreShownWithNulsAndCutWhenLong) {
+  EXPECT_EQ(u"\"a\\0b\\0\"", ShowName(std::u16string(u"a\0b\0", 4)));
+  const std::u16string shown = ShowName(std::u16string(1000, u'x'));
+  EXPECT_EQ(u"\"" + std::u16string(kShownLength, u'x') + u"...\"", shown);
 }
 
 TEST(ArchiveFormat, UnsafeNamesAreRefusedWithTheirReason) {
@@ -235,6 +354,7 @@ TEST(ArchiveFormat, UnsafeNamesAreRefusedWithTheirReason) {
       {std::u16string(u"nul\0byte", 8), "character"},
       {u"", "empty"},
       {u"./", "no file or folder"},
+      {u".", "no file or folder"},
       {u"ok/file.txt", nullptr},
       {u"./ok//file.txt", nullptr},
       {u"console.txt", nullptr},
@@ -255,6 +375,10 @@ TEST(ArchiveFormat, UnsafeNamesAreRefusedWithTheirReason) {
   }
   EXPECT_EQ((std::vector<std::u16string>{u"ok", u"file.txt"}),
             MakeSafePath(u"./ok//file.txt").parts);
+  // "./" names the target itself: extraction skips it; nothing else is.
+  EXPECT_TRUE(MakeSafePath(u"./").namesNothing);
+  EXPECT_FALSE(MakeSafePath(u"").namesNothing);
+  EXPECT_FALSE(MakeSafePath(u"../").namesNothing);
 }
 
 TEST(ArchiveFormat, NamesDecodeAsUtf8OrCp437) {
