@@ -1,6 +1,8 @@
 // CharSet: the code page chosen by a number or by a character-set name, and
 // the value last assigned, kept as it was given.
 
+#include <iterator>
+
 #include "bytes/bytearray.h"
 #include "bytes/bytearray_failures.h"
 #include "bytes/charset.h"
@@ -38,9 +40,12 @@ bool IsNumericType(VARTYPE vt) {
 }  // namespace
 
 LONG CodePageFromName(BSTR name, LONG fallback) {
-  // The whole text, in the ANSI code page, compared with each table entry
-  // by the system's case-insensitive comparison. A NUL inside it is no part
-  // of any name: "utf-8" followed by a NUL and more text is no name.
+  // The whole text compared with each table entry by the system's
+  // case-insensitive comparison (the user's locale). A NUL inside it is no
+  // part of any name: "utf-8" followed by a NUL and more text is no name.
+  // The name is only taken when its ANSI form reads back as exactly the
+  // name, so the wide comparison of the name sees what a comparison of its
+  // ANSI form would.
   // Every name of the table fits the buffer with room to spare; a text
   // that does not fit is no name.
   // Never by best fit: a look-alike (a fullwidth "utf-8") is no name.
@@ -51,10 +56,13 @@ LONG CodePageFromName(BSTR name, LONG fallback) {
   const int n = TextToCodePage(CP_ACP, name, static_cast<int>(length), Unrepresentable::kRefuse,
                                ansi, sizeof ansi - 1, &error);
   if (n <= 0) return fallback;
-  ansi[n] = '\0';
   const CharSetName* names = CharSetNames();
   for (size_t i = 0; i < CharSetNameCount(); ++i) {
-    if (lstrcmpiA(ansi, names[i].name) == 0) return names[i].codePage;
+    wchar_t entry[64];
+    size_t k = 0;
+    for (; names[i].name[k] && k + 1 < std::size(entry); ++k) entry[k] = names[i].name[k];
+    entry[k] = L'\0';
+    if (lstrcmpiW(name, entry) == 0) return names[i].codePage;
   }
   return fallback;
 }

@@ -8,7 +8,8 @@ namespace corvane {
 
 // The code page that a character-set name stands for: the whole string (a
 // NUL inside it makes it no name) in the ANSI code page, compared with the
-// name table by lstrcmpiA; fallback when no name is equal.
+// name table by the system's case-insensitive comparison; fallback when no
+// name is equal.
 LONG CodePageFromName(BSTR name, LONG fallback);
 
 // The code page for a value given to CharSet: numbers as 32-bit integers

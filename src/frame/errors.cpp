@@ -2,14 +2,18 @@
 
 #include <oleauto.h>
 
-#include "frame/ansi.h"
+#include <cstring>
+
 #include "frame/portable/shown_name.h"
 #include "frame/raii.h"
+#include "frame/values.h"
 
 namespace corvane {
 
 void RaiseErrorInfo(REFCLSID clsid, const char* message) {
-  UniqueBstr text(BstrFromAnsi(message));
+  UniqueBstr text;
+  TextFromCodePage(CP_ACP, message, static_cast<int>(std::strlen(message)),
+                   Unrepresentable::kReplace, text.put());
   if (!text.get()) return;  // no memory: nothing is deposited
   RaiseErrorInfo(clsid, static_cast<const wchar_t*>(text.get()));
 }
@@ -68,6 +72,18 @@ std::wstring Quoted(const wchar_t* text, std::size_t length) {
   const std::u16string shown =
       ShowName(std::u16string(reinterpret_cast<const char16_t*>(text), length));
   return std::wstring(reinterpret_cast<const wchar_t*>(shown.data()), shown.size());
+}
+
+void CarriedFailure::Hold(HRESULT hr) {
+  hr_ = hr;
+  description_.reset();
+  if (FAILED(hr)) GetErrorInfo(0, description_.put());
+}
+
+HRESULT CarriedFailure::Raise() const {
+  if (SUCCEEDED(hr_)) return hr_;
+  SetErrorInfo(0, description_.get());
+  return hr_;
 }
 
 HRESULT NtOnlyFailure(REFCLSID clsid) {

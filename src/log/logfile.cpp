@@ -415,7 +415,8 @@ HRESULT LogFile::NameFile(const log::ClockReading& now) {
 }
 
 HANDLE LogFile::OpenFile(DWORD disposition, DWORD share) const {
-  return CreateFileW(fileName_.get(), FILE_APPEND_DATA, share, nullptr, disposition,
+  const NameText name(fileName_.get(), std::wcslen(fileName_.get()));
+  return CreateFileW(name.get(), FILE_APPEND_DATA, share, nullptr, disposition,
                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
 }
 
@@ -469,7 +470,8 @@ HANDLE LogFile::OpenOrCreateFile(bool* created) {
            log::NextFolderEnd(text, length, log::PathRootLength(text, length, nullptr), nullptr);
        end < length; end = log::NextFolderEnd(text, length, end + 1, nullptr)) {
     const std::u16string folder = NameFromBytes(text, end);
-    CreateDirectoryW(Wide(folder), nullptr);  // existing folders fail harmlessly
+    const NameText name(Wide(folder), folder.size());
+    CreateDirectoryW(name.get(), nullptr);  // existing folders fail harmlessly
   }
   return openAlways();
 }
@@ -605,12 +607,12 @@ HRESULT LogFile::InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT
   if (!array) return E_OUTOFMEMORY;
   {
     SafeArrayData data(array.get());
-    if (FAILED(data.status())) return data.status();
+    RETURN_IF_FAILED(data.status());
     VARIANT* slots = reinterpret_cast<VARIANT*>(data.data());
     for (UINT i = 0; i < count; ++i) {
       const VARIANT* arg = &params->rgvarg[count - 1 - i];
       const HRESULT copied = VariantCopy(&slots[i], const_cast<VARIANT*>(Deref(arg)));
-      if (FAILED(copied)) return copied;
+      RETURN_IF_FAILED(copied);
     }
   }
   if (result) VariantInit(result);

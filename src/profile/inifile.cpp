@@ -55,7 +55,8 @@ HRESULT ProfilePath(const NameText& file, std::wstring* path) {
     if (length == 0 || length >= MAX_PATH) return LastErrorResult();
     *path = std::wstring(full, length) + L"\\" + name;
   } else {
-    const DWORD length = GetFullPathNameW(name, MAX_PATH, full, nullptr);
+    // Not bare, so not the system's profile: the name given.
+    const DWORD length = GetFullPathNameW(file.get(), MAX_PATH, full, nullptr);
     if (length == 0) return LastErrorResult();
     if (length >= MAX_PATH) return tooLong();
     path->assign(full, length);
@@ -67,7 +68,8 @@ HRESULT ProfilePath(const NameText& file, std::wstring* path) {
 // system reads and writes such a file as Unicode. A file that is missing
 // or cannot be read is taken as ANSI, as the system creates it.
 bool IsUnicodeFile(const std::wstring& path) {
-  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+  const NameText name(path);
+  UniqueHandle file(CreateFileW(name.get(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return false;
