@@ -100,6 +100,15 @@ foreach(script ${CORVANE_CROSSCHECKS})
   set_tests_properties(crosscheck.${name} PROPERTIES TIMEOUT ${timeout} LABELS script)
 endforeach()
 
+# The zip archive's tests once more in a zone with daylight saving time
+# (Wine takes the zone from TZ): DOS times of summer and winter convert by
+# the rules of their own date.
+math(EXPR timeout "300 * ${CORVANE_TIME_SCALE}")
+add_test(NAME archive.zone COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:com_tests>
+                                   --gtest_filter=ZipArchiveTest.*)
+set_tests_properties(archive.zone PROPERTIES TIMEOUT ${timeout} LABELS com
+                     ENVIRONMENT TZ=Europe/Berlin)
+
 # Tests that change the prefix's registration run alone and leave it as they
 # found it.
 file(GLOB CORVANE_SERIAL_TESTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/*/serial/*.cpp)
