@@ -65,3 +65,16 @@ if(CORVANE_FUZZ)
     set_tests_properties(fuzz.${short} PROPERTIES TIMEOUT 120)
   endforeach()
 endif()
+
+# The house rules of src/ (tests/frame/rules): every name, text conversion
+# and failure goes through the frame's way; a breach fails the test run, and
+# the check itself is tried on a planted breach of each rule.
+find_program(CORVANE_PERL perl REQUIRED)
+add_test(NAME house_rules
+         COMMAND ${CORVANE_PERL} ${PROJECT_SOURCE_DIR}/tests/frame/rules/house_rules.pl
+                 ${PROJECT_SOURCE_DIR})
+add_test(NAME house_rules.planted
+         COMMAND bash ${PROJECT_SOURCE_DIR}/tests/frame/rules/planted.sh
+                 ${PROJECT_SOURCE_DIR}/tests/frame/rules/house_rules.pl
+                 ${CMAKE_BINARY_DIR}/house_rules_planted)
+set_tests_properties(house_rules house_rules.planted PROPERTIES TIMEOUT 60 LABELS rules)

@@ -14,6 +14,7 @@
 #include "archive/portable/safe_path.h"
 #include "archive/ziparchive.h"
 #include "frame/names.h"
+#include "frame/values.h"
 
 namespace corvane {
 

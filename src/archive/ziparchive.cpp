@@ -9,6 +9,7 @@
 #include "archive/zipenum.h"
 #include "frame/classes.h"
 #include "frame/names.h"
+#include "frame/values.h"
 
 namespace corvane {
 

@@ -110,7 +110,7 @@ STDMETHODIMP ByteArray::get_ByteArray(VARIANT index, VARIANT* result) {
     return S_OK;
   }
   SafeArrayData bytes(data_.get());
-  if (FAILED(bytes.status())) return bytes.status();
+  RETURN_IF_FAILED(bytes.status());
   V_VT(result) = VT_UI1;
   V_UI1(result) = bytes.data()[i - 1];
   return S_OK;
@@ -158,7 +158,7 @@ HRESULT ByteArray::PutByte(LONG index, const VARIANT* value) {
   }
   if (byte < 0) return Fail(kUnknownValueType.WithCode(LibCode(V_VT(v))));
   SafeArrayData bytes(data_.get());
-  if (FAILED(bytes.status())) return bytes.status();
+  RETURN_IF_FAILED(bytes.status());
   bytes.data()[index - 1] = static_cast<BYTE>(byte & 0xFF);
   return S_OK;
 }
@@ -167,36 +167,16 @@ STDMETHODIMP ByteArray::get_String(BSTR* result) {
   if (!result) return E_POINTER;
   *result = nullptr;
   if (!data_) return S_OK;
+  // The platform refuses to convert no bytes: a zero-length array's text
+  // fails without description, as scripts have always seen it.
+  if (length_ == 0) return SystemErrorResult(ERROR_INVALID_PARAMETER);
   SafeArrayData bytes(data_.get());
-  if (FAILED(bytes.status())) return bytes.status();
+  RETURN_IF_FAILED(bytes.status());
   const char* source = reinterpret_cast<const char*>(bytes.data());
-
-  // One character per byte suffices for single-byte code pages.
-  UniqueBstr text(SysAllocStringLen(nullptr, static_cast<UINT>(length_)));
-  if (!text.get()) return E_OUTOFMEMORY;
-  int n =
-      MultiByteToWideChar(static_cast<UINT>(codePage_), 0, source, length_, text.get(), length_);
-  if (n > 0) {
-    // Shrinking keeps the characters in place.
-    if (n < length_ && !SysReAllocStringLen(text.address(), text.get(), static_cast<UINT>(n))) {
-      return E_OUTOFMEMORY;
-    }
-    *result = text.release();
-    return S_OK;
-  }
-  if (GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
-    const int needed =
-        MultiByteToWideChar(static_cast<UINT>(codePage_), 0, source, length_, nullptr, 0);
-    if (needed == 0) return S_OK;
-    UniqueBstr bigger(SysAllocStringLen(nullptr, static_cast<UINT>(needed)));
-    if (!bigger.get()) return E_OUTOFMEMORY;
-    n = MultiByteToWideChar(static_cast<UINT>(codePage_), 0, source, length_, bigger.get(), needed);
-    if (n > 0) {
-      *result = bigger.release();
-      return S_OK;
-    }
-  }
-  return LastErrorResult();
+  const DWORD error = TextFromCodePage(static_cast<UINT>(codePage_), source, length_,
+                                       Unrepresentable::kReplace, result);
+  if (error == ERROR_NOT_ENOUGH_MEMORY) return E_OUTOFMEMORY;
+  return SystemErrorResult(error);
 }
 
 STDMETHODIMP ByteArray::put_String(BSTR text) {

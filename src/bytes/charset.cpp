@@ -1,6 +1,8 @@
 // CharSet: the code page chosen by a number or by a character-set name, and
 // the value last assigned, kept as it was given.
 
+#include <iterator>
+
 #include "bytes/bytearray.h"
 #include "bytes/bytearray_failures.h"
 #include "bytes/charset.h"
@@ -38,7 +40,10 @@ bool IsNumericType(VARTYPE vt) {
 
 LONG CodePageFromName(const wchar_t* name, LONG fallback) {
   // The name up to its first NUL, in the ANSI code page, compared with each
-  // table entry by the system's case-insensitive comparison.
+  // table entry by the system's case-insensitive comparison (the user's
+  // locale). The name is only taken when its ANSI form reads back as exactly
+  // the name, so the wide comparison of the name sees what a comparison of
+  // its ANSI form would.
   // Every name of the table fits the buffer with room to spare; a text
   // that does not fit is no name.
   // Never by best fit: a look-alike (a fullwidth "utf-8") is no name.
@@ -47,10 +52,13 @@ LONG CodePageFromName(const wchar_t* name, LONG fallback) {
   const int n = TextToCodePage(CP_ACP, name, lstrlenW(name), Unrepresentable::kRefuse, ansi,
                                sizeof ansi - 1, &error);
   if (n <= 0) return fallback;
-  ansi[n] = '\0';
   const CharSetName* names = CharSetNames();
   for (size_t i = 0; i < CharSetNameCount(); ++i) {
-    if (lstrcmpiA(ansi, names[i].name) == 0) return names[i].codePage;
+    wchar_t entry[64];
+    size_t k = 0;
+    for (; names[i].name[k] && k + 1 < std::size(entry); ++k) entry[k] = names[i].name[k];
+    entry[k] = L'\0';
+    if (lstrcmpiW(name, entry) == 0) return names[i].codePage;
   }
   return fallback;
 }

@@ -7,8 +7,8 @@
 namespace corvane {
 
 // The code page that a character-set name stands for: the name (up to its
-// first NUL) in the ANSI code page, compared with the name table by
-// lstrcmpiA; fallback when no name is equal.
+// first NUL) in the ANSI code page, compared with the name table by the
+// system's case-insensitive comparison; fallback when no name is equal.
 LONG CodePageFromName(const wchar_t* name, LONG fallback);
 
 // The code page for a value given to CharSet: numbers as 32-bit integers

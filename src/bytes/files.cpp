@@ -24,7 +24,7 @@ STDMETHODIMP ByteArray::SaveAs(BSTR fileName) {
     if (!file.valid()) return ReportLastError();
     const LONG length = length_;
     SafeArrayData bytes(data_.get());
-    if (FAILED(bytes.status())) return bytes.status();
+    RETURN_IF_FAILED(bytes.status());
     BYTE none = 0;  // a valid buffer for an empty write
     DWORD written = 0;
     if (!WriteFile(file.get(), bytes.data() ? bytes.data() : &none, static_cast<DWORD>(length),

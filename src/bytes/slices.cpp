@@ -72,7 +72,7 @@ HRESULT ByteArray::SearchBytes(VARIANT what, LONG start, LONG* result, SearchDir
     *result = 0;
     return S_OK;
   }
-  if (FAILED(hr)) return hr;
+  RETURN_IF_FAILED(hr);
   const LONG n = static_cast<LONG>(needle.size());
   const LONG length = length_;
   if (n <= 0 || length <= 0) {

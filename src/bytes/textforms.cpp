@@ -25,7 +25,7 @@ STDMETHODIMP ByteArray::get_Base64String(BSTR* result) {
   if (!text.get()) return Fail(kInsufficientMemory);
   if (length > 0) {
     SafeArrayData bytes(data_.get());
-    if (FAILED(bytes.status())) return bytes.status();
+    RETURN_IF_FAILED(bytes.status());
     Base64Encode(bytes.data(), length, text.get());
   }
   *result = text.release();
@@ -49,7 +49,7 @@ STDMETHODIMP ByteArray::get_HexString(BSTR* result) {
   if (!text.get()) return Fail(kInsufficientMemory);
   if (length > 0) {
     SafeArrayData bytes(data_.get());
-    if (FAILED(bytes.status())) return bytes.status();
+    RETURN_IF_FAILED(bytes.status());
     HexEncode(bytes.data(), static_cast<size_t>(length), text.get());
   }
   *result = text.release();
@@ -68,7 +68,7 @@ HRESULT ByteArray::PutDecoded(BSTR text, std::size_t bound, TextDecoder decode, 
     TextDecodeResult read{TextDecodeResult::kOk, 0, 0};
     if (bound > 0) {
       SafeArrayData bytes(array.get());
-      if (FAILED(bytes.status())) return bytes.status();
+      RETURN_IF_FAILED(bytes.status());
       read = decode(text, length, bytes.data());
     } else if (length > 0) {
       uint8_t none = 0;  // a text that holds no whole byte

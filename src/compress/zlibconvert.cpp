@@ -301,20 +301,15 @@ Pass Decode(libdeflate_decompressor* d, const BYTE* data, ULONG n, Format format
   return strict && in < n ? Pass::kFailed : Pass::kDone;
 }
 
-// Decoded with the ANSI code page: never more characters than bytes.
+// Decoded with the ANSI code page.
 Outcome MakeAnsiString(const BYTE* bytes, LONG count, VARIANT* result) {
-  UniqueBstr text(SysAllocStringLen(nullptr, static_cast<UINT>(count)));
-  if (!text.get()) return Failed(Failure::kNoOutput);
-  int chars = 0;
-  if (count > 0) {
-    chars = MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(bytes), count, text.get(),
-                                count);
-    if (chars == 0) return LastError();
-    if (chars < count && !SysReAllocStringLen(text.address(), text.get(), static_cast<UINT>(chars)))
-      return Failed(Failure::kNoOutput);
-  }
+  BSTR text = nullptr;
+  const DWORD error = TextFromCodePage(CP_ACP, reinterpret_cast<const char*>(bytes), count,
+                                       Unrepresentable::kReplace, &text);
+  if (error == ERROR_NOT_ENOUGH_MEMORY) return Failed(Failure::kNoOutput);
+  if (error) return Outcome::System(error);
   V_VT(result) = VT_BSTR;
-  V_BSTR(result) = text.release();
+  V_BSTR(result) = text;
   return kOk;
 }
 

@@ -40,7 +40,7 @@ HRESULT ZLib::Run(const VARIANT* source, const Request& request, VARIANT* dest, 
       // Locked while it is read; unlocked before the result is stored, as
       // dest may be the very variable that holds this array.
       SafeArrayData bytes(array);
-      if (FAILED(bytes.status())) return bytes.status();
+      RETURN_IF_FAILED(bytes.status());
       const ULONG count = array->rgsabound[0].cElements;
       *outcome = zlibconvert::ConvertBuffer(bytes.data(), count, request, result.get());
     }

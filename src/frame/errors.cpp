@@ -2,13 +2,17 @@
 
 #include <oleauto.h>
 
-#include "frame/ansi.h"
+#include <cstring>
+
 #include "frame/raii.h"
+#include "frame/values.h"
 
 namespace corvane {
 
 void RaiseErrorInfo(REFCLSID clsid, const char* message) {
-  UniqueBstr text(BstrFromAnsi(message));
+  UniqueBstr text;
+  TextFromCodePage(CP_ACP, message, static_cast<int>(std::strlen(message)),
+                   Unrepresentable::kReplace, text.put());
   if (!text.get()) return;  // no memory: nothing is deposited
   RaiseErrorInfo(clsid, static_cast<const wchar_t*>(text.get()));
 }
@@ -61,6 +65,18 @@ HRESULT FailWithLastError(REFCLSID clsid, const char* message) {
   const DWORD code = GetLastError();
   RaiseErrorInfo(clsid, message);
   return SystemErrorResult(code);
+}
+
+void CarriedFailure::Hold(HRESULT hr) {
+  hr_ = hr;
+  description_.reset();
+  if (FAILED(hr)) GetErrorInfo(0, description_.put());
+}
+
+HRESULT CarriedFailure::Raise() const {
+  if (SUCCEEDED(hr_)) return hr_;
+  SetErrorInfo(0, description_.get());
+  return hr_;
 }
 
 HRESULT NtOnlyFailure(REFCLSID clsid) {

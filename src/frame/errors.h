@@ -8,6 +8,8 @@
 //   bare             FailBare(hr): no text, also none left by a callee
 //   message + system FailWithLastError(clsid, message)
 //   NT-only          NtOnlyFailure(clsid)
+//   from elsewhere   CarriedFailure: a failure of another thread (or of an
+//                    earlier step) raised again on the calling thread
 // the helpers that hand a failure on (RETURN_IF_FAILED and its kin), and
 // the no-throw policy that every member and entry point runs under. The
 // thread's error information is cleared once, where Invoke is entered
@@ -20,6 +22,8 @@
 #include <new>
 #include <string>
 #include <stdexcept>
+
+#include "frame/raii.h"
 
 namespace corvane {
 
@@ -89,6 +93,30 @@ HRESULT FailWithLastError(REFCLSID clsid, const char* message);
 // The failure of a member whose system function only the NT family offers:
 // the fixed description with clsid as source, and 0x80040003.
 HRESULT NtOnlyFailure(REFCLSID clsid);
+
+// A failure held for later: its HRESULT and the description that the thread
+// which failed deposited. A helper thread holds what its work returned; the
+// calling thread raises it again once the helpers have ended. Also for a
+// failure of an earlier step that is reported only after later ones ran.
+//
+//   CarriedFailure failure;
+//   failure.Hold(Work());          on the thread that did the work
+//   return failure.Raise();        on the thread that answers the caller
+class CarriedFailure {
+ public:
+  // Takes hr and, when it is a failure, the calling thread's description
+  // (none when the failure was bare). A success holds nothing.
+  void Hold(HRESULT hr);
+  bool failed() const { return FAILED(hr_); }
+  HRESULT code() const { return hr_; }
+  // Deposits the held description for the calling thread (a bare failure
+  // leaves none) and returns the held HRESULT; S_OK when nothing failed.
+  HRESULT Raise() const;
+
+ private:
+  HRESULT hr_ = S_OK;
+  ComPtr<IErrorInfo> description_;
+};
 
 // Handing a failure on, in one vocabulary:
 //   RETURN_IF_FAILED(hr)            a failed HRESULT is returned as it is

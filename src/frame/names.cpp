@@ -43,8 +43,6 @@ bool HoldsNul(const wchar_t* text, std::size_t length) {
   return text && std::wmemchr(text, L'\0', length) != nullptr;
 }
 
-bool NameText::holdsNul() const { return HoldsNul(text_, SysStringLen(text_)); }
-
 HRESULT RefuseNul(REFCLSID clsid, NameKind kind) {
   char message[160];
   std::snprintf(message, sizeof message,

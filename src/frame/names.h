@@ -30,23 +30,32 @@ enum class NameKind {
   Pattern,           // "pattern"
 };
 
-// A string argument as a name for a wide function: the string itself, which
-// ends with a NUL. A null string stays a null pointer, which the system reads
-// as "none"; an empty string is an empty name.
-class NameText {
- public:
-  explicit NameText(BSTR text) : text_(text) {}
-  const wchar_t* get() const { return text_; }
-  bool nullOrEmpty() const { return !text_ || !text_[0]; }
-  // Whether a NUL lies inside the string, before its end.
-  bool holdsNul() const;
-
- private:
-  BSTR text_;
-};
-
 // Whether text[0..length) holds a NUL character.
 bool HoldsNul(const wchar_t* text, std::size_t length);
+
+// A name for a wide function: a string argument itself, which ends with a
+// NUL, or a name that the library composed (a folder of a given name, a
+// file or pipe name of its own). A null string stays a null pointer, which
+// the system reads as "none"; an empty string is an empty name. Every name
+// that reaches a file-system or process function is one of these.
+class NameText {
+ public:
+  explicit NameText(BSTR text) : NameText(text, SysStringLen(text)) {}
+  // length characters, followed by a NUL; the text must outlive this object.
+  NameText(const wchar_t* text, std::size_t length) : text_(text), length_(length) {}
+  explicit NameText(const std::wstring& text) : NameText(text.c_str(), text.size()) {}
+  // A temporary string would end before the name is used.
+  explicit NameText(std::wstring&&) = delete;
+
+  const wchar_t* get() const { return text_; }
+  bool nullOrEmpty() const { return !text_ || !text_[0]; }
+  // Whether a NUL lies inside the name, before its end.
+  bool holdsNul() const { return HoldsNul(text_, length_); }
+
+ private:
+  const wchar_t* text_;
+  std::size_t length_;
+};
 
 // The refusal of a name that holds a NUL: the description "The <kind> holds
 // a NUL character ..." with clsid as source, and E_INVALIDARG.

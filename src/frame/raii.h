@@ -228,6 +228,12 @@ class ComPtr {
     reset(o.p_);
     return *this;
   }
+  // Moving hands the reference over: no AddRef, no Release.
+  ComPtr(ComPtr&& o) noexcept : p_(o.detach()) {}
+  ComPtr& operator=(ComPtr&& o) noexcept {
+    if (this != &o) reset(o.detach());
+    return *this;
+  }
   ~ComPtr() { reset(); }
 
   // Takes over a reference the caller already holds.
@@ -279,18 +285,5 @@ class Lock {
  private:
   CriticalSection& cs_;
 };
-
-// The library's one rule for references: follows VT_BYREF|VT_VARIANT
-// references to the variant they refer to. A null reference, and a chain
-// longer than any real one (a reference to itself), stop at that reference:
-// every member then takes it as a value of a type of its own (one that it
-// refuses, ignores or cannot convert, as it does any other such type).
-inline const VARIANT* Deref(const VARIANT* v) {
-  for (int depth = 0; depth < 64 && v && V_VT(v) == (VT_BYREF | VT_VARIANT) && V_VARIANTREF(v);
-       ++depth) {
-    v = V_VARIANTREF(v);
-  }
-  return v;
-}
 
 }  // namespace corvane

@@ -9,6 +9,7 @@
 #include "frame/errors.h"
 #include "frame/module.h"
 #include "frame/portable/regscript.h"
+#include "frame/portable/utf8.h"
 #include "frame/raii.h"
 
 // Part of oleaut32 since Windows Vista; mingw-w64's oleauto.h does not
@@ -28,26 +29,16 @@ namespace {
 // through the wide functions: no code page stands between a name and the
 // system.
 std::wstring FromUtf8(const std::string& s) {
-  if (s.empty()) return std::wstring();
-  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(),
-                                    static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(n > 0 ? n : 0, L'\0');
-  if (n > 0) {
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), static_cast<int>(s.size()), &w[0],
-                        n);
-  }
-  return w;
+  const std::u16string text = utf8::Decoded(s, utf8::LoneSurrogate::kRefuse);
+  return std::wstring(text.begin(), text.end());
 }
 
 // Empty when the text cannot be UTF-8 (an unpaired surrogate).
 std::string ToUtf8(const std::wstring& w) {
-  if (w.empty()) return std::string();
-  const int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, w.data(),
-                                    static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-  std::string s(n > 0 ? n : 0, '\0');
-  if (n > 0) {
-    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, w.data(), static_cast<int>(w.size()), &s[0],
-                        n, nullptr, nullptr);
+  std::string s;
+  if (!utf8::Encode(reinterpret_cast<const char16_t*>(w.data()), w.size(),
+                    utf8::LoneSurrogate::kRefuse, &s)) {
+    return std::string();
   }
   return s;
 }

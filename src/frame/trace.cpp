@@ -1,8 +1,11 @@
 #include "frame/trace.h"
 
 #include <cstdio>
+#include <cwchar>
 #include <string>
 
+#include "frame/names.h"
+#include "frame/portable/utf8.h"
 #include "frame/raii.h"
 #include "frame/typeinfo.h"
 
@@ -42,10 +45,11 @@ const char* HowCalled(WORD flags) {
 }
 
 std::string Utf8(const wchar_t* text) {
-  if (!text || !*text) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string out(n > 0 ? n - 1 : 0, '\0');
-  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], n, nullptr, nullptr);
+  std::string out;
+  if (text) {
+    utf8::Encode(reinterpret_cast<const char16_t*>(text), std::wcslen(text),
+                 utf8::LoneSurrogate::kReplace, &out);
+  }
   return out;
 }
 
@@ -70,7 +74,8 @@ std::string MemberName(TypeInfoCache& types, LCID lcid, DISPID id) {
 }
 
 void Append(const std::string& line) {
-  UniqueHandle file(CreateFileW(TraceFile().c_str(), FILE_APPEND_DATA,
+  const NameText name(TraceFile());
+  UniqueHandle file(CreateFileW(name.get(), FILE_APPEND_DATA,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return;  // a trace that cannot be written is left out

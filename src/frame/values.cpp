@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "frame/errors.h"
+
 namespace corvane {
 
 // {CD8E6948-C96D-4AC7-95AD-05040422476E}
@@ -138,6 +140,59 @@ DWORD TextToCodePage(UINT codePage, const wchar_t* text, int length, Unrepresent
   return error;
 }
 
+// Text from a code page ----------------------------------------------------------
+
+namespace {
+
+// The system's conversion; 0 with *error set when it fails.
+int Decode(UINT codePage, DWORD flags, const char* bytes, int count, wchar_t* out, int room,
+           DWORD* error) {
+  const int n = MultiByteToWideChar(codePage, flags, bytes, count, out, room);
+  if (n > 0) return n;
+  *error = GetLastError() ? GetLastError() : ERROR_INVALID_PARAMETER;
+  return 0;
+}
+
+// Decode with the rule's flags; a code page that takes none replaces.
+int DecodeByRule(UINT codePage, Unrepresentable rule, const char* bytes, int count, wchar_t* out,
+                 int room, DWORD* error) {
+  if (rule == Unrepresentable::kReplace) return Decode(codePage, 0, bytes, count, out, room, error);
+  const int n = Decode(codePage, MB_ERR_INVALID_CHARS, bytes, count, out, room, error);
+  if (n > 0 || *error != ERROR_INVALID_FLAGS) return n;
+  return Decode(codePage, 0, bytes, count, out, room, error);
+}
+
+}  // namespace
+
+DWORD TextFromCodePage(UINT codePage, const char* bytes, int count, Unrepresentable rule,
+                       BSTR* out) {
+  *out = nullptr;
+  if (count <= 0) {
+    *out = SysAllocStringLen(L"", 0);
+    return *out ? 0 : ERROR_NOT_ENOUGH_MEMORY;
+  }
+  DWORD error = 0;
+  UniqueBstr text(SysAllocStringLen(nullptr, static_cast<UINT>(count)));
+  if (!text.get()) return ERROR_NOT_ENOUGH_MEMORY;
+  int n = DecodeByRule(codePage, rule, bytes, count, text.get(), count, &error);
+  if (n <= 0 && error == ERROR_INSUFFICIENT_BUFFER) {
+    // A code page with more characters than bytes: counted first.
+    const int needed = DecodeByRule(codePage, rule, bytes, count, nullptr, 0, &error);
+    if (needed <= 0) return error;
+    text.reset(SysAllocStringLen(nullptr, static_cast<UINT>(needed)));
+    if (!text.get()) return ERROR_NOT_ENOUGH_MEMORY;
+    n = DecodeByRule(codePage, rule, bytes, count, text.get(), needed, &error);
+  }
+  if (n <= 0) return error;
+  // Shortening keeps the characters in place.
+  if (n < static_cast<int>(text.length()) &&
+      !SysReAllocStringLen(text.address(), text.get(), static_cast<UINT>(n))) {
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
+  *out = text.release();
+  return 0;
+}
+
 // Bytes from a string, array or ByteArray --------------------------------------
 
 ValueBytes::~ValueBytes() { Wipe(); }
@@ -173,7 +228,7 @@ HRESULT ValueBytes::ReadPlain(const VARIANT* value, const ByteRules& rules) {
   }
   if (!rules.othersAsText) return S_FALSE;
   const HRESULT hr = VariantChangeType(text_.get(), const_cast<VARIANT*>(value), 0, VT_BSTR);
-  if (FAILED(hr)) return hr;
+  RETURN_IF_FAILED(hr);
   const BSTR text = V_BSTR(text_.get());
   return ReadText(text, SysStringLen(text), rules);
 }
@@ -186,7 +241,7 @@ HRESULT ValueBytes::ReadArray(SAFEARRAY* array) {
     return S_FALSE;
   }
   access_.emplace(array);
-  if (FAILED(access_->status())) return access_->status();
+  RETURN_IF_FAILED(access_->status());
   data_ = access_->data();
   size_ = array->rgsabound[0].cElements;
   return S_OK;
@@ -233,7 +288,7 @@ HRESULT ValueBytes::ReadObject(IUnknown* object, const ByteRules& rules) {
   DISPPARAMS none{};
   const HRESULT hr = dispatch->Invoke(DISPID_VALUE, IID_NULL, 0, DISPATCH_PROPERTYGET, &none,
                                       inner_.get(), nullptr, nullptr);
-  if (FAILED(hr)) return hr;
+  RETURN_IF_FAILED(hr);
   if (V_VT(inner_.get()) == VT_EMPTY) return S_OK;  // an object without data
   return ReadPlain(inner_.get(), rules);
 }

@@ -5,10 +5,13 @@
 // - "text in a code page": UTF-16 text becomes bytes of a code page, never
 //   through the system's best-fit mapping (which turns characters into
 //   look-alikes); a character the code page lacks is either replaced by the
-//   code page's default character or refused.
+//   code page's default character or refused. The other way, bytes of a code
+//   page become a string; bytes that stand for no character are either
+//   replaced or refused, by the same rule.
 // - "bytes from a string, array or ByteArray": the bytes of a value, read
 //   where they are (a byte array's or a ByteArray object's data are not
 //   copied; a string is converted into a buffer of the rule's own).
+// - "references": a reference to a variant stands for the variant.
 // - "optional": an argument left out, given as Empty or given as Null.
 // - "call the type information again with rewritten arguments": see
 //   frame/dispatch.h.
@@ -26,6 +29,21 @@
 
 namespace corvane {
 
+// References -----------------------------------------------------------------
+
+// The library's one rule for references: follows VT_BYREF|VT_VARIANT
+// references to the variant they refer to. A null reference, and a chain
+// longer than any real one (a reference to itself), stop at that reference:
+// every member then takes it as a value of a type of its own (one that it
+// refuses, ignores or cannot convert, as it does any other such type).
+inline const VARIANT* Deref(const VARIANT* v) {
+  for (int depth = 0; depth < 64 && v && V_VT(v) == (VT_BYREF | VT_VARIANT) && V_VARIANTREF(v);
+       ++depth) {
+    v = V_VARIANTREF(v);
+  }
+  return v;
+}
+
 // Optional ----------------------------------------------------------------
 
 // An argument left out: none at all, or the marker (an error value
@@ -39,10 +57,12 @@ bool IsAbsent(const VARIANT* value);
 
 // Text in a code page -------------------------------------------------------
 
-// What becomes of a character that the code page cannot represent.
+// What becomes of a character that the code page cannot represent, and of
+// bytes that stand for no character of the code page.
 enum class Unrepresentable {
   // The code page's default character takes its place ("?" in the Windows
   // and ISO code pages); in UTF-8 an unpaired surrogate becomes U+FFFD.
+  // Bytes become the system's replacement (U+FFFD, or the code page's own).
   kReplace,
   // The conversion fails with ERROR_NO_UNICODE_TRANSLATION.
   kRefuse,
@@ -62,6 +82,16 @@ int TextToCodePage(UINT codePage, const wchar_t* text, int length, Unrepresentab
 // The same into a string of its own; returns 0 or the error.
 DWORD TextToCodePage(UINT codePage, const wchar_t* text, int length, Unrepresentable rule,
                      std::string* out);
+
+// Converts count bytes of codePage (0 the ANSI, 1 the OEM code page, any
+// other number that page) to a new string in *out: an empty one for count
+// 0. Returns 0, or the error with *out null: ERROR_NOT_ENOUGH_MEMORY,
+// ERROR_NO_UNICODE_TRANSLATION (refused bytes; code pages that take no
+// flags always replace) or the system's code (a code page it cannot convert
+// with). Never more characters than bytes for nearly every code page: the
+// string is made once at that size and shortened.
+DWORD TextFromCodePage(UINT codePage, const char* bytes, int count, Unrepresentable rule,
+                       BSTR* out);
 
 // Bytes from a string, array or ByteArray ------------------------------------
 

@@ -402,9 +402,9 @@ HANDLE LogFile::OpenOrCreateFile(bool* created) {
   // also when other handles append to it. Opening and creating is one step;
   // only the call that created the file writes its header.
   auto openAlways = [&]() {
-    HANDLE h =
-        CreateFileW(fileName_.get(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    const NameText name(fileName_.get(), std::wcslen(fileName_.get()));
+    HANDLE h = CreateFileW(name.get(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     *created = h != INVALID_HANDLE_VALUE && GetLastError() != ERROR_ALREADY_EXISTS;
     return h;
   };
@@ -423,7 +423,8 @@ HANDLE LogFile::OpenOrCreateFile(bool* created) {
            log::NextFolderEnd(text, length, log::PathRootLength(text, length, nullptr), nullptr);
        end < length; end = log::NextFolderEnd(text, length, end + 1, nullptr)) {
     const std::u16string folder = NameFromBytes(text, end);
-    CreateDirectoryW(Wide(folder), nullptr);  // existing folders fail harmlessly
+    const NameText name(Wide(folder), folder.size());
+    CreateDirectoryW(name.get(), nullptr);  // existing folders fail harmlessly
   }
   return openAlways();
 }
@@ -559,12 +560,12 @@ HRESULT LogFile::InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT
   if (!array) return E_OUTOFMEMORY;
   {
     SafeArrayData data(array.get());
-    if (FAILED(data.status())) return data.status();
+    RETURN_IF_FAILED(data.status());
     VARIANT* slots = reinterpret_cast<VARIANT*>(data.data());
     for (UINT i = 0; i < count; ++i) {
       const VARIANT* arg = &params->rgvarg[count - 1 - i];
       const HRESULT copied = VariantCopy(&slots[i], const_cast<VARIANT*>(Deref(arg)));
-      if (FAILED(copied)) return copied;
+      RETURN_IF_FAILED(copied);
     }
   }
   if (result) VariantInit(result);

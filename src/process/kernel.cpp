@@ -143,7 +143,7 @@ HRESULT Kernel::InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT*
   if (id != kCreateProcessId || !(flags & DISPATCH_METHOD)) return S_OK;
   *handled = true;
   const HRESULT mapped = args.Map(params, kCreateProcessArgs, argErr);
-  if (FAILED(mapped)) return mapped;
+  RETURN_IF_FAILED(mapped);
   // Each given argument converted to its parameter's type. A left-out one,
   // and one given as Empty or Null, stays none: an omitted string must reach
   // the member as a null string, which the type information's defaults

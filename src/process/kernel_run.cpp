@@ -62,7 +62,7 @@ HRESULT InputBytes(const VARIANT* value, UINT codePage, std::string* bytes) {
   ValueBytes input;
   const HRESULT hr = input.Read(value, rules);
   if (hr == S_FALSE) return DISP_E_TYPEMISMATCH;
-  if (FAILED(hr)) return hr;
+  RETURN_IF_FAILED(hr);
   bytes->assign(reinterpret_cast<const char*>(input.data()), input.size());
   return S_OK;
 }
@@ -97,7 +97,7 @@ STDMETHODIMP Kernel::Run(BSTR commandLine, VARIANT input, VARIANT currentDirecto
       if (hr == HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION)) {
         return ReportSystemError(ERROR_NO_UNICODE_TRANSLATION);
       }
-      if (FAILED(hr)) return hr;
+      RETURN_IF_FAILED(hr);
     }
 
     UniqueVariant directory;

@@ -13,49 +13,12 @@ HRESULT CreateProcessInstance(IUnknown* outer, REFIID iid, void** out) {
 }
 
 HRESULT CreateProcessObject(const PROCESS_INFORMATION& record, IProcess** out) {
-  if (!out) return E_POINTER;
-  Process* object = nullptr;
-  const HRESULT hr = Process::Create(&object);
-  if (object) object->record_ = record;
-  *out = object;
-  return hr;
-}
-
-// Made by the class factory: the creator's process and thread.
-Process::Process() : record_(CurrentProcessInformation()) {}
-
-STDMETHODIMP Process::get_Handle(LONG* result) {
-  if (!result) return E_POINTER;
-  *result = LongFromHandle(record_.hProcess);
-  return S_OK;
+  return Process::Make(record, out);
 }
 
 STDMETHODIMP Process::get_PrimaryThread(IThread** result) {
   if (!result) return E_POINTER;
   return CreateThreadObject(record_, result);
-}
-
-STDMETHODIMP Process::get_ID(LONG* result) {
-  if (!result) return E_POINTER;
-  *result = static_cast<LONG>(record_.dwProcessId);
-  return S_OK;
-}
-
-STDMETHODIMP Process::get_PriorityBoost(VARIANT_BOOL* result) {
-  return ReadPriorityBoost(Kernel32().GetProcessPriorityBoost, record_.hProcess, Clsid(), result);
-}
-
-STDMETHODIMP Process::put_PriorityBoost(VARIANT_BOOL value) {
-  return WritePriorityBoost(Kernel32().SetProcessPriorityBoost, record_.hProcess, Clsid(), value);
-}
-
-STDMETHODIMP Process::get_CreationTime(DATE* result) { return ReadTime(1, result); }
-STDMETHODIMP Process::get_ExitTime(DATE* result) { return ReadTime(2, result); }
-STDMETHODIMP Process::get_KernelTime(DATE* result) { return ReadTime(3, result); }
-STDMETHODIMP Process::get_UserTime(DATE* result) { return ReadTime(4, result); }
-
-HRESULT Process::ReadTime(LONG selector, DATE* result) {
-  return ReadTimeOf(Kernel32().GetProcessTimes, record_.hProcess, Clsid(), selector, result);
 }
 
 HRESULT Process::ReportSystemErrorCode(DWORD code) { return ReportSystemError(code); }

@@ -1,10 +1,10 @@
 // The Process object: a thin view of one process handle and id (and one
-// thread of it) with times, priority class, boost, affinity, working set,
-// exit code and termination. It never closes or duplicates its handles.
+// thread of it, process/handle_view.h) with times, priority class, boost,
+// affinity, working set, exit code and termination.
 #pragma once
 
 #include "Corvane.h"
-#include "frame/comobject.h"
+#include "process/handle_view.h"
 
 namespace corvane {
 
@@ -18,21 +18,17 @@ struct IProcessInternal : IProcess {
   virtual HRESULT STDMETHODCALLTYPE ReportSystemErrorCode(DWORD code) = 0;
 };
 
-class Process final : public ComObject<Process, IProcessInternal> {
+class Process final : public HandleView<Process, IProcessInternal> {
  public:
   static const CLSID& Clsid() { return CLSID_Process; }
   static const IID& Iid() { return IID_IProcess; }
+  static constexpr HandleKind kKind = {
+      &PROCESS_INFORMATION::hProcess, &PROCESS_INFORMATION::dwProcessId,
+      &OptionalKernelFunctions::GetProcessTimes, &OptionalKernelFunctions::GetProcessPriorityBoost,
+      &OptionalKernelFunctions::SetProcessPriorityBoost};
 
-  // IProcess
-  STDMETHODIMP get_Handle(LONG* result) override;
+  // IProcess (Handle, ID, PriorityBoost and the times: HandleView)
   STDMETHODIMP get_PrimaryThread(IThread** result) override;
-  STDMETHODIMP get_ID(LONG* result) override;
-  STDMETHODIMP get_PriorityBoost(VARIANT_BOOL* result) override;
-  STDMETHODIMP put_PriorityBoost(VARIANT_BOOL value) override;
-  STDMETHODIMP get_ExitTime(DATE* result) override;
-  STDMETHODIMP get_KernelTime(DATE* result) override;
-  STDMETHODIMP get_UserTime(DATE* result) override;
-  STDMETHODIMP get_CreationTime(DATE* result) override;
   STDMETHODIMP get_PriorityClass(LONG* result) override;
   STDMETHODIMP put_PriorityClass(LONG value) override;
   STDMETHODIMP get_ExitCode(LONG* result) override;
@@ -44,20 +40,16 @@ class Process final : public ComObject<Process, IProcessInternal> {
   STDMETHODIMP get_MaximumWorkingSetSize(LONG* result) override;
   STDMETHODIMP put_MaximumWorkingSetSize(LONG value) override;
 
-  // Class-internal operations
-  HRESULT STDMETHODCALLTYPE ReadTime(LONG selector, DATE* result) override;
+  // Class-internal operation (ReadTime: HandleView)
   HRESULT STDMETHODCALLTYPE ReportSystemErrorCode(DWORD code) override;
 
  private:
   friend class ComObject<Process, IProcessInternal>;
-  friend HRESULT CreateProcessObject(const PROCESS_INFORMATION& record, IProcess** out);
-  Process();
+  Process() = default;
 
   enum class Limit { Minimum, Maximum };
   HRESULT GetWorkingSetLimit(Limit which, LONG* result);
   HRESULT PutWorkingSetLimit(Limit which, LONG value);
-
-  PROCESS_INFORMATION record_;
 };
 
 }  // namespace corvane

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "frame/names.h"
 #include "frame/raii.h"
 #include "process/portable/capture.h"
 
@@ -49,7 +50,8 @@ DWORD MakePipe(bool programWrites, Stream* server, UniqueHandle* client) {
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
   // The rights of an anonymous pipe's end: its direction and attributes.
   const DWORD rights = (programWrites ? GENERIC_WRITE : GENERIC_READ) | FILE_WRITE_ATTRIBUTES;
-  client->reset(CreateFileW(name, rights, 0, &inherited, OPEN_EXISTING, 0, nullptr));
+  const NameText pipeName(name, std::wcslen(name));
+  client->reset(CreateFileW(pipeName.get(), rights, 0, &inherited, OPEN_EXISTING, 0, nullptr));
   if (!client->valid()) return GetLastError();
   return 0;
 }

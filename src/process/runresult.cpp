@@ -4,6 +4,7 @@
 
 #include "bytes/bytearray.h"
 #include "frame/raii.h"
+#include "frame/values.h"
 #include "process/portable/capture.h"
 
 namespace corvane {
@@ -39,20 +40,10 @@ HRESULT RunResult::Text(const std::string& bytes, BSTR* result) const {
   if (codePage_ == kUtf8 && outcome_.truncated) {
     size = static_cast<int>(CompleteUtf8Length(bytes.data(), bytes.size()));
   }
-  if (size == 0) {
-    *result = SysAllocStringLen(nullptr, 0);
-    return *result ? S_OK : E_OUTOFMEMORY;
-  }
-  const UINT page = static_cast<UINT>(codePage_);
-  const int length = MultiByteToWideChar(page, 0, bytes.data(), size, nullptr, 0);
-  if (length <= 0) return ReportLastError();
-  UniqueBstr text(SysAllocStringLen(nullptr, static_cast<UINT>(length)));
-  if (!text.get()) return E_OUTOFMEMORY;
-  if (MultiByteToWideChar(page, 0, bytes.data(), size, text.get(), length) != length) {
-    return ReportLastError();
-  }
-  *result = text.release();
-  return S_OK;
+  const DWORD error = TextFromCodePage(static_cast<UINT>(codePage_), bytes.data(), size,
+                                       Unrepresentable::kReplace, result);
+  if (error == ERROR_NOT_ENOUGH_MEMORY) return E_OUTOFMEMORY;
+  return ReportSystemError(error);
 }
 
 HRESULT RunResult::Bytes(const std::string& bytes, IByteArray** result) const {

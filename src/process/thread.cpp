@@ -12,40 +12,12 @@ HRESULT CreateThreadInstance(IUnknown* outer, REFIID iid, void** out) {
 }
 
 HRESULT CreateThreadObject(const PROCESS_INFORMATION& record, IThread** out) {
-  if (!out) return E_POINTER;
-  Thread* object = nullptr;
-  const HRESULT hr = Thread::Create(&object);
-  if (object) object->record_ = record;
-  *out = object;
-  return hr;
-}
-
-// Made by the class factory: the creator's process and thread.
-Thread::Thread() : record_(CurrentProcessInformation()) {}
-
-STDMETHODIMP Thread::get_Handle(LONG* result) {
-  if (!result) return E_POINTER;
-  *result = LongFromHandle(record_.hThread);
-  return S_OK;
+  return Thread::Make(record, out);
 }
 
 STDMETHODIMP Thread::get_Process(IProcess** result) {
   if (!result) return E_POINTER;
   return CreateProcessObject(record_, result);
-}
-
-STDMETHODIMP Thread::get_ID(LONG* result) {
-  if (!result) return E_POINTER;
-  *result = static_cast<LONG>(record_.dwThreadId);
-  return S_OK;
-}
-
-STDMETHODIMP Thread::get_PriorityBoost(VARIANT_BOOL* result) {
-  return ReadPriorityBoost(Kernel32().GetThreadPriorityBoost, record_.hThread, Clsid(), result);
-}
-
-STDMETHODIMP Thread::put_PriorityBoost(VARIANT_BOOL value) {
-  return WritePriorityBoost(Kernel32().SetThreadPriorityBoost, record_.hThread, Clsid(), value);
 }
 
 STDMETHODIMP Thread::get_Priority(LONG* result) {
@@ -59,15 +31,6 @@ STDMETHODIMP Thread::get_Priority(LONG* result) {
 STDMETHODIMP Thread::put_Priority(LONG value) {
   if (!SetThreadPriority(record_.hThread, static_cast<int>(value))) return LastErrorResult();
   return S_OK;
-}
-
-STDMETHODIMP Thread::get_CreationTime(DATE* result) { return ReadTime(1, result); }
-STDMETHODIMP Thread::get_ExitTime(DATE* result) { return ReadTime(2, result); }
-STDMETHODIMP Thread::get_KernelTime(DATE* result) { return ReadTime(3, result); }
-STDMETHODIMP Thread::get_UserTime(DATE* result) { return ReadTime(4, result); }
-
-HRESULT Thread::ReadTime(LONG selector, DATE* result) {
-  return ReadTimeOf(Kernel32().GetThreadTimes, record_.hThread, Clsid(), selector, result);
 }
 
 // Both return the suspend count as it was; the result is written even when

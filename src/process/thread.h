@@ -1,10 +1,10 @@
 // The Thread object: a thin view of one thread handle and id (and its
-// process's) with times, priority, boost, suspension, exit code and
-// termination. It never closes or duplicates its handles.
+// process's, process/handle_view.h) with times, priority, boost, suspension,
+// exit code and termination.
 #pragma once
 
 #include "Corvane.h"
-#include "frame/comobject.h"
+#include "process/handle_view.h"
 
 namespace corvane {
 
@@ -15,37 +15,27 @@ struct IThreadInternal : IThread {
   virtual HRESULT STDMETHODCALLTYPE ReadTime(LONG selector, DATE* result) = 0;
 };
 
-class Thread final : public ComObject<Thread, IThreadInternal> {
+class Thread final : public HandleView<Thread, IThreadInternal> {
  public:
   static const CLSID& Clsid() { return CLSID_Thread; }
   static const IID& Iid() { return IID_IThread; }
+  static constexpr HandleKind kKind = {
+      &PROCESS_INFORMATION::hThread, &PROCESS_INFORMATION::dwThreadId,
+      &OptionalKernelFunctions::GetThreadTimes, &OptionalKernelFunctions::GetThreadPriorityBoost,
+      &OptionalKernelFunctions::SetThreadPriorityBoost};
 
-  // IThread
-  STDMETHODIMP get_Handle(LONG* result) override;
+  // IThread (Handle, ID, PriorityBoost and the times: HandleView)
   STDMETHODIMP get_Process(IProcess** result) override;
-  STDMETHODIMP get_ID(LONG* result) override;
-  STDMETHODIMP get_PriorityBoost(VARIANT_BOOL* result) override;
-  STDMETHODIMP put_PriorityBoost(VARIANT_BOOL value) override;
   STDMETHODIMP get_Priority(LONG* result) override;
   STDMETHODIMP put_Priority(LONG value) override;
-  STDMETHODIMP get_CreationTime(DATE* result) override;
-  STDMETHODIMP get_ExitTime(DATE* result) override;
-  STDMETHODIMP get_KernelTime(DATE* result) override;
-  STDMETHODIMP get_UserTime(DATE* result) override;
   STDMETHODIMP ResumeThread(LONG* result) override;
   STDMETHODIMP SuspendThread(LONG* result) override;
   STDMETHODIMP Terminate(LONG exitCode) override;
   STDMETHODIMP get_ExitCode(LONG* result) override;
 
-  // Class-internal operation
-  HRESULT STDMETHODCALLTYPE ReadTime(LONG selector, DATE* result) override;
-
  private:
   friend class ComObject<Thread, IThreadInternal>;
-  friend HRESULT CreateThreadObject(const PROCESS_INFORMATION& record, IThread** out);
-  Thread();
-
-  PROCESS_INFORMATION record_;
+  Thread() = default;
 };
 
 }  // namespace corvane

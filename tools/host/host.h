@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frame/raii.h"
+#include "frame/values.h"
 
 namespace corvhost {
 

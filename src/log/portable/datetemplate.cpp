@@ -109,129 +109,154 @@ class Writer {
   bool overflow_ = false;
 };
 
-// Writes one conversion; false when the letter is not one.
-bool Convert(Writer& w, char letter, bool alt, const Fields& f) {
+bool Convert(Writer& w, char letter, bool alt, const Fields& f);
+
+// A conversion that is one number of the time; false when the letter is
+// not one.
+bool ConvertNumber(Writer& w, char letter, bool alt, const Fields& f) {
+  const CalendarTime& t = f.time;
+  switch (letter) {
+    case 'C':
+      w.Number(FloorDiv(t.year, 100), 2, '0', alt);
+      return true;
+    case 'd':
+      w.Number(t.day, 2, '0', alt);
+      return true;
+    case 'e':
+      w.Number(t.day, 2, ' ', alt);
+      return true;
+    case 'g':
+      w.Number(FloorMod(f.isoYear, 100), 2, '0', false);
+      return true;
+    case 'G':
+      w.Number(f.isoYear, 4, '0', false);
+      return true;
+    case 'H':
+      w.Number(t.hour, 2, '0', alt);
+      return true;
+    case 'I': {
+      const int64_t h = FloorMod(t.hour, 12);
+      w.Number(h == 0 ? 12 : h, 2, '0', alt);
+      return true;
+    }
+    case 'j':
+      w.Number(f.yday + 1, 3, '0', alt);
+      return true;
+    case 'm':
+      w.Number(t.month, 2, '0', alt);
+      return true;
+    case 'M':
+      w.Number(t.minute, 2, '0', alt);
+      return true;
+    case 'S':
+      w.Number(t.second, 2, '0', alt);
+      return true;
+    case 'u':
+      w.Number(f.wday == 0 ? 7 : f.wday, 1, '0', false);
+      return true;
+    case 'U':
+      w.Number((f.yday + 7 - f.wday) / 7, 2, '0', alt);
+      return true;
+    case 'V':
+      w.Number(f.isoWeek, 2, '0', alt);
+      return true;
+    case 'w':
+      w.Number(f.wday, 1, '0', false);
+      return true;
+    case 'W':
+      w.Number((f.yday + 7 - FloorMod(f.wday + 6, 7)) / 7, 2, '0', alt);
+      return true;
+    case 'y':
+      w.Number(FloorMod(t.year, 100), 2, '0', alt);
+      return true;
+    case 'Y':
+      w.Number(t.year, 4, '0', alt);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A conversion that is a word or a sign: names of days and months, AM/PM,
+// the zone, line break, tab and '%'; false when the letter is not one.
+bool ConvertText(Writer& w, char letter, const Fields& f) {
   const CalendarTime& t = f.time;
   switch (letter) {
     case 'a':
-      w.Name(kWeekdays, 7, f.wday, true);
-      break;
     case 'A':
-      w.Name(kWeekdays, 7, f.wday, false);
-      break;
+      w.Name(kWeekdays, 7, f.wday, letter == 'a');
+      return true;
     case 'b':
     case 'h':
-      w.Name(kMonths, 12, int64_t{t.month} - 1, true);
-      break;
     case 'B':
-      w.Name(kMonths, 12, int64_t{t.month} - 1, false);
-      break;
+      w.Name(kMonths, 12, int64_t{t.month} - 1, letter != 'B');
+      return true;
+    case 'p':
+      w.Put(FloorMod(t.hour, 24) < 12 ? "AM" : "PM");
+      return true;
+    case 'z':
+      if (t.zoneKnown) {
+        const int64_t offset = t.zoneOffsetMinutes;
+        const int64_t magnitude = offset < 0 ? -offset : offset;
+        w.Put(offset < 0 ? '-' : '+');
+        w.Number(magnitude / 60, 2, '0', false);
+        w.Number(magnitude % 60, 2, '0', false);
+      }
+      return true;
+    case 'Z':
+      if (t.zoneKnown && t.zoneName) w.Put(t.zoneName);
+      return true;
+    case 'n':
+      w.Put('\n');
+      return true;
+    case 't':
+      w.Put('\t');
+      return true;
+    case '%':
+      w.Put('%');
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Conversions joined by separators: "%m/%d/%y" and the like.
+void Join(Writer& w, const char* letters, const char* separators, bool alt, const Fields& f) {
+  for (size_t i = 0; letters[i]; ++i) {
+    if (i > 0) w.Put(separators[i - 1]);
+    Convert(w, letters[i], alt, f);
+  }
+}
+
+// A conversion made of others (dates, times, both); false when the letter
+// is not one.
+bool ConvertComposite(Writer& w, char letter, bool alt, const Fields& f) {
+  switch (letter) {
     case 'c':
       if (alt) {  // long date and time: "Tuesday, March 14, 1995, 12:41:29"
         Convert(w, 'x', true, f);
         w.Put(", ");
         Convert(w, 'T', false, f);
       } else {  // "03/14/95 12:41:29"
-        Convert(w, 'D', false, f);
-        w.Put(' ');
-        Convert(w, 'T', false, f);
+        Join(w, "DT", " ", false, f);
       }
-      break;
-    case 'C':
-      w.Number(FloorDiv(t.year, 100), 2, '0', alt);
-      break;
-    case 'd':
-      w.Number(t.day, 2, '0', alt);
-      break;
+      return true;
     case 'D':
-      Convert(w, 'm', alt, f);
-      w.Put('/');
-      Convert(w, 'd', alt, f);
-      w.Put('/');
-      Convert(w, 'y', alt, f);
-      break;
-    case 'e':
-      w.Number(t.day, 2, ' ', alt);
-      break;
+      Join(w, "mdy", "//", alt, f);
+      return true;
     case 'F':
-      Convert(w, 'Y', alt, f);
-      w.Put('-');
-      Convert(w, 'm', alt, f);
-      w.Put('-');
-      Convert(w, 'd', alt, f);
-      break;
-    case 'g':
-      w.Number(FloorMod(f.isoYear, 100), 2, '0', false);
-      break;
-    case 'G':
-      w.Number(f.isoYear, 4, '0', false);
-      break;
-    case 'H':
-      w.Number(t.hour, 2, '0', alt);
-      break;
-    case 'I': {
-      const int64_t h = FloorMod(t.hour, 12);
-      w.Number(h == 0 ? 12 : h, 2, '0', alt);
-      break;
-    }
-    case 'j':
-      w.Number(f.yday + 1, 3, '0', alt);
-      break;
-    case 'm':
-      w.Number(t.month, 2, '0', alt);
-      break;
-    case 'M':
-      w.Number(t.minute, 2, '0', alt);
-      break;
-    case 'n':
-      w.Put('\n');
-      break;
-    case 'p':
-      w.Put(FloorMod(t.hour, 24) < 12 ? "AM" : "PM");
-      break;
+      Join(w, "Ymd", "--", alt, f);
+      return true;
     case 'r':
-      Convert(w, 'I', alt, f);
-      w.Put(':');
-      Convert(w, 'M', alt, f);
-      w.Put(':');
-      Convert(w, 'S', alt, f);
-      w.Put(' ');
-      Convert(w, 'p', alt, f);
-      break;
+      Join(w, "IMSp", ":: ", alt, f);
+      return true;
     case 'R':
-      Convert(w, 'H', alt, f);
-      w.Put(':');
-      Convert(w, 'M', alt, f);
-      break;
-    case 'S':
-      w.Number(t.second, 2, '0', alt);
-      break;
-    case 't':
-      w.Put('\t');
-      break;
+      Join(w, "HM", ":", alt, f);
+      return true;
     case 'T':
     case 'X':  // '#' is ignored on %X
-      Convert(w, 'H', alt && letter == 'T', f);
-      w.Put(':');
-      Convert(w, 'M', alt && letter == 'T', f);
-      w.Put(':');
-      Convert(w, 'S', alt && letter == 'T', f);
-      break;
-    case 'u':
-      w.Number(f.wday == 0 ? 7 : f.wday, 1, '0', false);
-      break;
-    case 'U':
-      w.Number((f.yday + 7 - f.wday) / 7, 2, '0', alt);
-      break;
-    case 'V':
-      w.Number(f.isoWeek, 2, '0', alt);
-      break;
-    case 'w':
-      w.Number(f.wday, 1, '0', false);
-      break;
-    case 'W':
-      w.Number((f.yday + 7 - FloorMod(f.wday + 6, 7)) / 7, 2, '0', alt);
-      break;
+      Join(w, "HMS", "::", alt && letter == 'T', f);
+      return true;
     case 'x':
       if (alt) {  // long date: "Tuesday, March 14, 1995"
         Convert(w, 'A', false, f);
@@ -244,32 +269,16 @@ bool Convert(Writer& w, char letter, bool alt, const Fields& f) {
       } else {
         Convert(w, 'D', false, f);
       }
-      break;
-    case 'y':
-      w.Number(FloorMod(t.year, 100), 2, '0', alt);
-      break;
-    case 'Y':
-      w.Number(t.year, 4, '0', alt);
-      break;
-    case 'z':
-      if (t.zoneKnown) {
-        const int64_t offset = t.zoneOffsetMinutes;
-        const int64_t magnitude = offset < 0 ? -offset : offset;
-        w.Put(offset < 0 ? '-' : '+');
-        w.Number(magnitude / 60, 2, '0', false);
-        w.Number(magnitude % 60, 2, '0', false);
-      }
-      break;
-    case 'Z':
-      if (t.zoneKnown && t.zoneName) w.Put(t.zoneName);
-      break;
-    case '%':
-      w.Put('%');
-      break;
+      return true;
     default:
       return false;
   }
-  return true;
+}
+
+// Writes one conversion; false when the letter is not one.
+bool Convert(Writer& w, char letter, bool alt, const Fields& f) {
+  return ConvertNumber(w, letter, alt, f) || ConvertText(w, letter, f) ||
+         ConvertComposite(w, letter, alt, f);
 }
 
 // The letters that C allows after the E and O modifiers.

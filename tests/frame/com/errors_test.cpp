@@ -58,6 +58,44 @@ TEST_F(Errors, OwnMessagesAndUnregisteredClasses) {
   EXPECT_EQ(TakeErrorInfo().description, L"caf\u00e9");
 }
 
+// A failure held on a helper thread (as a worker of a member holds it) and
+// raised on the calling thread: the row's text and source arrive with its
+// code; a bare failure raised later leaves no stale description behind.
+TEST_F(Errors, CarriedFailureArrivesOnTheCallingThreadWithItsDescription) {
+  struct Work {
+    CarriedFailure described;
+    CarriedFailure bare;
+    CarriedFailure success;
+    static DWORD WINAPI Run(void* parameter) {
+      Work& work = *static_cast<Work*>(parameter);
+      const HRESULT joined = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+      work.described.Hold(Fail(CLSID_ZLib, {"ZLib data error.", LibCode(-3)}));
+      work.bare.Hold(FailBare(E_ACCESSDENIED));
+      work.success.Hold(S_FALSE);
+      if (SUCCEEDED(joined)) CoUninitialize();
+      return 0;
+    }
+  } work;
+  UniqueHandle thread(CreateThread(nullptr, 0, Work::Run, &work, 0, nullptr));
+  ASSERT_TRUE(thread.valid());
+  ASSERT_EQ(WaitForSingleObject(thread.get(), 30000), WAIT_OBJECT_0);
+
+  SetErrorInfo(0, nullptr);
+  EXPECT_TRUE(work.described.failed());
+  EXPECT_EQ(work.described.Raise(), LibCode(-3));
+  ErrorInfoText info = TakeErrorInfo();
+  ASSERT_TRUE(info.present);
+  EXPECT_EQ(info.description, L"ZLib data error.");
+  EXPECT_EQ(info.source, L"Corvane.ZLib");
+
+  Fail(CLSID_ByteArray, {"Index out of bounds.", kOperationFailed});
+  EXPECT_EQ(work.bare.Raise(), E_ACCESSDENIED);
+  EXPECT_FALSE(TakeErrorInfo().present);
+
+  EXPECT_FALSE(work.success.failed());
+  EXPECT_EQ(work.success.Raise(), S_FALSE);
+}
+
 TEST_F(Errors, LibraryCodes) {
   EXPECT_EQ(LibCode(VT_I4), static_cast<HRESULT>(0x80040003));
   EXPECT_EQ(LibCode(VT_ARRAY | VT_VARIANT), static_cast<HRESULT>(0x8004200C));
