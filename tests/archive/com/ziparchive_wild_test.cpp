@@ -16,6 +16,7 @@
 #include "archive/unit/archive_bytes.h"
 #include "archive/ziparchive.h"
 #include "support/com_support.h"
+#include "support/zip_memory.h"
 
 namespace corvane::test {
 namespace {
@@ -33,23 +34,9 @@ Arg Text(const std::wstring& text) {
   return arg;
 }
 
-class Memory : public zip::OutputFile {
- public:
-  std::string bytes;
-  bool WriteAt(uint64_t offset, const void* data, size_t count) override {
-    if (offset + count > bytes.size()) bytes.resize(offset + count);
-    bytes.replace(offset, count, static_cast<const char*>(data), count);
-    return true;
-  }
-  bool SetSize(uint64_t size) override {
-    bytes.resize(size);
-    return true;
-  }
-};
-
 // An archive of stored entries with exactly these names (no checks).
 std::string Stored(const std::vector<std::pair<std::string, std::string>>& items) {
-  Memory file;
+  zip::MemoryArchive file;
   zip::ArchiveWriter writer(file);
   for (const auto& item : items) {
     zip::NewEntry entry;

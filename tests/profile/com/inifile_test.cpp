@@ -1,12 +1,12 @@
 // INIFile: profile files in a temporary folder and the system's own profile.
 // Label: heapcheck (makes, copies, resizes or slices arrays and buffers)
 #include <climits>
-#include <fstream>
 #include <sstream>
 #include <string>
 
 #include "Corvane.h"
 #include "support/com_support.h"
+#include "support/raw_file.h"
 
 namespace corvane::test {
 namespace {
@@ -50,16 +50,6 @@ class INIFileTest : public ComTest {
     files_.push_back(folder_ + "\\" + name);
     return files_.back();
   }
-  static void WriteRaw(const std::string& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary);
-    out << content;
-  }
-  static std::string ReadRaw(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
   // The object's own interface for calls with null strings.
   ComPtr<IINIFile> Direct() {
     ComPtr<IINIFile> itf;
@@ -74,7 +64,7 @@ class INIFileTest : public ComTest {
 
 TEST_F(INIFileTest, MissingEntriesGiveTheDefault) {
   const std::string file = File("defaults.ini");
-  WriteRaw(file, "[s]\r\nk=v\r\n");
+  ASSERT_TRUE(WriteRaw(file, "[s]\r\nk=v\r\n"));
   const std::wstring wfile = Widen(file);
   const std::wstring absent = Widen(folder_ + "\\absent.ini");
   struct Case {
@@ -137,7 +127,7 @@ TEST_F(INIFileTest, LongValuesAreReadWhole) {
     for (size_t i = 0; i < n; ++i) value[i] = static_cast<char>('a' + i % 26);
     content += "k" + std::to_string(n) + "=" + value + "\r\n";
   }
-  WriteRaw(file, content);
+  ASSERT_TRUE(WriteRaw(file, content));
   const std::wstring wfile = Widen(file);
   for (size_t n : lengths) {
     SCOPED_TRACE(n);
@@ -166,7 +156,7 @@ TEST_F(INIFileTest, ValuesFillingTheSecondBufferAreNotReturnedCut) {
   const size_t lengths[] = {65533, 65534, 70000};
   std::string content = "[huge]\r\n";
   for (size_t n : lengths) content += "k" + std::to_string(n) + "=" + std::string(n, 'z') + "\r\n";
-  WriteRaw(file, content);
+  ASSERT_TRUE(WriteRaw(file, content));
   const std::wstring wfile = Widen(file);
   for (size_t n : lengths) {
     SCOPED_TRACE(n);
@@ -194,7 +184,7 @@ TEST_F(INIFileTest, NullKeyAndSectionReadTheFirstNameOfTheList) {
   const std::string file = File("names.ini");
   // Long names make the lists longer than the first buffer.
   const std::string k1(100, 'p'), k2(100, 'q'), s2(100, 'r');
-  WriteRaw(file, "[first]\r\n" + k1 + "=1\r\n" + k2 + "=2\r\n[" + s2 + "]\r\nx=3\r\n");
+  ASSERT_TRUE(WriteRaw(file, "[first]\r\n" + k1 + "=1\r\n" + k2 + "=2\r\n[" + s2 + "]\r\nx=3\r\n"));
   BSTR name = SysAllocString(Widen(file).c_str());
   UniqueBstr wfile(name), first(SysAllocString(L"first")), result;
   ComPtr<IINIFile> itf = Direct();
@@ -216,7 +206,8 @@ TEST_F(INIFileTest, FirstNamesAroundTheFirstReadComeBackWhole) {
     std::string name(n, 'n');
     for (size_t i = 0; i < n; ++i) name[i] = static_cast<char>('a' + i % 26);
     const std::string file = File(("names" + std::to_string(n) + ".ini").c_str());
-    WriteRaw(file, "[" + name + "]\r\n" + name + "=1\r\nsecond=2\r\n[other]\r\nx=3\r\n");
+    ASSERT_TRUE(
+        WriteRaw(file, "[" + name + "]\r\n" + name + "=1\r\nsecond=2\r\n[other]\r\nx=3\r\n"));
     const std::wstring wname = Widen(name), wfile = Widen(file);
     UniqueBstr bfile(SysAllocString(wfile.c_str())), section(SysAllocString(wname.c_str()));
     UniqueBstr keys, sections;
@@ -251,7 +242,7 @@ TEST_F(INIFileTest, NullFromScriptsDeletesAndLists) {
   } forms[] = {{"Null", Arg::Null()}, {"reference to Null", Arg::Ref(&null)}};
   for (const auto& form : forms) {
     SCOPED_TRACE(form.label);
-    WriteRaw(file, "[a]\r\nk1=1\r\nk2=2\r\n[b]\r\nk=3\r\n");
+    ASSERT_TRUE(WriteRaw(file, "[a]\r\nk1=1\r\nk2=2\r\n[b]\r\nk=3\r\n"));
     // Null value: the key goes, its neighbour stays.
     ASSERT_EQ(Method(ini_.get(), L"WriteProfileString", {L"a", L"k1", form.null, wfile.c_str()}).hr,
               S_OK);
@@ -296,7 +287,7 @@ TEST_F(INIFileTest, NullFromScriptsDeletesAndLists) {
 
 TEST_F(INIFileTest, NullValueDeletesTheKeyAndNullKeyTheSection) {
   const std::string file = File("delete.ini");
-  WriteRaw(file, "[a]\r\nk1=1\r\nk2=2\r\n[b]\r\nk=3\r\n");
+  ASSERT_TRUE(WriteRaw(file, "[a]\r\nk1=1\r\nk2=2\r\n[b]\r\nk=3\r\n"));
   UniqueBstr wfile(SysAllocString(Widen(file).c_str())), a(SysAllocString(L"a")),
       b(SysAllocString(L"b")), k1(SysAllocString(L"k1"));
   ComPtr<IINIFile> itf = Direct();
@@ -338,7 +329,7 @@ TEST_F(INIFileTest, CharactersOutsideTheCodePageUseTheirAnsiForm) {
 
   // A file that starts with the UTF-16 byte-order mark is a Unicode file.
   const std::string unicode = File("unicode.ini");
-  WriteRaw(unicode, std::string("\xff\xfe", 2));
+  ASSERT_TRUE(WriteRaw(unicode, std::string("\xff\xfe", 2)));
   const std::wstring wunicode = Widen(unicode);
   ASSERT_EQ(Method(ini_.get(), L"WriteProfileString",
                    {L"s", key.c_str(), value.c_str(), wunicode.c_str()})
@@ -380,14 +371,10 @@ struct SystemProfileGuard {
   ~SystemProfileGuard() {
     WriteProfileStringA(section.c_str(), nullptr, nullptr);
     WriteProfileStringA(nullptr, nullptr, nullptr);  // flush the system's cache
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream now;
-    now << in.rdbuf();
-    in.close();
     if (!existed) {
       DeleteFileA(path.c_str());
-    } else if (now.str() != original) {
-      std::ofstream(path, std::ios::binary) << original;
+    } else if (ReadRaw(path) != original) {
+      WriteRaw(path, original);
     }
   }
 };
@@ -400,11 +387,8 @@ TEST_F(INIFileTest, NoFileNameUsesTheSystemProfile) {
   name << "CorvaneTest" << GetCurrentProcessId();
   const std::string section = name.str();
   const std::wstring wsection = Widen(section);
-  std::ifstream in(winIni, std::ios::binary);
-  std::ostringstream original;
-  original << in.rdbuf();
-  SystemProfileGuard guard{section, winIni, original.str(), in.good()};
-  in.close();
+  const std::string original = ReadRaw(winIni, "<none>");
+  SystemProfileGuard guard{section, winIni, original, original != "<none>"};
 
   // FileName omitted, then "".
   ASSERT_EQ(Method(ini_.get(), L"WriteProfileString", {wsection.c_str(), L"a", L"one"}).hr, S_OK);
