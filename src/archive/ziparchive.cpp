@@ -85,7 +85,7 @@ STDMETHODIMP ZipArchive::Open(BSTR fileName) {
     }
     if (!fileName || !*fileName) return Fail(zip_failures::kEmptyFileName);
     if (NameText(fileName).holdsNul()) return RefuseNul(Clsid(), NameKind::FileName);
-    if (!input_.Open(fileName)) {
+    if (!input_.Open(NameText(fileName))) {
       const DWORD code = GetLastError();
       input_.Close();
       return ReportSystemError(code);
@@ -112,9 +112,9 @@ STDMETHODIMP ZipArchive::Create(BSTR fileName) {
     }
     if (!fileName || !*fileName) return Fail(zip_failures::kEmptyFileName);
     if (NameText(fileName).holdsNul()) return RefuseNul(Clsid(), NameKind::FileName);
-    if (!output_.Create(fileName)) return ReportLastError();
+    if (!output_.Create(NameText(fileName))) return ReportLastError();
     writer_ = std::make_unique<zip::ArchiveWriter>(output_);
-    fileName_ = zipfiles::FullPath(fileName);
+    fileName_ = zipfiles::FullPath(NameText(fileName));
     mode_ = Mode::kWriting;
     return S_OK;
   });

@@ -16,24 +16,11 @@
 #include "archive/portable/zip_records.h"
 #include "archive/ziparchive.h"
 #include "support/com_support.h"
+#include "support/zip_memory.h"
 #include "archive/com/zip_fixture.h"
 
 namespace corvane::test {
 namespace {
-
-class Memory : public zip::OutputFile {
- public:
-  std::string bytes;
-  bool WriteAt(uint64_t offset, const void* data, size_t count) override {
-    if (offset + count > bytes.size()) bytes.resize(offset + count);
-    std::memcpy(&bytes[offset], data, count);
-    return true;
-  }
-  bool SetSize(uint64_t size) override {
-    bytes.resize(size);
-    return true;
-  }
-};
 
 struct Item {
   std::string name;  // UTF-8, written as it is (no checks)
@@ -58,7 +45,7 @@ std::string Deflate(const std::string& data) {
 // An archive with exactly these names, written by the container code
 // directly (the object itself would refuse such names).
 std::string Archive(const std::vector<Item>& items) {
-  Memory file;
+  zip::MemoryArchive file;
   zip::ArchiveWriter writer(file);
   for (const Item& item : items) {
     zip::NewEntry entry;

@@ -151,12 +151,12 @@ TEST_F(CharSet, CodePageIsIndependentOfTheStoredValue) {
 }
 
 TEST_F(CharSet, ReferencesAreFollowedAndNotKept) {
-  VARIANT target;
-  V_VT(&target) = VT_BSTR;
-  V_BSTR(&target) = SysAllocString(L"koi8-r");
-  ASSERT_EQ(Put(object_.get(), L"CharSet", {Arg::Ref(&target)}).hr, S_OK);
+  UniqueVariant target;
+  V_VT(target.get()) = VT_BSTR;
+  V_BSTR(target.get()) = SysAllocString(L"koi8-r");
+  ASSERT_EQ(Put(object_.get(), L"CharSet", {Arg::Ref(target.get())}).hr, S_OK);
   EXPECT_EQ(CodePage(), 20866);
-  VariantClear(&target);  // the script's variable is gone
+  target.reset();  // the script's variable is gone
   CallResult back = Get(object_.get(), L"CharSet");
   EXPECT_EQ(V_VT(back.value.get()), VT_BSTR);
   EXPECT_EQ(Bstr(back.value.get()), L"koi8-r");
@@ -165,15 +165,14 @@ TEST_F(CharSet, ReferencesAreFollowedAndNotKept) {
   // held by reference, are both stored as plain strings.
   ComPtr<IByteArray> direct = Direct(object_.get());
   ASSERT_TRUE(direct);
-  BSTR name = SysAllocString(L"ibm866");
+  UniqueBstr name(SysAllocString(L"ibm866"));
   VARIANT inner, outer;
   V_VT(&inner) = VT_BYREF | VT_BSTR;
-  V_BSTRREF(&inner) = &name;
+  V_BSTRREF(&inner) = name.address();
   V_VT(&outer) = VT_BYREF | VT_VARIANT;
   V_VARIANTREF(&outer) = &inner;
   ASSERT_EQ(direct->put_CharSet(outer), S_OK);
-  SysFreeString(name);
-  name = nullptr;
+  name.reset();
   LONG cp = 0;
   direct->get_CodePage(&cp);
   EXPECT_EQ(cp, 866);

@@ -10,6 +10,7 @@
 
 #include "process/com/process_support.h"
 #include "support/file_tree.h"
+#include "support/raw_file.h"
 
 namespace corvane::test {
 namespace {
@@ -94,25 +95,6 @@ class Names : public ComTest {
 
   std::wstring Path(const std::wstring& name) const { return dir_ + L"\\" + name; }
 
-  static std::string ReadRaw(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return "<missing>";
-    std::string bytes(GetFileSize(file, nullptr), '\0');
-    DWORD read = 0;
-    if (!bytes.empty())
-      ::ReadFile(file, &bytes[0], static_cast<DWORD>(bytes.size()), &read, nullptr);
-    CloseHandle(file);
-    return bytes.substr(0, read);
-  }
-  static void WriteRaw(const std::wstring& path, const std::string& bytes) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
-    DWORD written = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
-  }
-
   std::wstring dir_;
 };
 
@@ -129,7 +111,7 @@ TEST_F(Names, ByteArraySaveAsAndReadFromUseExactlyTheNameGiven) {
     EXPECT_EQ(Files(), std::set<std::wstring>{c.name});
     EXPECT_EQ(ReadRaw(path), "saved");
 
-    WriteRaw(path, "other bytes");
+    ASSERT_TRUE(WriteRaw(path, "other bytes"));
     ComPtr<IDispatch> back = CreateObject(L"Corvane.ByteArray");
     const CallResult read = Method(back.get(), L"ReadFrom", {path.c_str()});
     EXPECT_EQ(read.hr, S_OK) << read.description;
@@ -214,7 +196,7 @@ void Names::ExpectNulInAFileNameRefused(const wchar_t* after) {
   expectRefused(Method(ba.get(), L"SaveAs", {withNul}), L"Corvane.ByteArray");
   EXPECT_EQ(Files(), std::set<std::wstring>{});
   // The file that the name's part before the NUL names is not read.
-  WriteRaw(Path(L"cut.dat"), "exists");
+  ASSERT_TRUE(WriteRaw(Path(L"cut.dat"), "exists"));
   expectRefused(Method(ba.get(), L"ReadFrom", {withNul}), L"Corvane.ByteArray");
   EXPECT_EQ(LongOf(Get(ba.get(), L"Length")), 0);
   Empty(dir_);
@@ -235,14 +217,8 @@ void Names::ExpectNulInAFileNameRefused(const wchar_t* after) {
 
 // The child's texts, each ended by a NUL byte, as UTF-16.
 std::vector<std::wstring> ChildTexts(const std::wstring& file) {
-  HANDLE h =
-      CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  const std::string bytes = ReadRaw(file, "");
   std::vector<std::wstring> texts;
-  if (h == INVALID_HANDLE_VALUE) return texts;
-  std::string bytes(GetFileSize(h, nullptr), '\0');
-  DWORD read = 0;
-  if (!bytes.empty()) ReadFile(h, &bytes[0], static_cast<DWORD>(bytes.size()), &read, nullptr);
-  CloseHandle(h);
   for (size_t at = 0, end; (end = bytes.find('\0', at)) != std::string::npos; at = end + 1) {
     const int n =
         MultiByteToWideChar(CP_UTF8, 0, bytes.data() + at, static_cast<int>(end - at), nullptr, 0);

@@ -29,9 +29,8 @@ TEST_F(LogThreads, FourThreadsShareOneObject) {
       for (int i = 0; i < kLines; ++i) {
         const std::wstring text =
             L"t" + std::to_wstring(t) + L" " + std::to_wstring(i) + L" " + padding;
-        BSTR line = SysAllocString(text.c_str());
-        shared->LogLine(line);
-        SysFreeString(line);
+        const UniqueBstr line(SysAllocString(text.c_str()));
+        shared->LogLine(line.get());
       }
       CoUninitialize();
     });

@@ -31,20 +31,18 @@ std::string Spewed(const char* prefix, int lines) {
 
 // True while a process with this id runs childproc.exe (Toolhelp snapshot).
 bool ChildRunning(DWORD id) {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return false;
+  const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return false;
   bool running = false;
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more;
-       more = Process32NextW(snapshot, &entry)) {
+  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+       more = Process32NextW(snapshot.get(), &entry)) {
     if (entry.th32ProcessID != id || _wcsicmp(entry.szExeFile, L"childproc.exe") != 0) continue;
-    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, id);
+    const UniqueHandle process(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, id));
     DWORD code = 0;
-    running = process && GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
-    if (process) CloseHandle(process);
+    running = process && GetExitCodeProcess(process.get(), &code) && code == STILL_ACTIVE;
   }
-  CloseHandle(snapshot);
   return running;
 }
 
