@@ -1,4 +1,5 @@
-# Corvane.dll for the target architecture, into dist/<arch>/.
+# Corvane.dll for the target architecture, built into the build folder
+# (build/<arch>/Corvane.dll); `cmake --install` copies it to dist/<arch>/.
 include(cmake/typelib.cmake)
 
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
@@ -6,19 +7,7 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
 else()
   set(CORVANE_ARCH x86)
 endif()
-set(CORVANE_DIST ${PROJECT_SOURCE_DIR}/dist/${CORVANE_ARCH})
-
-# libdeflate for this architecture, built from Debian's source package by
-# ./dev setup (see setup_libdeflate there), linked statically.
-set(CORVANE_LIBDEFLATE_DIR ${CMAKE_BINARY_DIR}/../libdeflate/${CORVANE_ARCH} CACHE PATH
-    "folder with libdeflate.h and libdeflatestatic.lib for this architecture")
-if(NOT EXISTS ${CORVANE_LIBDEFLATE_DIR}/libdeflatestatic.lib)
-  message(FATAL_ERROR "no libdeflate in ${CORVANE_LIBDEFLATE_DIR}: run ./dev setup")
-endif()
-add_library(libdeflate STATIC IMPORTED)
-set_target_properties(libdeflate PROPERTIES
-  IMPORTED_LOCATION ${CORVANE_LIBDEFLATE_DIR}/libdeflatestatic.lib
-  INTERFACE_INCLUDE_DIRECTORIES ${CORVANE_LIBDEFLATE_DIR})
+include(cmake/libdeflate.cmake)
 
 # Everything a Windows-side program links against: the portable code, the
 # generated GUIDs and the Windows libraries. The DLL and the Wine-side tests
@@ -49,8 +38,7 @@ add_library(Corvane SHARED
   ${PROJECT_SOURCE_DIR}/src/frame/exports.cpp
   ${PROJECT_SOURCE_DIR}/src/resources/Corvane.rc
   ${PROJECT_SOURCE_DIR}/src/resources/Corvane.def)
-set_target_properties(Corvane PROPERTIES PREFIX "" OUTPUT_NAME Corvane
-  RUNTIME_OUTPUT_DIRECTORY ${CORVANE_DIST})
+set_target_properties(Corvane PROPERTIES PREFIX "" OUTPUT_NAME Corvane)
 target_link_libraries(Corvane PRIVATE -Wl,--whole-archive corvane_core -Wl,--no-whole-archive)
 target_link_options(Corvane PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--enable-stdcall-fixup)
 # The same sources give the same bytes in any folder at any time: no link
@@ -72,3 +60,4 @@ add_custom_command(TARGET Corvane POST_BUILD
   COMMAND bash ${PROJECT_SOURCE_DIR}/tools/release/notices.sh check ${CORVANE_LINK_MAP}
   VERBATIM)
 target_include_directories(Corvane PRIVATE ${CORVANE_GEN_DIR} ${PROJECT_SOURCE_DIR}/src/resources)
+install(FILES $<TARGET_FILE:Corvane> DESTINATION ${CORVANE_ARCH})

@@ -17,6 +17,8 @@ file(GLOB CORVANE_UNIT_TESTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/*/uni
 if(CORVANE_UNIT_TESTS)
   add_executable(unit_tests ${CORVANE_UNIT_TESTS})
   target_link_libraries(unit_tests corvane_portable GTest::gtest_main)
+  # Helpers the tests share (tests/support) that need no Windows header.
+  target_include_directories(unit_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   gtest_discover_tests(unit_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 60)
 endif()
 
@@ -53,6 +55,7 @@ if(CORVANE_FUZZ)
     string(REGEX REPLACE "^fuzz_" "" short ${name})
     add_executable(${name} ${src})
     target_link_libraries(${name} PRIVATE corvane_portable_fuzz)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     # New inputs go to a scratch folder in the build tree; the corpus kept in

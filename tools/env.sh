@@ -1,5 +1,6 @@
-# Shared environment for the dev script and for CMake: paths, the private
-# Wine prefix and the fixed locale. Source it with ROOT set to the checkout.
+# Shared environment for the dev script, its helper scripts and CMake: paths,
+# the private Wine prefix, the fixed locale and the setup steps they share.
+# Source it with ROOT set to the checkout.
 BUILD=${CORVANE_BUILD:-$ROOT/build}
 export WINEPREFIX=$BUILD/wineprefix
 export WINEARCH=win64
@@ -45,4 +46,21 @@ fill_syswow64() {
     </dev/null >"$1" 2>&1
   "$WINESERVER" -w
   [[ -f $system32/kernel32.dll ]]
+}
+
+# A private apt setup under DIR for one Debian suite: its own source list
+# (one LINE for the mirror the system's own lists use), lists and cache. The
+# system's apt configuration is only read. Leaves the options in APT_OPTS.
+#   private_apt DIR deb|deb-src SUITE
+private_apt() {
+  local dir=$1 mirror
+  mkdir -p "$dir/lists/partial" "$dir/cache/archives/partial"
+  mirror=$(grep -hsoE '^(URIs:|deb) +[a-z]+://[^ ]+' /etc/apt/sources.list.d/*.sources \
+             /etc/apt/sources.list | grep -v security | head -n1 | awk '{print $2}') || true
+  echo "$2 [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg]" \
+    "${mirror:-http://deb.debian.org/debian} $3 main" >"$dir/sources.list"
+  APT_OPTS=(-o "Dir::Etc::SourceList=$dir/sources.list" -o Dir::Etc::SourceParts=-
+            -o "Dir::State::Lists=$dir/lists" -o "Dir::Cache=$dir/cache" -o Debug::NoLocking=1
+            -o APT::Sandbox::User=root)
+  apt-get "${APT_OPTS[@]}" -qq update
 }

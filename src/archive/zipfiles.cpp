@@ -44,8 +44,8 @@ int64_t Ticks(const FILETIME& time) {
 }
 }  // namespace
 
-bool ArchiveFile::Open(const wchar_t* path) {
-  handle_.reset(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+bool ArchiveFile::Open(const NameText& path) {
+  handle_.reset(CreateFileW(path.get(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!handle_.valid()) return false;
   LARGE_INTEGER size;
@@ -81,8 +81,8 @@ bool RangeSource::Read(uint8_t* buffer, size_t count, size_t* got) {
 
 bool HandleSink::Write(const uint8_t* data, size_t count) { return WriteAll(handle_, data, count); }
 
-bool OutputHandle::Create(const wchar_t* path) {
-  handle_.reset(CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+bool OutputHandle::Create(const NameText& path) {
+  handle_.reset(CreateFileW(path.get(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
   return handle_.valid();
 }
@@ -103,7 +103,8 @@ TemporaryFile::~TemporaryFile() {
   if (SetFileInformationByHandle(handle_.get(), FileDispositionInfo, &remove, sizeof remove))
     return;
   handle_.reset();
-  DeleteFileW(path_.c_str());
+  const NameText name(path_);
+  DeleteFileW(name.get());
 }
 
 bool TemporaryFile::Create(const std::wstring& finalPath) {
@@ -117,7 +118,8 @@ bool TemporaryFile::Create(const std::wstring& finalPath) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::wstring path = folder + L"\\~zip" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                               std::to_wstring(InterlockedIncrement(&counter)) + L".tmp";
-    handle_.reset(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+    const NameText name(path);
+    handle_.reset(CreateFileW(name.get(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
     if (handle_.valid()) {
       path_ = path;
@@ -161,20 +163,21 @@ FolderCache::Outcome FolderCache::Ensure(const std::vector<std::u16string>& part
 }
 
 FolderCache::Outcome FolderCache::Hold(const std::wstring& path) {
-  if (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+  const NameText name(path);
+  if (!CreateDirectoryW(name.get(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
     return Outcome::kFailed;
   }
   // The folder itself, never what a link in its place points to; listing
   // access takes part in sharing, so the missing delete sharing holds.
   UniqueHandle folder(CreateFileW(
-      path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+      name.get(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!folder.valid()) return Outcome::kFailed;
   BY_HANDLE_FILE_INFORMATION information{};
   if (!GetFileInformationByHandle(folder.get(), &information)) return Outcome::kFailed;
   // The attributes by name as well: a system that follows a link on opening
   // still reports the link there.
-  const DWORD byName = GetFileAttributesW(path.c_str());
+  const DWORD byName = GetFileAttributesW(name.get());
   const DWORD attributes =
       information.dwFileAttributes | (byName == INVALID_FILE_ATTRIBUTES ? 0 : byName);
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return Outcome::kLink;
@@ -192,22 +195,24 @@ bool CreateFolders(const std::wstring& path) {
   if (slash != std::wstring::npos && slash > 0 && path[slash - 1] != L':') {
     if (!CreateFolders(path.substr(0, slash))) return false;
   }
-  if (CreateDirectoryW(path.c_str(), nullptr)) return true;
+  const NameText name(path);
+  if (CreateDirectoryW(name.get(), nullptr)) return true;
   return GetLastError() == ERROR_ALREADY_EXISTS && IsFolder(path);
 }
 
-std::wstring FullPath(const wchar_t* path) {
-  const DWORD length = GetFullPathNameW(path, 0, nullptr, nullptr);
+std::wstring FullPath(const NameText& path) {
+  const DWORD length = GetFullPathNameW(path.get(), 0, nullptr, nullptr);
   if (length == 0) return {};
   std::wstring full(length, L'\0');
-  const DWORD written = GetFullPathNameW(path, length, &full[0], nullptr);
+  const DWORD written = GetFullPathNameW(path.get(), length, &full[0], nullptr);
   if (written == 0 || written >= length) return {};
   full.resize(written);
   return full;
 }
 
 bool IsFolder(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
+  const NameText name(path);
+  const DWORD attributes = GetFileAttributesW(name.get());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 

@@ -1,12 +1,11 @@
 // Digests and HMAC of the bytes: the cryptographic hashes through the
-// system's cryptography API, CRC-32 through libdeflate and Adler-32 through
-// zlib. Each result is a new ByteArray object.
+// system's cryptography API, CRC-32 and Adler-32 through libdeflate. Each
+// result is a new ByteArray object.
 #include "bytes/bytearray.h"
 #include "bytes/bytearray_failures.h"
 
 #include <bcrypt.h>
 #include <libdeflate.h>
-#include <zlib.h>
 
 #include <cmath>
 #include <cstdint>
@@ -102,7 +101,7 @@ NTSTATUS SystemHash(DigestAlgorithm algorithm, const BYTE* data, ULONG count, co
 }
 
 // A 32-bit checksum as four bytes, most significant first.
-void StoreBigEndian(uLong value, BYTE* out) {
+void StoreBigEndian(uint32_t value, BYTE* out) {
   for (int i = 0; i < 4; ++i) out[i] = static_cast<BYTE>(value >> (24 - 8 * i));
 }
 }  // namespace
@@ -139,7 +138,7 @@ HRESULT ByteArray::DigestOf(const VARIANT* algorithmValue, const VARIANT* keyVal
       if (algorithm == DigestAlgorithm::kCrc32) {
         StoreBigEndian(libdeflate_crc32(0, data, count), digest);
       } else if (algorithm == DigestAlgorithm::kAdler32) {
-        StoreBigEndian(adler32(adler32(0, Z_NULL, 0), data, count), digest);
+        StoreBigEndian(libdeflate_adler32(1, data, count), digest);
       } else {
         const NTSTATUS status =
             SystemHash(algorithm, data, count, keyValue ? &key : nullptr, digest, digestLength);

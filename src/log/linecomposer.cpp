@@ -1,5 +1,7 @@
 #include "log/linecomposer.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -70,24 +72,44 @@ const char* IntegerText(const VARIANT* value, char* end) {
   return first;
 }
 
+// The user's decimal separator (0 when it is not one printable ASCII
+// character) and whether the negative sign is '-', as the platform's
+// conversion uses them. Asking the locale costs about as much as writing the
+// rest of a line, so the answer is kept for a second: a change of the
+// user's settings shows in the lines of the next second.
+struct NumberSigns {
+  char separator = 0;
+  bool plainMinus = false;
+};
+NumberSigns UserNumberSigns() {
+  // The tick count of the reading (from bit 16), the minus (bit 8) and the
+  // separator (bits 0-7); 0 before the first reading (the tick kept is odd).
+  static std::atomic<uint64_t> kept{0};
+  const uint64_t now = GetTickCount64();
+  uint64_t value = kept.load(std::memory_order_relaxed);
+  if (value == 0 || now - (value >> 16) >= 1000) {
+    wchar_t separator[4], minus[4];
+    const bool printable =
+        GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, 4) == 2 &&
+        separator[0] >= 0x21 && separator[0] <= 0x7E;
+    const bool plainMinus =
+        GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SNEGATIVESIGN, minus, 4) == 2 &&
+        minus[0] == L'-';
+    value = (now | 1) << 16 | (plainMinus ? 0x100u : 0u) |
+            (printable ? static_cast<uint64_t>(separator[0]) : 0u);
+    kept.store(value, std::memory_order_relaxed);
+  }
+  return {static_cast<char>(value & 0xFF), (value & 0x100) != 0};
+}
+
 // The platform's text for a double that is a short exact decimal, without
 // the platform's slow round trip: digits with the user's decimal separator
 // (the locale that the platform's conversion uses). Null where the value or
 // the locale's signs need the platform itself.
 const char* DoubleText(double value, char* end) {
-  wchar_t separator[4];
-  if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, 4) != 2 ||
-      separator[0] < 0x21 || separator[0] > 0x7E) {
-    return nullptr;
-  }
-  if (value < 0) {
-    wchar_t minus[4];
-    if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SNEGATIVESIGN, minus, 4) != 2 ||
-        minus[0] != L'-') {
-      return nullptr;
-    }
-  }
-  return FormatShortDecimal(value, static_cast<char>(separator[0]), end);
+  const NumberSigns signs = UserNumberSigns();
+  if (signs.separator == 0 || (value < 0 && !signs.plainMinus)) return nullptr;
+  return FormatShortDecimal(value, signs.separator, end);
 }
 
 }  // namespace

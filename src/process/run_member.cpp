@@ -76,8 +76,13 @@ STDMETHODIMP Kernel::Run(BSTR commandLine, VARIANT input, VARIANT currentDirecto
     if (!result) return E_POINTER;
     *result = nullptr;
     // What runs must be what was written: a NUL would cut the command line
-    // or the folder short at the system.
-    if (NameText(commandLine).holdsNul()) return RefuseNul(Clsid(), NameKind::CommandLine);
+    // or the folder short at the system; a command line longer than the
+    // system takes is refused before the call.
+    const NameText command(commandLine);
+    if (command.holdsNul()) return RefuseNul(Clsid(), NameKind::CommandLine);
+    if (command.length() > kLongestCommandLine) {
+      return RefuseLongName(Clsid(), NameKind::CommandLine, kLongestCommandLine);
+    }
     RunRequest request;
     request.commandLine.assign(commandLine ? commandLine : L"", SysStringLen(commandLine));
     if (Blank(request.commandLine)) return ReportSystemError(ERROR_INVALID_PARAMETER);

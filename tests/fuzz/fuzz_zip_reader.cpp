@@ -4,55 +4,15 @@
 // could lead out of the target folder). Nothing is written to disk.
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "archive/portable/directory_reader.h"
 #include "archive/portable/entry_decoder.h"
 #include "archive/portable/safe_path.h"
+#include "support/zip_memory.h"
 
 namespace {
 using namespace corvane::zip;
-
-class Bytes : public RandomAccess {
- public:
-  Bytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  uint64_t Size() const override { return size_; }
-  bool ReadAt(uint64_t offset, void* buffer, size_t count) override {
-    if (offset > size_ || count > size_ - offset) return false;
-    std::memcpy(buffer, data_ + offset, count);
-    return true;
-  }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-};
-
-class Slice : public ByteSource {
- public:
-  Slice(const uint8_t* data, uint64_t size) : data_(data), left_(size) {}
-  bool Read(uint8_t* buffer, size_t count, size_t* got) override {
-    *got = static_cast<size_t>(std::min<uint64_t>(count, left_));
-    std::memcpy(buffer, data_, *got);
-    data_ += *got;
-    left_ -= *got;
-    return true;
-  }
-
- private:
-  const uint8_t* data_;
-  uint64_t left_;
-};
-
-class Counter : public ByteSink {
- public:
-  uint64_t total = 0;
-  bool Write(const uint8_t*, size_t count) override {
-    total += count;
-    return true;
-  }
-};
 
 void CheckPath(const Entry& entry) {
   const SafePath path = MakeSafePath(entry);
@@ -68,7 +28,8 @@ void CheckPath(const Entry& entry) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Bytes file(data, size);
+  MemoryArchive file;
+  file.bytes.assign(reinterpret_cast<const char*>(data), size);
   Directory directory;
   std::string why;
   if (!ReadDirectory(file, &directory, &why)) {
@@ -84,11 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint64_t offset = 0;
     if (!LocateData(file, entry, directory.directoryOffset, &offset, &why)) continue;
     if (offset + entry.compressedSize > size) std::abort();
-    Slice source(data + offset, entry.compressedSize);
-    Counter sink;
+    StringSource source(file.bytes.substr(offset, entry.compressedSize));
+    StringSink sink;
     uint64_t produced = 0;
     const DecodeResult result = DecodeEntry(entry, source, sink, limits, &produced);
-    if (sink.total != produced || produced > kBudget || produced > entry.size) std::abort();
+    if (sink.data.size() != produced || produced > kBudget || produced > entry.size) std::abort();
     if (result == DecodeResult::kOk && produced != entry.size) std::abort();
   }
   return 0;

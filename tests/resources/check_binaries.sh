@@ -1,6 +1,6 @@
 #!/bin/bash
 # Checks both DLLs with the cross binutils: exported functions, imported
-# DLLs and resources.   check_binaries.sh DIST   (DIST/x64, DIST/x86)
+# DLLs and resources.   check_binaries.sh BUILD   (BUILD/x64, BUILD/x86)
 set -u
 export LC_ALL=C
 failures=0

@@ -109,6 +109,18 @@ std::wstring Bstr(const VARIANT* v) {
   return V_BSTR(v) ? std::wstring(V_BSTR(v), SysStringLen(V_BSTR(v))) : std::wstring();
 }
 
+std::vector<std::wstring> MemberNames(ITypeInfo* info, MEMBERID id) {
+  BSTR raw[64] = {};
+  UINT count = 0;
+  info->GetNames(id, raw, 64, &count);
+  std::vector<std::wstring> names;
+  for (UINT i = 0; i < count; ++i) {
+    const UniqueBstr name(raw[i]);
+    names.emplace_back(name.get() ? name.get() : L"", name.length());
+  }
+  return names;
+}
+
 namespace {
 ULONGLONG Ticks(const FILETIME& t) {
   return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
@@ -206,6 +218,8 @@ ComPtr<IDispatch> ObjectOf(const CallResult& r) {
   }
   return object;
 }
+
+int HangBound(int milliseconds) { return milliseconds * CORVANE_TIME_SCALE; }
 
 void ExpectDescribed(const CallResult& r, HRESULT scode, const std::wstring& description,
                      const std::wstring& source) {

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "frame/raii.h"
 
@@ -165,6 +166,10 @@ std::string BytesOf(const VARIANT* v);
 
 std::wstring Bstr(const VARIANT* v);
 
+// The names that type information gives a member: its own, then its
+// parameters'.
+std::vector<std::wstring> MemberNames(ITypeInfo* info, MEMBERID id);
+
 // Each byte of text as one UTF-16 unit (ASCII and Latin-1 text).
 std::wstring Widen(std::string_view text);
 
@@ -176,6 +181,23 @@ ComPtr<IDispatch> ObjectOf(const CallResult& r);
 // A failure through Invoke with its code, description and source.
 void ExpectDescribed(const CallResult& r, HRESULT scode, const std::wstring& description,
                      const std::wstring& source);
+
+// A bound in milliseconds on a wait that only catches a hang (a child that
+// should end, a run that should finish), times the build's time scale: 10
+// for x86 under the emulator (see cmake/wine-tests.cmake), as every test's
+// own bound is.
+int HangBound(int milliseconds);
+
+// The failures of one class through Invoke: a code, a description and the
+// class's ProgID as the source. Its tests name the class once:
+//   const ClassError ExpectError{L"Corvane.ZLib"};
+//   ExpectError(Method(...), 0x8003FFFB, L"...");
+struct ClassError {
+  const wchar_t* source;
+  void operator()(const CallResult& r, unsigned code, const std::wstring& description) const {
+    ExpectDescribed(r, static_cast<HRESULT>(code), description, source);
+  }
+};
 
 // CPU times in 100 ns units, as the system reports them.
 struct CpuTimes {

@@ -31,8 +31,8 @@ mkdir -p "$stage/x64" "$stage/x86"
 
 stamp=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 946684800)}
 export SOURCE_DATE_EPOCH=$stamp
-x86_64-w64-mingw32-strip --strip-all -o "$stage/x64/Corvane.dll" "$root/dist/x64/Corvane.dll"
-i686-w64-mingw32-strip --strip-all -o "$stage/x86/Corvane.dll" "$root/dist/x86/Corvane.dll"
+x86_64-w64-mingw32-strip --strip-all -o "$stage/x64/Corvane.dll" "$build/x64/Corvane.dll"
+i686-w64-mingw32-strip --strip-all -o "$stage/x86/Corvane.dll" "$build/x86/Corvane.dll"
 # The notices of exactly the libraries the two DLLs were linked with.
 bash "$here/notices.sh" write "$stage/THIRD-PARTY-NOTICES.txt" "$build/x64/Corvane.map" "$build/x86/Corvane.map"
 

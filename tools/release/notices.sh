@@ -21,7 +21,8 @@ libraries() {
   awk '
     /^Archive member included/ { members = 1; next }
     /^(Discarded input sections|Memory Configuration|Allocating common symbols)/ { members = 0 }
-    members && /^[^ \t].*\)$/ { sub(/\([^()]*\)$/, ""); print; next }
+    # "archive(member)", alone or, when short, followed by what needed it
+    members && /^[^ \t].*\)/ { sub(/\(.*/, ""); print; next }
     /^LOAD / { path = substr($0, 6); if (path !~ /CMakeFiles\// && path ~ /\.o$/) print path }
   ' "$1" | sed 's|.*/||' | sort -u
 }

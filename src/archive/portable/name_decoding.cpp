@@ -56,17 +56,4 @@ std::u16string DecodeEntryName(const std::string& bytes, bool utf8Flag, uint8_t 
   return DecodeCp437(bytes);
 }
 
-std::u16string ShowName(const std::u16string& name) {
-  std::u16string shown = u"\"";
-  for (size_t i = 0; i < name.size() && i < kShownLength; ++i) {
-    if (name[i] == u'\0') {
-      shown += u"\\0";
-      continue;
-    }
-    shown.push_back(name[i]);
-  }
-  shown += name.size() > kShownLength ? u"...\"" : u"\"";
-  return shown;
-}
-
 }  // namespace corvane::zip

@@ -25,10 +25,8 @@ LogonCall g_call;
 DWORD g_failWith = 0;  // 0: the fake logon succeeds
 
 bool ThreadImpersonates() {
-  HANDLE token = nullptr;
-  if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token)) return false;
-  CloseHandle(token);
-  return true;
+  UniqueHandle token;
+  return OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, token.put());
 }
 
 BOOL WINAPI FakeLogon(LPCWSTR user, LPCWSTR domain, LPCWSTR password, DWORD type, DWORD provider,
@@ -49,12 +47,10 @@ BOOL WINAPI FakeLogon(LPCWSTR user, LPCWSTR domain, LPCWSTR password, DWORD type
     return FALSE;
   }
   // A real token the caller owns: a duplicate of the process's own.
-  HANDLE process = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, &process)) return FALSE;
-  const BOOL ok = DuplicateTokenEx(process, TOKEN_ALL_ACCESS, nullptr, SecurityImpersonation,
-                                   TokenPrimary, token);
-  CloseHandle(process);
-  return ok;
+  UniqueHandle process;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, process.put())) return FALSE;
+  return DuplicateTokenEx(process.get(), TOKEN_ALL_ACCESS, nullptr, SecurityImpersonation,
+                          TokenPrimary, token);
 }
 
 class AdvapiTest : public ComTest {
@@ -80,12 +76,11 @@ class AdvapiTest : public ComTest {
     ComTest::TearDown();
   }
   // An impersonation token of the process's own user, owned by the test.
-  static HANDLE OwnToken() {
-    HANDLE process = nullptr, token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, &process)) return nullptr;
-    DuplicateTokenEx(process, TOKEN_ALL_ACCESS, nullptr, SecurityImpersonation, TokenImpersonation,
-                     &token);
-    CloseHandle(process);
+  static UniqueHandle OwnToken() {
+    UniqueHandle process, token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, process.put())) return token;
+    DuplicateTokenEx(process.get(), TOKEN_ALL_ACCESS, nullptr, SecurityImpersonation,
+                     TokenImpersonation, token.put());
     return token;
   }
   void ExpectSystemError(const CallResult& r, DWORD code) {
@@ -109,18 +104,18 @@ TEST_F(AdvapiTest, UserNameIsTheThreadsUser) {
 
 TEST_F(AdvapiTest, ImpersonatesAndReverts) {
   EXPECT_EQ(Method(advapi_.get(), L"RevertToSelf").hr, S_OK);  // nobody impersonated
-  HANDLE token = OwnToken();
-  ASSERT_NE(token, nullptr);
-  ASSERT_EQ(
-      Method(advapi_.get(), L"ImpersonateLoggedOnUser", {static_cast<int>(HandleToLong(token))}).hr,
-      S_OK);
+  const UniqueHandle token = OwnToken();
+  ASSERT_TRUE(token);
+  ASSERT_EQ(Method(advapi_.get(), L"ImpersonateLoggedOnUser",
+                   {static_cast<int>(HandleToLong(token.get()))})
+                .hr,
+            S_OK);
   EXPECT_TRUE(ThreadImpersonates());
   CallResult name = Get(advapi_.get(), L"UserName");
   EXPECT_EQ(name.hr, S_OK);
   EXPECT_FALSE(Bstr(name.value.get()).empty());
   EXPECT_EQ(Method(advapi_.get(), L"RevertToSelf").hr, S_OK);
   EXPECT_FALSE(ThreadImpersonates());
-  CloseHandle(token);
 }
 
 TEST_F(AdvapiTest, ImpersonatingNoTokenIsTheDescribedSystemError) {
@@ -191,12 +186,12 @@ TEST_F(AdvapiTest, LogonWithNamedTypeAndNoDomainGivesTheEmptyDomain) {
   ASSERT_EQ(advapi_->Invoke(ids[0], IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
                             result.get(), nullptr, nullptr),
             S_OK);
+  const UniqueHandle token(LongToHandle(V_I4(result.get())));
   EXPECT_EQ(g_call.user, L"bob");
   EXPECT_EQ(g_call.password, L"pw");
   EXPECT_FALSE(g_call.domainNull);
   EXPECT_EQ(g_call.domain, L"");
   EXPECT_EQ(g_call.type, 4u);
-  CloseHandle(LongToHandle(V_I4(result.get())));
 }
 
 TEST_F(AdvapiTest, NullStringsReachTheSystemAsNullExceptTheDomain) {
@@ -205,26 +200,25 @@ TEST_F(AdvapiTest, NullStringsReachTheSystemAsNullExceptTheDomain) {
   ASSERT_EQ(advapi_->QueryInterface(IID_IAdvapi, itf.put_void()), S_OK);
   LONG token = 0;
   ASSERT_EQ(itf->LogonUser(nullptr, nullptr, nullptr, 2, &token), S_OK);
+  const UniqueHandle owned(LongToHandle(token));
   EXPECT_TRUE(g_call.userNull);
   EXPECT_TRUE(g_call.passwordNull);
   EXPECT_FALSE(g_call.domainNull);
   EXPECT_EQ(g_call.domain, L"");
-  CloseHandle(LongToHandle(token));
 }
 
 TEST_F(AdvapiTest, FailedLogonRevertsFirstAndReportsTheSystemError) {
   UseLinkedObject();
   g_failWith = ERROR_LOGON_FAILURE;
-  HANDLE own = OwnToken();
-  ASSERT_NE(own, nullptr);
-  ASSERT_TRUE(ImpersonateLoggedOnUser(own));
+  const UniqueHandle own = OwnToken();
+  ASSERT_TRUE(own);
+  ASSERT_TRUE(ImpersonateLoggedOnUser(own.get()));
   ASSERT_TRUE(ThreadImpersonates());
   CallResult r = Method(advapi_.get(), L"LogonUser", {L"alice", L"wrong"});
   ExpectSystemError(r, ERROR_LOGON_FAILURE);
   EXPECT_EQ(r.scode, static_cast<HRESULT>(0x8007052E));
   EXPECT_FALSE(g_call.impersonatingAtCall);
   EXPECT_FALSE(ThreadImpersonates());
-  CloseHandle(own);
 }
 
 // Names outside every ANSI code page reach the system whole, and the
@@ -244,10 +238,10 @@ TEST_F(AdvapiTest, NamesAreWholeAndThePasswordIsNeverCopied) {
     LONG token = 0;
     EXPECT_EQ(itf->LogonUser(user.get(), password.get(), domain.get(), 2, &token),
               fail ? HRESULT_FROM_WIN32(fail) : S_OK);
+    const UniqueHandle owned(LongToHandle(token));
     EXPECT_EQ(g_call.user, user.get());
     EXPECT_EQ(g_call.domain, domain.get());
     EXPECT_EQ(g_call.passwordAt, password.get());
-    if (token) CloseHandle(LongToHandle(token));
   }
 }
 
@@ -255,9 +249,10 @@ TEST_F(AdvapiTest, NamesAreWholeAndThePasswordIsNeverCopied) {
 // before the system is called, and the description never shows the text.
 TEST_F(AdvapiTest, ANulInANameOrPasswordIsRefused) {
   UseLinkedObject();
-  auto withNul = [](const wchar_t* before) {
+  // The NUL inside the text, or as its last character.
+  auto withNul = [](const wchar_t* before, const wchar_t* after) {
     Arg arg;
-    const std::wstring text = std::wstring(before) + std::wstring(1, L'\0') + L"tail";
+    const std::wstring text = std::wstring(before) + std::wstring(1, L'\0') + after;
     V_VT(&arg.v) = VT_BSTR;
     V_BSTR(&arg.v) = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
     return arg;
@@ -266,9 +261,12 @@ TEST_F(AdvapiTest, ANulInANameOrPasswordIsRefused) {
     std::vector<Arg> args;
     const wchar_t* kind;
   } cases[] = {
-      {{withNul(L"alice"), L"pw", L"CORP"}, L"user name"},
-      {{L"alice", withNul(L"s3cret"), L"CORP"}, L"password"},
-      {{L"alice", L"pw", withNul(L"CORP")}, L"domain"},
+      {{withNul(L"alice", L"tail"), L"pw", L"CORP"}, L"user name"},
+      {{L"alice", withNul(L"s3cret", L"tail"), L"CORP"}, L"password"},
+      {{L"alice", L"pw", withNul(L"CORP", L"tail")}, L"domain"},
+      {{withNul(L"alice", L""), L"pw", L"CORP"}, L"user name"},
+      {{L"alice", withNul(L"s3cret", L""), L"CORP"}, L"password"},
+      {{L"alice", L"pw", withNul(L"CORP", L"")}, L"domain"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -291,9 +289,9 @@ TEST_F(AdvapiTest, ANulInANameOrPasswordIsRefused) {
 // own call ends. Under Wine the logon accepts any name and gives a token
 // that impersonation refuses as an invalid handle.
 TEST_F(AdvapiTest, SystemLogonMatchesTheSystem) {
-  HANDLE direct = nullptr;
+  UniqueHandle direct;
   const BOOL accepted = LogonUserA("nobody-here", "", "wrong", LOGON32_LOGON_INTERACTIVE,
-                                   LOGON32_PROVIDER_DEFAULT, &direct);
+                                   LOGON32_PROVIDER_DEFAULT, direct.put());
   const DWORD logonCode = accepted ? 0 : GetLastError();
   CallResult r = Method(advapi_.get(), L"LogonUser", {L"nobody-here", L"wrong"});
   if (!accepted) {
@@ -302,6 +300,7 @@ TEST_F(AdvapiTest, SystemLogonMatchesTheSystem) {
   }
   ASSERT_EQ(r.hr, S_OK);
   const LONG token = V_I4(r.value.get());
+  const UniqueHandle owned(LongToHandle(token));
   EXPECT_NE(token, 0);
   const DWORD impersonateCode = ImpersonateLoggedOnUser(LongToHandle(token)) ? 0 : GetLastError();
   RevertToSelf();
@@ -315,8 +314,6 @@ TEST_F(AdvapiTest, SystemLogonMatchesTheSystem) {
   if (GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version")) {
     EXPECT_EQ(impersonateCode, static_cast<DWORD>(ERROR_INVALID_HANDLE));
   }
-  CloseHandle(LongToHandle(token));
-  CloseHandle(direct);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "support/com_support.h"
 #include "support/file_tree.h"
+#include "support/raw_file.h"
 
 namespace corvane::test {
 
@@ -32,22 +33,10 @@ class ZipArchiveTest : public ComTest {
   std::wstring Path(const std::wstring& name) const { return root_ + L"\\" + name; }
   std::wstring Save(const std::wstring& name, const std::string& bytes) const {
     const std::wstring path = Path(name);
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD written = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
+    EXPECT_TRUE(WriteRaw(path, bytes));
     return path;
   }
-  static std::string Load(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return "<missing>";
-    std::string bytes(GetFileSize(file, nullptr), '\0');
-    DWORD got = 0;
-    if (!bytes.empty()) ReadFile(file, &bytes[0], static_cast<DWORD>(bytes.size()), &got, nullptr);
-    CloseHandle(file);
-    return bytes;
-  }
+  static std::string Load(const std::wstring& path) { return ReadRaw(path); }
   // Every file name under path, folders included, relative to it.
   static std::vector<std::wstring> Listing(const std::wstring& path,
                                            const std::wstring& under = L"") {

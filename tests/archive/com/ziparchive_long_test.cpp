@@ -29,12 +29,14 @@ SIZE_T PeakPrivateBytes() {
 TEST_F(ZipArchiveLongTest, FiveGigabyteFileStreamsWithBoundedMemory) {
   const uint64_t size = (5ull << 30) + 12345;
   const std::wstring input = Path(L"big.bin");
-  HANDLE file = CreateFileW(input.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(INVALID_HANDLE_VALUE, file);
-  LARGE_INTEGER end;
-  end.QuadPart = static_cast<LONGLONG>(size);
-  ASSERT_TRUE(SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file));
-  CloseHandle(file);
+  {
+    const UniqueHandle file(
+        CreateFileW(input.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(file);
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(size);
+    ASSERT_TRUE(SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN) && SetEndOfFile(file.get()));
+  }
   const SIZE_T before = PeakPrivateBytes();
   const std::wstring archive = Path(L"big.zip");
   ASSERT_EQ(S_OK, Method(zip_.get(), L"Create", {archive.c_str()}).hr);

@@ -16,24 +16,11 @@
 #include "archive/portable/zip_records.h"
 #include "archive/ziparchive.h"
 #include "support/com_support.h"
+#include "support/zip_memory.h"
 #include "archive/com/zip_fixture.h"
 
 namespace corvane::test {
 namespace {
-
-class Memory : public zip::OutputFile {
- public:
-  std::string bytes;
-  bool WriteAt(uint64_t offset, const void* data, size_t count) override {
-    if (offset + count > bytes.size()) bytes.resize(offset + count);
-    std::memcpy(&bytes[offset], data, count);
-    return true;
-  }
-  bool SetSize(uint64_t size) override {
-    bytes.resize(size);
-    return true;
-  }
-};
 
 struct Item {
   std::string name;  // UTF-8, written as it is (no checks)
@@ -58,7 +45,7 @@ std::string Deflate(const std::string& data) {
 // An archive with exactly these names, written by the container code
 // directly (the object itself would refuse such names).
 std::string Archive(const std::vector<Item>& items) {
-  Memory file;
+  zip::MemoryArchive file;
   zip::ArchiveWriter writer(file);
   for (const Item& item : items) {
     zip::NewEntry entry;
@@ -331,6 +318,11 @@ TEST_F(ZipArchiveTest, WrittenArchiveReadsBackWhole) {
   const CallResult missing = Get(zip_.get(), L"Item", {L"nope"});
   EXPECT_EQ(kZipNoEntry, missing.scode);
   EXPECT_EQ(L"No entry is named \"nope\".", missing.description);
+  // A name of a million characters: the description quotes its start only.
+  const std::wstring huge(1000000, L'n');
+  const CallResult hugeMissing = Get(zip_.get(), L"Item", {huge.c_str()});
+  EXPECT_EQ(kZipNoEntry, hugeMissing.scode);
+  EXPECT_EQ(L"No entry is named \"" + huge.substr(0, 300) + L"...\".", hugeMissing.description);
 
   const CallResult all = Method(zip_.get(), L"ExtractAll", {Path(L"out").c_str()});
   ASSERT_EQ(S_OK, all.hr) << all.description;

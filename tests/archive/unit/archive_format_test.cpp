@@ -7,7 +7,7 @@
 #include "archive/portable/name_decoding.h"
 #include "archive/portable/safe_path.h"
 #include "archive_bytes.h"
-#include "archive_memory.h"
+#include "support/zip_memory.h"
 
 namespace corvane::zip {
 namespace {

@@ -37,8 +37,6 @@ inline ComPtr<IByteArray> Direct(IDispatch* object) {
 }
 
 // A late-bound failure of ByteArray with its own message.
-inline void ExpectError(const CallResult& r, HRESULT code, const std::wstring& message) {
-  ExpectDescribed(r, code, message, L"Corvane.ByteArray");
-}
+inline const ClassError ExpectError{L"Corvane.ByteArray"};
 
 }  // namespace corvane::test

@@ -72,6 +72,10 @@ TEST_F(Digests, PublishedVectors) {
       {L"CRC-32", "", "00000000"},
       {L"Adler-32", "Wikipedia", "11e60398"},
       {L"Adler-32", "", "00000001"},
+      // Long inputs: sums reduced many times over, the vector routines' whole
+      // blocks and their tails (zlib's adler32 gives these values).
+      {L"Adler-32", std::string(100003, '\xff'), "ab183329"},
+      {L"Adler-32", Repeat("0123456789abcdef", 6251), "4aa80b3c"},
   };
   for (const auto& v : vectors) {
     EXPECT_EQ(ResultHex(Method(ByteArrayWith(v.data).get(), L"Digest", {v.algorithm})), v.digest)
@@ -128,16 +132,15 @@ TEST_F(Digests, HmacVectorsOfRfc4231AndRfc2202) {
 TEST_F(Digests, KeysAsBytesObjectsAndText) {
   ComPtr<IDispatch> data = ByteArrayWith("what do ya want for nothing?");
   const char* expected = "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843";
-  VARIANT bytes;
-  VariantInit(&bytes);
-  V_VT(&bytes) = VT_ARRAY | VT_UI1;
-  V_ARRAY(&bytes) = MakeBytes({'J', 'e', 'f', 'e'}, 1);  // the lower bound plays no part
+  UniqueVariant bytes;
+  V_VT(bytes.get()) = VT_ARRAY | VT_UI1;
+  V_ARRAY(bytes.get()) = MakeBytes({'J', 'e', 'f', 'e'}, 1);  // the lower bound plays no part
   ComPtr<IDispatch> keyObject = ByteArrayWith("Jefe");
-  const Arg keys[] = {Arg(L"Jefe"), Arg(bytes), Arg::Ref(&bytes), Arg(keyObject.get())};
+  const Arg keys[] = {Arg(L"Jefe"), Arg(*bytes.get()), Arg::Ref(bytes.get()), Arg(keyObject.get())};
   for (const Arg& key : keys) {
     EXPECT_EQ(ResultHex(Method(data.get(), L"HMAC", {L"sha256", key})), expected) << V_VT(&key.v);
   }
-  VariantClear(&bytes);
+  bytes.reset();
   // A key object without data is an empty key; text takes the object's code
   // page, as String does.
   ComPtr<IDispatch> none = CreateRegisteredByteArray();
@@ -212,8 +215,9 @@ TEST_F(Digests, Failures) {
       L"Unknown digest algorithm. Known are MD5, SHA-1, SHA-256, SHA-384, SHA-512, CRC-32 and "
       L"Adler-32.";
   ComPtr<IDispatch> data = ByteArrayWith("abc");
-  for (const Arg& name : {Arg(L"SHA-3"), Arg(L""), Arg(L"SHA 256"), Arg(L"\u0160HA256"), Arg(0),
-                          Arg(8), Arg(-1), Arg(L"3"), Arg::Null(), Arg(), Arg(2.5), Arg(3.5), Arg(5.999)}) {
+  for (const Arg& name :
+       {Arg(L"SHA-3"), Arg(L""), Arg(L"SHA 256"), Arg(L"\u0160HA256"), Arg(0), Arg(8), Arg(-1),
+        Arg(L"3"), Arg::Null(), Arg(), Arg(2.5), Arg(3.5), Arg(5.999)}) {
     ExpectError(Method(data.get(), L"Digest", {name}), E_INVALIDARG, unknown);
     ExpectError(Method(data.get(), L"HMAC", {name, L"key"}), E_INVALIDARG, unknown);
   }

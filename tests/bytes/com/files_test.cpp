@@ -5,6 +5,7 @@
 
 #include "bytes/com/bytes_helpers.h"
 #include "support/file_tree.h"
+#include "support/raw_file.h"
 
 namespace corvane::test {
 namespace {
@@ -25,25 +26,6 @@ class Files : public ComTest {
   }
   std::wstring Path(const wchar_t* name) const { return dir_ + L"\\" + name; }
 
-  static void WriteRaw(const std::wstring& path, const std::string& bytes) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
-    ASSERT_EQ(written, bytes.size());
-  }
-  // The file's bytes, or kNoData when it does not exist.
-  static std::string ReadRaw(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return kNoData;
-    std::string bytes(GetFileSize(file, nullptr), '\0');
-    DWORD read = 0;
-    if (!bytes.empty()) ReadFile(file, &bytes[0], static_cast<DWORD>(bytes.size()), &read, nullptr);
-    CloseHandle(file);
-    return bytes.substr(0, read);
-  }
   // A described system error from the ByteArray class.
   static void ExpectSystemError(const CallResult& r, DWORD code) {
     ExpectError(r, HRESULT_FROM_WIN32(code), SystemMessage(code));
@@ -74,12 +56,12 @@ TEST_F(Files, SaveAsThenReadFromGivesTheSameBytes) {
 
 TEST_F(Files, SaveAsWithoutDataTouchesNoFileAndEmptyArrayEmptiesIt) {
   const std::wstring kept = Path(L"kept.bin"), absent = Path(L"absent.bin");
-  WriteRaw(kept, "contents");
+  ASSERT_TRUE(WriteRaw(kept, "contents"));
   ComPtr<IDispatch> none = CreateRegisteredByteArray();
   EXPECT_EQ(Method(none.get(), L"SaveAs", {kept.c_str()}).hr, S_OK);
   EXPECT_EQ(Method(none.get(), L"SaveAs", {absent.c_str()}).hr, S_OK);
   EXPECT_EQ(ReadRaw(kept), "contents");
-  EXPECT_EQ(ReadRaw(absent), kNoData);
+  EXPECT_EQ(ReadRaw(absent, kNoData), kNoData);
 
   ComPtr<IDispatch> empty = ByteArrayWith("");
   EXPECT_EQ(Method(empty.get(), L"SaveAs", {kept.c_str()}).hr, S_OK);
@@ -90,7 +72,7 @@ TEST_F(Files, SaveAsWithoutDataTouchesNoFileAndEmptyArrayEmptiesIt) {
 
 TEST_F(Files, ReadFromLengths) {
   const std::wstring path = Path(L"ten.bin");
-  WriteRaw(path, "0123456789");
+  ASSERT_TRUE(WriteRaw(path, "0123456789"));
   const struct {
     std::initializer_list<Arg> length;  // empty: omitted
     std::string expected;
@@ -111,7 +93,7 @@ TEST_F(Files, ReadFromLengths) {
 
 TEST_F(Files, ReadFromAnEmptyFileGivesAZeroLengthArray) {
   const std::wstring path = Path(L"empty.bin");
-  WriteRaw(path, "");
+  ASSERT_TRUE(WriteRaw(path, ""));
   ComPtr<IDispatch> object = ByteArrayWith("old");
   ASSERT_EQ(Method(object.get(), L"ReadFrom", {path.c_str(), 5}).hr, S_OK);
   EXPECT_EQ(LongOf(Get(object.get(), L"Length")), 0);
@@ -143,15 +125,15 @@ TEST_F(Files, FailuresAreDescribedSystemErrors) {
   }
   // A file held open without sharing.
   const std::wstring locked = Path(L"locked.bin");
-  WriteRaw(locked, "abc");
-  HANDLE holder = CreateFileW(locked.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(WriteRaw(locked, "abc"));
+  UniqueHandle holder(CreateFileW(locked.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(holder);
   ComPtr<IDispatch> object = ByteArrayWith("data");
   ExpectSystemError(Method(object.get(), L"SaveAs", {locked.c_str()}), ERROR_SHARING_VIOLATION);
   ExpectSystemError(Method(object.get(), L"ReadFrom", {locked.c_str()}), ERROR_SHARING_VIOLATION);
   EXPECT_EQ(DataOf(object.get()), kNoData);
-  CloseHandle(holder);
+  holder.reset();
   EXPECT_EQ(ReadRaw(locked), "abc");
 }
 
@@ -178,13 +160,16 @@ TEST_F(Files, ReadFromLargeFiles) {
   for (const LONGLONG size : sizes) {
     SCOPED_TRACE(testing::Message() << "size 0x" << std::hex << size);
     const std::wstring path = Path(L"large.bin");
-    WriteRaw(path, header);
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    LARGE_INTEGER end;
-    end.QuadPart = size;
-    const bool extended = SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
-    CloseHandle(file);
+    ASSERT_TRUE(WriteRaw(path, header));
+    bool extended = false;
+    {
+      const UniqueHandle file(
+          CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+      ASSERT_TRUE(file);
+      LARGE_INTEGER end;
+      end.QuadPart = size;
+      extended = SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN) && SetEndOfFile(file.get());
+    }
     if (!extended) GTEST_SKIP() << "the temporary folder cannot hold a file this large";
     const struct {
       std::initializer_list<Arg> length;  // empty: omitted

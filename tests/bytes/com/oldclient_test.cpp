@@ -110,12 +110,11 @@ TEST_F(OldClient, EveryMemberThroughTheOldVtable) {
   LONG codePage = 0;
   ASSERT_EQ(ba_->get_CodePage(&codePage), S_OK);
   EXPECT_EQ(codePage, 65001);
-  VARIANT charSet;
-  VariantInit(&charSet);
-  V_VT(&charSet) = VT_BSTR;
-  V_BSTR(&charSet) = SysAllocString(L"koi8-r");
-  ASSERT_EQ(ba_->put_CharSet(charSet), S_OK);
-  VariantClear(&charSet);
+  UniqueVariant charSet;
+  V_VT(charSet.get()) = VT_BSTR;
+  V_BSTR(charSet.get()) = SysAllocString(L"koi8-r");
+  ASSERT_EQ(ba_->put_CharSet(*charSet.get()), S_OK);
+  charSet.reset();
   UniqueVariant charSetBack;
   ASSERT_EQ(ba_->get_CharSet(charSetBack.get()), S_OK);
   EXPECT_EQ(Bstr(charSetBack.get()), L"koi8-r");

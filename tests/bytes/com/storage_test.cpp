@@ -27,9 +27,7 @@ class Storage : public ComTest {
     EXPECT_EQ(r.hr, S_OK);
     return V_I4(r.value.get());
   }
-  void ExpectError(const CallResult& r, unsigned code, const wchar_t* description) {
-    ExpectDescribed(r, static_cast<HRESULT>(code), description, L"Corvane.ByteArray");
-  }
+  const ClassError ExpectError{L"Corvane.ByteArray"};
   ComPtr<IDispatch> ba_;
 };
 
@@ -190,13 +188,11 @@ TEST_F(Storage, WholePutsByType) {
   EXPECT_EQ(Put(ba_.get(), L"ByteArray", {L"xyz"}).hr, S_OK);
   EXPECT_EQ(Bytes(), "xyz");
   // A byte array held by a script variable arrives by reference.
-  VARIANT held;
-  VariantInit(&held);
-  V_VT(&held) = VT_ARRAY | VT_UI1;
-  V_ARRAY(&held) = MakeBytes({9, 8, 7});
-  EXPECT_EQ(Put(ba_.get(), L"ByteArray", {Arg::Ref(&held)}).hr, S_OK);
+  UniqueVariant held;
+  V_VT(held.get()) = VT_ARRAY | VT_UI1;
+  V_ARRAY(held.get()) = MakeBytes({9, 8, 7});
+  EXPECT_EQ(Put(ba_.get(), L"ByteArray", {Arg::Ref(held.get())}).hr, S_OK);
   EXPECT_EQ(Bytes(), "\x09\x08\x07");
-  VariantClear(&held);
 }
 
 TEST_F(Storage, ArrayWithLowerBoundOneKeepsIt) {

@@ -8,6 +8,7 @@
 #include <psapi.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -141,9 +142,7 @@ class ZLibTest : public ComTest {
         return "";
     }
   }
-  void ExpectError(const CallResult& r, unsigned code, const std::wstring& description) {
-    ExpectDescribed(r, static_cast<HRESULT>(code), description, L"Corvane.ZLib");
-  }
+  const ClassError ExpectError{L"Corvane.ZLib"};
   ComPtr<IDispatch> zl_;
 };
 
@@ -217,12 +216,11 @@ TEST_F(ZLibTest, LevelsKeepZLibsMeaning) {
                 L"Unknown error.");
   }
   // The level does not matter when decompressing.
-  VARIANT dest;
-  VariantInit(&dest);
-  EXPECT_EQ(Method(zl_.get(), L"Convert", {BytesArg(Deflated(data)), 0, 77, 0, Arg::Ref(&dest)}).hr,
-            S_OK);
-  EXPECT_EQ(BytesOf(&dest), data);
-  VariantClear(&dest);
+  UniqueVariant dest;
+  EXPECT_EQ(
+      Method(zl_.get(), L"Convert", {BytesArg(Deflated(data)), 0, 77, 0, Arg::Ref(dest.get())}).hr,
+      S_OK);
+  EXPECT_EQ(BytesOf(dest.get()), data);
 }
 
 TEST_F(ZLibTest, StringSourceBecomesAnsiBytes) {
@@ -326,30 +324,27 @@ TEST_F(ZLibTest, ConvertTypeOtherThanCompressDecompresses) {
   const std::string data = SampleData();
   for (int type : {0, 0x20000, 1, 0x10001, -1}) {
     SCOPED_TRACE(type);
-    VARIANT dest;
-    VariantInit(&dest);
+    UniqueVariant dest;
     ASSERT_EQ(
-        Method(zl_.get(), L"Convert", {BytesArg(Deflated(data)), type, -1, 0, Arg::Ref(&dest)}).hr,
+        Method(zl_.get(), L"Convert", {BytesArg(Deflated(data)), type, -1, 0, Arg::Ref(dest.get())})
+            .hr,
         S_OK);
-    EXPECT_EQ(BytesOf(&dest), data);
-    VariantClear(&dest);
+    EXPECT_EQ(BytesOf(dest.get()), data);
   }
-  VARIANT dest;
-  VariantInit(&dest);
-  ASSERT_EQ(Method(zl_.get(), L"Convert", {BytesArg(data), 0x10000, 9, 3, Arg::Ref(&dest)}).hr,
+  UniqueVariant dest;
+  ASSERT_EQ(Method(zl_.get(), L"Convert", {BytesArg(data), 0x10000, 9, 3, Arg::Ref(dest.get())}).hr,
             S_OK);
-  EXPECT_EQ(Inflated(StringBytes(&dest), data.size()), data);
-  VariantClear(&dest);
+  EXPECT_EQ(Inflated(StringBytes(dest.get()), data.size()), data);
 }
 
 TEST_F(ZLibTest, UnknownOutputTypeGivesEmpty) {
-  VARIANT dest;
-  VariantInit(&dest);
-  V_VT(&dest) = VT_BSTR;
-  V_BSTR(&dest) = SysAllocString(L"old value");
-  EXPECT_EQ(Method(zl_.get(), L"Convert", {BytesArg("abc"), 0x10000, -1, 7, Arg::Ref(&dest)}).hr,
-            S_OK);
-  EXPECT_EQ(V_VT(&dest), VT_EMPTY);
+  UniqueVariant dest;
+  V_VT(dest.get()) = VT_BSTR;
+  V_BSTR(dest.get()) = SysAllocString(L"old value");
+  EXPECT_EQ(
+      Method(zl_.get(), L"Convert", {BytesArg("abc"), 0x10000, -1, 7, Arg::Ref(dest.get())}).hr,
+      S_OK);
+  EXPECT_EQ(V_VT(dest.get()), VT_EMPTY);
   for (int form : {7, -1, 4}) {
     CallResult r = Method(zl_.get(), L"Compress", {BytesArg("abc"), -1, form});
     EXPECT_EQ(r.hr, S_OK);
@@ -381,13 +376,13 @@ TEST_F(ZLibTest, OtherSourceTypesDoNothing) {
                          byRefLong};
   for (const Arg& source : sources) {
     SCOPED_TRACE(V_VT(&source.v));
-    VARIANT dest;
-    VariantInit(&dest);
-    V_VT(&dest) = VT_I4;
-    V_I4(&dest) = 1234;
-    EXPECT_EQ(Method(zl_.get(), L"Convert", {source, 0x10000, -1, 0, Arg::Ref(&dest)}).hr, S_OK);
-    EXPECT_EQ(V_VT(&dest), VT_I4);  // untouched
-    EXPECT_EQ(V_I4(&dest), 1234);
+    UniqueVariant dest;
+    V_VT(dest.get()) = VT_I4;
+    V_I4(dest.get()) = 1234;
+    EXPECT_EQ(Method(zl_.get(), L"Convert", {source, 0x10000, -1, 0, Arg::Ref(dest.get())}).hr,
+              S_OK);
+    EXPECT_EQ(V_VT(dest.get()), VT_I4);  // untouched
+    EXPECT_EQ(V_I4(dest.get()), 1234);
     for (const wchar_t* member : {L"Compress", L"UnCompress"}) {
       CallResult r = Method(zl_.get(), member, {source});
       EXPECT_EQ(r.hr, S_OK);
@@ -425,26 +420,26 @@ TEST_F(ZLibTest, ConvertReplacesTheValueThatDestHeld) {
   const std::string data = SampleData();
   // An object held by dest loses dest's reference.
   ComPtr<IDispatch> old = CreateObject(L"Corvane.ByteArray");
-  VARIANT dest;
-  VariantInit(&dest);
-  V_VT(&dest) = VT_DISPATCH;
-  V_DISPATCH(&dest) = old.get();
+  UniqueVariant dest;
+  V_VT(dest.get()) = VT_DISPATCH;
+  V_DISPATCH(dest.get()) = old.get();
   old->AddRef();
   auto refs = [&] {
     old->AddRef();
     return old->Release();
   };
   ASSERT_EQ(refs(), 2u);
-  ASSERT_EQ(Method(zl_.get(), L"Convert", {BytesArg(data), 0x10000, -1, 1, Arg::Ref(&dest)}).hr,
-            S_OK);
+  ASSERT_EQ(
+      Method(zl_.get(), L"Convert", {BytesArg(data), 0x10000, -1, 1, Arg::Ref(dest.get())}).hr,
+      S_OK);
   EXPECT_EQ(refs(), 1u);
-  const std::string stream = ResultBytes(&dest, 1);
+  const std::string stream = ResultBytes(dest.get(), 1);
   EXPECT_EQ(Inflated(stream, data.size()), data);
   // On failure dest keeps what it held.
-  ExpectError(Method(zl_.get(), L"Convert", {BytesArg("junk"), 0, -1, 0, Arg::Ref(&dest)}),
+  ExpectError(Method(zl_.get(), L"Convert", {BytesArg("junk"), 0, -1, 0, Arg::Ref(dest.get())}),
               0x8003FFFD, L"ZLib data error.");
-  EXPECT_EQ(ResultBytes(&dest, 1), stream);
-  VariantClear(&dest);
+  EXPECT_EQ(ResultBytes(dest.get(), 1), stream);
+  dest.reset();
   // Source and dest may be the same variable, as in Convert data, ..., data.
   Arg var = BytesArg(data);
   ASSERT_EQ(Method(zl_.get(), L"Convert", {Arg::Ref(&var.v), 0x10000, -1, 0, Arg::Ref(&var.v)}).hr,
@@ -607,6 +602,65 @@ TEST_F(ZLibTest, ForgedLengthsAndBombsFailWithoutTakingMemory) {
   }
 }
 
+// A stream that expands more than data does (ten gzip members of 1 GiB of
+// zeros: 10 MB that give 10 GiB) is sized by its symbols before any storage
+// is taken: refused with the peak above the process before at a few
+// megabytes (the start it looks at, zlib's and libdeflate's state). A
+// sound stream of that kind (200 MB of zeros) decodes once into storage of
+// its size, and a log that compresses 13:1 into storage it fills, not 12
+// times its input. Each input is made without freeing larger buffers, so
+// that the peak before the call is the process as it is.
+TEST_F(ZLibTest, HighRatiosTakeMemoryOnlyForWhatTheyGive) {
+  ComPtr<IZLib2> zl;
+  ASSERT_EQ(zl_->QueryInterface(IID_IZLib2, zl.put_void()), S_OK);
+  // Every input and result stays until the end, so that the process never
+  // gets smaller than its peak before the next call.
+  std::vector<UniqueVariant> results;
+  // The peak above the process before a call of UnCompressAs, in MB; the
+  // result is results.back().
+  auto peakOf = [&](const std::string& stream, HRESULT* hr) {
+    results.emplace_back();
+    Arg source = BytesArg(stream);
+    const SIZE_T before = CurrentUsage();
+    EXPECT_LT(PeakUsage(), before + (8u << 20)) << "the measure needs a process not larger before";
+    *hr = zl->UnCompressAs(source.v, zfAuto, otVariantByteArray, results.back().get());
+    return static_cast<double>(PeakUsage() - before) / 1048576.0;
+  };
+  // Whether the last result holds these bytes (compared in place).
+  auto holds = [&](size_t n, const char* bytes) {
+    const VARIANT* v = results.back().get();
+    if (V_VT(v) != (VT_ARRAY | VT_UI1) || V_ARRAY(v)->rgsabound[0].cElements != n) return false;
+    const char* data = static_cast<const char*>(V_ARRAY(v)->pvData);
+    if (bytes) return std::memcmp(data, bytes, n) == 0;
+    return std::all_of(data, data + n, [](char c) { return c == 0; });
+  };
+  HRESULT hr = S_OK;
+  {
+    const std::string member = ZerosMember(uint64_t{1} << 30);
+    std::string ten;
+    ten.reserve(10 * member.size());
+    for (int i = 0; i < 10; ++i) ten += member;
+    EXPECT_LT(peakOf(ten, &hr), 8);
+    EXPECT_EQ(hr, static_cast<HRESULT>(0x8003FFFB));
+  }
+  std::string log;
+  log.reserve(49u << 20);
+  for (int i = 0; log.size() < (48u << 20); ++i) {
+    log += "10.0." + std::to_string(i % 7) +
+           ".1 - - [15/Dec/2026:10:" + std::to_string(i / 60 % 60) + ":" + std::to_string(i % 60) +
+           "] \"GET /index.html HTTP/1.1\" 200 " + std::to_string(i % 3 * 512) + "\n";
+  }
+  const std::string logStream = ZDeflate(log, 15);
+  ASSERT_GT(log.size() / logStream.size(), 12u);
+  EXPECT_LT(peakOf(logStream, &hr), 48 + 8);
+  EXPECT_EQ(hr, S_OK);
+  EXPECT_TRUE(holds(log.size(), log.data()));
+  const std::string zeros = ZerosMember(200u << 20);
+  EXPECT_LT(peakOf(zeros, &hr), 200 + 8);
+  EXPECT_EQ(hr, S_OK);
+  EXPECT_TRUE(holds(200u << 20, nullptr));
+}
+
 // A byte array of n bytes of text and pseudo-random binary runs, the kind
 // that gets compressed, written in place (no second copy in the process).
 Arg MixedArray(size_t n) {
@@ -642,16 +696,14 @@ TEST_F(ZLibTest, RoundTripMemoryIsAboutItsResults) {
   Arg source = MixedArray(n);
   const SIZE_T before = CurrentUsage();
   ASSERT_LT(PeakUsage(), before + n / 4) << "the measure needs a process not larger before";
-  VARIANT packed, restored;
-  ASSERT_EQ(zl->Compress(source.v, clDefaultCompression, otVariantByteArray, &packed), S_OK);
-  ASSERT_EQ(zl->UnCompress(packed, otVariantByteArray, &restored), S_OK);
+  UniqueVariant packed, restored;
+  ASSERT_EQ(zl->Compress(source.v, clDefaultCompression, otVariantByteArray, packed.get()), S_OK);
+  ASSERT_EQ(zl->UnCompress(*packed.get(), otVariantByteArray, restored.get()), S_OK);
   const SIZE_T peak = PeakUsage();
-  const size_t packedSize = V_ARRAY(&packed)->rgsabound[0].cElements;
+  const size_t packedSize = V_ARRAY(packed.get())->rgsabound[0].cElements;
   EXPECT_LT(static_cast<double>(peak - before), 1.1 * static_cast<double>(packedSize + n))
       << (peak - before) / 1048576.0 << " MB for " << packedSize / 1048576.0 << " MB packed";
-  EXPECT_TRUE(BytesOf(&restored) == BytesOf(&source.v));
-  VariantClear(&packed);
-  VariantClear(&restored);
+  EXPECT_TRUE(BytesOf(restored.get()) == BytesOf(&source.v));
 }
 
 TEST_F(ZLibTest, SourceArrayWithoutDataIsUnlockedAgain) {
@@ -888,20 +940,17 @@ TEST_F(ZLibTest, BothInterfacesAreTheOneObject) {
   // Late binding sees the newer interface.
   ComPtr<ITypeInfo> info;
   ASSERT_EQ(zl_->GetTypeInfo(0, 0, info.put()), S_OK);
-  TYPEATTR* attr = nullptr;
-  ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+  TypeAttr attr(info.get());
+  ASSERT_EQ(info->GetTypeAttr(attr.put()), S_OK);
   EXPECT_TRUE(IsEqualGUID(attr->guid, IID_IZLib2));
-  info->ReleaseTypeAttr(attr);
   // Early bound: gzip out and back through the vtable.
   Arg source = BytesArg("early bound");
-  VARIANT packed, back;
-  VariantInit(&back);
-  ASSERT_EQ(second->CompressAs(source.v, zfGZip, clBestSpeed, otVariantByteArray, &packed), S_OK);
-  EXPECT_EQ(ZInflate(BytesOf(&packed), 31), "early bound");
-  ASSERT_EQ(second->UnCompressAs(packed, zfAuto, otVariantByteArray, &back), S_OK);
-  EXPECT_EQ(BytesOf(&back), "early bound");
-  VariantClear(&packed);
-  VariantClear(&back);
+  UniqueVariant packed, back;
+  ASSERT_EQ(second->CompressAs(source.v, zfGZip, clBestSpeed, otVariantByteArray, packed.get()),
+            S_OK);
+  EXPECT_EQ(ZInflate(BytesOf(packed.get()), 31), "early bound");
+  ASSERT_EQ(second->UnCompressAs(*packed.get(), zfAuto, otVariantByteArray, back.get()), S_OK);
+  EXPECT_EQ(BytesOf(back.get()), "early bound");
 }
 
 TEST_F(ZLibTest, EarlyBoundCallsAndErrorSupport) {
@@ -912,14 +961,14 @@ TEST_F(ZLibTest, EarlyBoundCallsAndErrorSupport) {
       zl->Convert(source.v, ctCompressZLib, clDefaultCompression, otVariantByteArray, nullptr),
       E_POINTER);
   EXPECT_EQ(zl->Compress(source.v, clBestSpeed, otVariantByteArray, nullptr), E_POINTER);
-  VARIANT result;
-  V_VT(&result) = VT_I4;  // an [out] value: not read, not released
-  ASSERT_EQ(zl->Compress(source.v, clBestSpeed, otVariantByteArray, &result), S_OK);
-  EXPECT_EQ(Inflated(BytesOf(&result), 3), "abc");
-  VariantClear(&result);
-  V_VT(&result) = VT_I4;
-  EXPECT_EQ(zl->UnCompress(source.v, otVariantByteArray, &result), LibCode(-3));
-  EXPECT_EQ(V_VT(&result), VT_EMPTY);
+  UniqueVariant result;
+  V_VT(result.get()) = VT_I4;  // an [out] value: not read, not released
+  ASSERT_EQ(zl->Compress(source.v, clBestSpeed, otVariantByteArray, result.get()), S_OK);
+  EXPECT_EQ(Inflated(BytesOf(result.get()), 3), "abc");
+  result.reset();
+  V_VT(result.get()) = VT_I4;
+  EXPECT_EQ(zl->UnCompress(source.v, otVariantByteArray, result.get()), LibCode(-3));
+  EXPECT_EQ(V_VT(result.get()), VT_EMPTY);
   ErrorInfoText info = TakeErrorInfo();
   EXPECT_EQ(info.description, L"ZLib data error.");
   EXPECT_EQ(info.source, L"Corvane.ZLib");

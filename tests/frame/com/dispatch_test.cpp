@@ -63,17 +63,15 @@ TEST_F(Dispatch, OwnDispatchReportsFailuresAsTheTypeInformationDoes) {
     const DISPID id = IdOf(kernel.get(), c.member);
     DISPPARAMS params{&c.argument->v, nullptr, c.count, 0};
     UniqueVariant result;
-    EXCEPINFO excep{};
+    UniqueExcepInfo excep;
     UINT argErr = 0;
-    EXPECT_EQ(
-        kernel->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, result.get(), &excep, &argErr),
-        DISP_E_EXCEPTION);
-    EXPECT_EQ(HRESULT_FACILITY(excep.scode), FACILITY_WIN32);
-    EXPECT_NE(excep.bstrDescription, nullptr);
-    EXPECT_EQ(std::wstring(excep.bstrSource ? excep.bstrSource : L""), L"Corvane.Kernel");
-    SysFreeString(excep.bstrSource);
-    SysFreeString(excep.bstrDescription);
-    SysFreeString(excep.bstrHelpFile);
+    EXPECT_EQ(kernel->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, result.get(), excep.get(),
+                             &argErr),
+              DISP_E_EXCEPTION);
+    EXPECT_EQ(HRESULT_FACILITY(excep->scode), FACILITY_WIN32);
+    EXPECT_NE(excep->bstrDescription, nullptr);
+    EXPECT_EQ(std::wstring(excep.source()), L"Corvane.Kernel");
+    excep.reset();
     // Without an EXCEPINFO: the same answer, and the description is left
     // for the caller as the type information leaves it.
     EXPECT_EQ(

@@ -19,13 +19,13 @@ const char kServerKey[] =
 std::string ServerPath(REGSAM view) {
   char data[1024] = {};
   DWORD size = sizeof(data);
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kServerKey, 0, KEY_READ | view, &key) != ERROR_SUCCESS) {
+  UniqueKey key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kServerKey, 0, KEY_READ | view, key.put()) !=
+      ERROR_SUCCESS) {
     return "<missing>";
   }
   const LONG status =
-      RegQueryValueExA(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size);
-  RegCloseKey(key);
+      RegQueryValueExA(key.get(), nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size);
   return status == ERROR_SUCCESS ? data : "<missing>";
 }
 
@@ -57,11 +57,10 @@ DWORD Run(std::wstring command) {
                       &startup, &info)) {
     return GetLastError() | 0x10000000;
   }
-  WaitForSingleObject(info.hProcess, 90000);
+  const UniqueHandle process(info.hProcess), thread(info.hThread);
+  WaitForSingleObject(process.get(), HangBound(90000));
   DWORD code = 0;
-  GetExitCodeProcess(info.hProcess, &code);
-  CloseHandle(info.hThread);
-  CloseHandle(info.hProcess);
+  GetExitCodeProcess(process.get(), &code);
   return code;
 }
 
@@ -101,7 +100,8 @@ DWORD RunInOtherHost(const std::wstring& script) {
     std::wofstream out(path.c_str());
     out << script;
   }
-  const DWORD code = Run(L"\"" + OtherHost() + L"\" --timeout 60 \"" + path + L"\"");
+  const DWORD code = Run(L"\"" + OtherHost() + L"\" --timeout " + std::to_wstring(HangBound(60)) +
+                         L" \"" + path + L"\"");
   DeleteFileW(path.c_str());
   return code;
 }
@@ -127,9 +127,9 @@ class Bitness : public ComTest {
 };
 
 TEST_F(Bitness, EachViewHoldsItsOwnDllAndRemovingOneLeavesTheOther) {
-  EXPECT_TRUE(EndsWith(ServerPath(KEY_WOW64_64KEY), "\\dist\\x64\\Corvane.dll"))
+  EXPECT_TRUE(EndsWith(ServerPath(KEY_WOW64_64KEY), "\\build\\x64\\Corvane.dll"))
       << ServerPath(KEY_WOW64_64KEY);
-  EXPECT_TRUE(EndsWith(ServerPath(KEY_WOW64_32KEY), "\\dist\\x86\\Corvane.dll"))
+  EXPECT_TRUE(EndsWith(ServerPath(KEY_WOW64_32KEY), "\\build\\x86\\Corvane.dll"))
       << ServerPath(KEY_WOW64_32KEY);
 
   const REGSAM own = sizeof(void*) == 8 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;

@@ -17,10 +17,8 @@ const std::string kTypeLibKey =
     (sizeof(void*) == 8 ? "win64" : "win32");
 
 bool KeyExists(const std::string& path, HKEY root = HKEY_CLASSES_ROOT) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-  RegCloseKey(key);
-  return true;
+  UniqueKey key;
+  return RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, key.put()) == ERROR_SUCCESS;
 }
 
 std::string Value(const std::string& path, const char* name = nullptr,
@@ -39,13 +37,9 @@ std::string Value(const std::string& path, const char* name = nullptr,
 // share.
 bool OtherBitnessServes() {
   const REGSAM other = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, (std::string(kClassKey) + "\\InprocServer32").c_str(), 0,
-                    KEY_READ | other, &key) != ERROR_SUCCESS) {
-    return false;
-  }
-  RegCloseKey(key);
-  return true;
+  UniqueKey key;
+  return RegOpenKeyExA(HKEY_CLASSES_ROOT, (std::string(kClassKey) + "\\InprocServer32").c_str(), 0,
+                       KEY_READ | other, key.put()) == ERROR_SUCCESS;
 }
 
 // This build's registration of the type library: its platform's key (a
@@ -53,10 +47,8 @@ bool OtherBitnessServes() {
 // on Windows as under Wine) and a path the system finds through it.
 bool TypeLibRegistered() {
   if (!KeyExists(kTypeLibKey)) return false;
-  BSTR path = nullptr;
-  const HRESULT hr = QueryPathOfRegTypeLib(LIBID_Corvane, 1, 0, 1033, &path);
-  SysFreeString(path);
-  return hr == S_OK;
+  UniqueBstr path;
+  return QueryPathOfRegTypeLib(LIBID_Corvane, 1, 0, 1033, path.put()) == S_OK;
 }
 
 class Registration : public ComTest {

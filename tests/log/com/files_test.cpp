@@ -81,9 +81,8 @@ TEST_F(LogFiles, AWriteThatStoresLessThanTheLineFails) {
   const std::wstring big(3000, L'b');
   log::SetFileWriteForTest(&HalfWrite);
   ExpectError(Method(log_.get(), L"LogLine", {big.c_str()}), 0x80070070, SystemMessage(0x70));
-  BSTR line = SysAllocString(big.c_str());
-  EXPECT_EQ(vt_->LogLine(line), static_cast<HRESULT>(0x80070070));
-  SysFreeString(line);
+  const UniqueBstr line(SysAllocString(big.c_str()));
+  EXPECT_EQ(vt_->LogLine(line.get()), static_cast<HRESULT>(0x80070070));
   ExpectError(Method(log_.get(), L"Log", {L"a", 1}), 0x80070070, SystemMessage(0x70));
   log::SetFileWriteForTest(&RefusedWrite);
   ExpectError(Method(log_.get(), L"LogLine", {L"x"}), 0x80070027, SystemMessage(0x27));
@@ -95,18 +94,13 @@ TEST_F(LogFiles, AWriteThatStoresLessThanTheLineFails) {
 
 TEST_F(LogFiles, AnExistingFileIsAppendedToWithoutHeader) {
   const std::string path = Folder() + "old.log";
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  DWORD written = 0;
-  WriteFile(h, "earlier\r\n", 9, &written, nullptr);
-  CloseHandle(h);
+  ASSERT_TRUE(WriteRaw(path, "earlier\r\n"));
   UseTemplate(L"old.log");
   ASSERT_EQ(Method(log_.get(), L"LogLine", {L"later"}).hr, S_OK);
   EXPECT_EQ(ReadFile(path), "earlier\r\n2004-05-03+09:07:05 later\r\n");
   // An empty existing file gets no header either.
   const std::string empty = Folder() + "empty.log";
-  h = CreateFileA(empty.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-  CloseHandle(h);
+  ASSERT_TRUE(WriteRaw(empty, ""));
   UseTemplate(L"empty.log");
   ASSERT_EQ(Method(log_.get(), L"LogLine", {L"x"}).hr, S_OK);
   EXPECT_EQ(ReadFile(empty), "2004-05-03+09:07:05 x\r\n");

@@ -113,13 +113,12 @@ TEST_F(LogLines, OtherTypesGoThroughThePlatformConversion) {
   V_ERROR(&error.v) = DISP_E_PARAMNOTFOUND;
   // The texts are the platform's own.
   auto platform = [](const Arg& a) {
-    VARIANT text;
-    VariantInit(&text);
-    EXPECT_EQ(VariantChangeType(&text, const_cast<VARIANT*>(&a.v), 0, VT_BSTR), S_OK);
+    UniqueVariant text;
+    EXPECT_EQ(VariantChangeType(text.get(), const_cast<VARIANT*>(&a.v), 0, VT_BSTR), S_OK);
     char ansi[256] = "";
-    WideCharToMultiByte(CP_ACP, 0, V_BSTR(&text), static_cast<int>(SysStringLen(V_BSTR(&text))),
-                        ansi, sizeof ansi - 1, nullptr, nullptr);
-    VariantClear(&text);
+    WideCharToMultiByte(CP_ACP, 0, V_BSTR(text.get()),
+                        static_cast<int>(SysStringLen(V_BSTR(text.get()))), ansi, sizeof ansi - 1,
+                        nullptr, nullptr);
     return std::string(ansi);
   };
   const Arg values[] = {1.5, true, false, static_cast<short>(-7), cy, -2147483647 - 1};
@@ -196,13 +195,12 @@ TEST_F(LogLines, Arrays) {
   SafeArrayUnaccessData(grid);
   EXPECT_EQ(LogOf({Arg::Array(grid, VT_VARIANT)}), "[10,11]\r\n");
   // A reference to an array of variants.
-  SAFEARRAY* referenced = Variants({5, 6});
+  UniqueSafeArray referenced(Variants({5, 6}));
   Arg byRef;
   V_VT(&byRef.v) = VT_BYREF | VT_ARRAY | VT_VARIANT;
-  V_ARRAYREF(&byRef.v) = &referenced;
+  V_ARRAYREF(&byRef.v) = referenced.address();
   EXPECT_EQ(LogOf({byRef}), "[5,6]\r\n");
   V_VT(&byRef.v) = VT_EMPTY;  // the array is ours
-  SafeArrayDestroy(referenced);
 }
 
 // depth arrays inside one another, the innermost holding the number 1.
@@ -240,29 +238,30 @@ TEST_F(LogLines, ALinePastALimitFailsWholeAndSaysWhichLimit) {
     EXPECT_EQ(TakeLine(), "") << depth;
   }
   // An array that holds itself passes the same limit.
-  SAFEARRAY* self = SafeArrayCreateVector(VT_VARIANT, 0, 2);
-  PutArrayReference(self, 1, &self);
-  SAFEARRAY* line = Variants({L"x", Arg()});
-  PutArrayReference(line, 1, &self);
-  EXPECT_EQ(vt_->Log(line), static_cast<HRESULT>(0x80040002));
+  UniqueSafeArray self(SafeArrayCreateVector(VT_VARIANT, 0, 2));
+  PutArrayReference(self.get(), 1, self.address());
+  UniqueSafeArray line(Variants({L"x", Arg()}));
+  PutArrayReference(line.get(), 1, self.address());
+  EXPECT_EQ(vt_->Log(line.get()), static_cast<HRESULT>(0x80040002));
   EXPECT_EQ(TakeLine(), "");
-  SafeArrayDestroy(line);
-  SafeArrayDestroy(self);
+  line.reset();
+  self.reset();
 
   // 256 references to one array of 256 references to one array of 256
   // values: more than 2^24 values in all, little memory. (Dates without a
   // DateTimeFormat add no text, so the line stays small until it fails.)
   ASSERT_EQ(vt_->put_DateTimeFormat(nullptr), S_OK);
-  SAFEARRAY* dates = SafeArrayCreateVector(VT_VARIANT, 0, 256);
-  SAFEARRAY* middle = SafeArrayCreateVector(VT_VARIANT, 0, 256);
-  SAFEARRAY* top = SafeArrayCreateVector(VT_VARIANT, 0, 256);
+  // (middle refers to dates and goes first.)
+  UniqueSafeArray dates(SafeArrayCreateVector(VT_VARIANT, 0, 256));
+  UniqueSafeArray middle(SafeArrayCreateVector(VT_VARIANT, 0, 256));
+  UniqueSafeArray top(SafeArrayCreateVector(VT_VARIANT, 0, 256));
   for (LONG i = 0; i < 256; ++i) {
     Arg date = DateArg(2004, 5, 3, 9, 7, 5);
-    ASSERT_EQ(SafeArrayPutElement(dates, &i, &date.v), S_OK);
-    PutArrayReference(middle, i, &dates);
-    PutArrayReference(top, i, &middle);
+    ASSERT_EQ(SafeArrayPutElement(dates.get(), &i, &date.v), S_OK);
+    PutArrayReference(middle.get(), i, dates.address());
+    PutArrayReference(top.get(), i, middle.address());
   }
-  ExpectError(Method(log_.get(), L"Log", {Arg::Array(top, VT_VARIANT)}), 0x80040002,
+  ExpectError(Method(log_.get(), L"Log", {Arg::Array(top.release(), VT_VARIANT)}), 0x80040002,
               L"A line cannot hold more than 16777216 values (array members included); the "
               L"line was not written.");
   EXPECT_EQ(TakeLine(), "");
@@ -273,8 +272,6 @@ TEST_F(LogLines, ALinePastALimitFailsWholeAndSaysWhichLimit) {
   V_VT(&error.v) = VT_ERROR;
   V_ERROR(&error.v) = DISP_E_PARAMNOTFOUND;
   EXPECT_EQ(LogOf({Arg::Array(Variants({error}), VT_VARIANT)}), "7 [-?]\r\n");
-  SafeArrayDestroy(middle);
-  SafeArrayDestroy(dates);
 }
 
 TEST_F(LogLines, ObjectsByTheirDefaultValueInBraces) {
@@ -338,11 +335,10 @@ TEST_F(LogLines, DatesWithTheFormatWhateverLocalDateTimeSays) {
   Arg dateRef;
   V_VT(&dateRef.v) = VT_BYREF | VT_DATE;
   V_DATEREF(&dateRef.v) = &d;
-  VARIANT platform;
-  VariantInit(&platform);
-  ASSERT_EQ(VariantChangeType(&platform, const_cast<VARIANT*>(&date.v), 0, VT_BSTR), S_OK);
-  std::wstring text = V_BSTR(&platform);
-  VariantClear(&platform);
+  UniqueVariant platform;
+  ASSERT_EQ(VariantChangeType(platform.get(), const_cast<VARIANT*>(&date.v), 0, VT_BSTR), S_OK);
+  std::wstring text = V_BSTR(platform.get());
+  platform.reset();
   for (wchar_t& c : text) c = c == L' ' ? L'+' : c;
   EXPECT_EQ(LogOf({dateRef}), std::string(text.begin(), text.end()) + "\r\n");
   V_VT(&dateRef.v) = VT_EMPTY;
@@ -489,40 +485,38 @@ TEST_F(LogLines, MicrosecondCounter) {
 
 TEST_F(LogLines, LogThroughTheVtable) {
   Set(L"LineBegin", 0);
-  SAFEARRAY* values = Variants({L"a b", 2, Arg::Null()});
-  ASSERT_EQ(vt_->Log(values), S_OK);
-  SafeArrayDestroy(values);
+  UniqueSafeArray values(Variants({L"a b", 2, Arg::Null()}));
+  ASSERT_EQ(vt_->Log(values.get()), S_OK);
+  values.reset();
   EXPECT_EQ(TakeLine(), "a+b 2 -N\r\n");
-  values = Variants({L"x", L"y"}, 1);
-  ASSERT_EQ(vt_->Log(values), S_OK);
-  SafeArrayDestroy(values);
+  values.reset(Variants({L"x", L"y"}, 1));
+  ASSERT_EQ(vt_->Log(values.get()), S_OK);
+  values.reset();
   EXPECT_EQ(TakeLine(), "x y\r\n");
   ASSERT_EQ(vt_->Log(nullptr), S_OK);
   EXPECT_EQ(TakeLine(), "\r\n");
-  BSTR line = SysAllocString(L"text");
-  ASSERT_EQ(vt_->LogLine(line), S_OK);
+  const UniqueBstr line(SysAllocString(L"text"));
+  ASSERT_EQ(vt_->LogLine(line.get()), S_OK);
   ASSERT_EQ(vt_->LogLine(nullptr), S_OK);
-  SysFreeString(line);
   EXPECT_EQ(TakeLine(), "text\r\n\r\n");
 }
 
 TEST_F(LogLines, LogThroughDispatchFollowsReferencesAndKeepsTheCallersValues) {
   Set(L"LineBegin", 0);
-  VARIANT text;
-  V_VT(&text) = VT_BSTR;
-  V_BSTR(&text) = SysAllocString(L"by ref");
+  UniqueVariant text;
+  V_VT(text.get()) = VT_BSTR;
+  V_BSTR(text.get()) = SysAllocString(L"by ref");
   VARIANT outer;
   V_VT(&outer) = VT_BYREF | VT_VARIANT;
-  V_VARIANTREF(&outer) = &text;
-  EXPECT_EQ(LogOf({Arg::Ref(&text), 1, Arg::Ref(&outer)}), "by+ref 1 by+ref\r\n");
-  EXPECT_EQ(V_VT(&text), VT_BSTR);
-  EXPECT_STREQ(V_BSTR(&text), L"by ref");
+  V_VARIANTREF(&outer) = text.get();
+  EXPECT_EQ(LogOf({Arg::Ref(text.get()), 1, Arg::Ref(&outer)}), "by+ref 1 by+ref\r\n");
+  EXPECT_EQ(V_VT(text.get()), VT_BSTR);
+  EXPECT_STREQ(V_BSTR(text.get()), L"by ref");
   // A reference that leads back to itself is not followed forever.
   VARIANT loop;
   V_VT(&loop) = VT_BYREF | VT_VARIANT;
   V_VARIANTREF(&loop) = &loop;
   EXPECT_EQ(LogOf({Arg::Ref(&loop), L"after"}), "-? after\r\n");
-  VariantClear(&text);
 }
 
 TEST_F(LogLines, LogDispatchRules) {

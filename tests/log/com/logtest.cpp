@@ -63,17 +63,7 @@ void LogTest::UseTemplate(const std::wstring& name) {
   ASSERT_EQ(Put(log_.get(), L"TemplateFileName", {(WFolder() + name).c_str()}).hr, S_OK);
 }
 
-std::string LogTest::ReadFile(const std::string& path) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return "<missing>";
-  std::string data;
-  char chunk[65536];
-  DWORD got = 0;
-  while (::ReadFile(h, chunk, sizeof chunk, &got, nullptr) && got) data.append(chunk, got);
-  CloseHandle(h);
-  return data;
-}
+std::string LogTest::ReadFile(const std::string& path) { return ReadRaw(path); }
 
 bool LogTest::Exists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -88,10 +78,6 @@ std::string LogTest::Contents() {
 std::string LogTest::DefaultHeader(const std::string& date, const std::string& fields) {
   return "#Software: Omnira Corvane log file\r\n#Version: 1.0\r\n#Date: " + date +
          "\r\n#Fields:" + fields + "\r\n";
-}
-
-void LogTest::ExpectError(const CallResult& r, unsigned code, const std::wstring& description) {
-  ExpectDescribed(r, static_cast<HRESULT>(code), description, L"Corvane.LogFile");
 }
 
 ComPtr<IDispatch> ValueObject::WithText(const wchar_t* text) {

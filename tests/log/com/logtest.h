@@ -13,6 +13,7 @@
 #include "log/logclock.h"
 #include "log/portable/linebuffer.h"
 #include "support/com_support.h"
+#include "support/raw_file.h"
 
 namespace corvane::test {
 
@@ -56,7 +57,7 @@ class LogTest : public ComTest {
   // A whole header as the default FileBegin gives it.
   static std::string DefaultHeader(const std::string& date, const std::string& fields);
 
-  void ExpectError(const CallResult& r, unsigned code, const std::wstring& description);
+  const ClassError ExpectError{L"Corvane.LogFile"};
 
   ComPtr<IDispatch> log_;
   ComPtr<ILogFile> vt_;

@@ -173,13 +173,14 @@ TEST_F(LogSettings, OpenFailures) {
 
 TEST_F(LogSettings, SharingViolationIsReportedWithTheSystemMessage) {
   const std::string path = Folder() + "locked.log";
-  HANDLE locked = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+  UniqueHandle locked(
+      CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  ASSERT_TRUE(locked);
   UseTemplate(L"locked.log");
   ExpectError(Method(log_.get(), L"Log", {L"x"}), 0x80070020, SystemMessage(32));
   EXPECT_EQ(Long(log_.get(), L"IsOpen"), 0);
   EXPECT_EQ(Long(log_.get(), L"LogCounter"), 0);
-  CloseHandle(locked);
+  locked.reset();
   ASSERT_EQ(Method(log_.get(), L"Log", {L"x"}).hr, S_OK);
   EXPECT_EQ(Contents(), "2004-05-03+09:07:05 x\r\n");  // opened existing: no header
 }
@@ -197,28 +198,24 @@ TEST_F(LogSettings, OutOfMemoryForTheNameOrTheLineWritesNothing) {
   const std::string header = Contents();
   // The line's buffer cannot be had.
   log::SetAllocationFailerForTest([](size_t bytes) { return bytes == 256; });
-  BSTR line = SysAllocString(L"lost");
-  EXPECT_EQ(vt_->LogLine(line), E_OUTOFMEMORY);
+  const UniqueBstr line(SysAllocString(L"lost"));
+  EXPECT_EQ(vt_->LogLine(line.get()), E_OUTOFMEMORY);
   // A long value's conversion buffer cannot be had.
   log::SetAllocationFailerForTest([](size_t bytes) { return bytes == 1000; });
   std::wstring big(1000, L'x');
-  BSTR bigLine = SysAllocString(big.c_str());
-  EXPECT_EQ(vt_->LogLine(bigLine), E_OUTOFMEMORY);
+  const UniqueBstr bigLine(SysAllocString(big.c_str()));
+  EXPECT_EQ(vt_->LogLine(bigLine.get()), E_OUTOFMEMORY);
   EXPECT_EQ(Contents(), header);
   // A text property's copy cannot be had: the system's out-of-memory error.
   log::SetAllocationFailerForTest([](size_t bytes) { return bytes == 4; });
-  BSTR sep = SysAllocString(L"abc");
-  EXPECT_EQ(vt_->put_FieldSeparator(sep), static_cast<HRESULT>(0x80070008));
+  const UniqueBstr sep(SysAllocString(L"abc"));
+  EXPECT_EQ(vt_->put_FieldSeparator(sep.get()), static_cast<HRESULT>(0x80070008));
   log::SetAllocationFailerForTest(nullptr);
-  BSTR now = nullptr;
-  ASSERT_EQ(vt_->get_FieldSeparator(&now), S_OK);
-  EXPECT_STREQ(now, L"");
-  SysFreeString(now);
-  EXPECT_EQ(vt_->LogLine(line), S_OK);
+  UniqueBstr now;
+  ASSERT_EQ(vt_->get_FieldSeparator(now.put()), S_OK);
+  EXPECT_STREQ(now.get(), L"");
+  EXPECT_EQ(vt_->LogLine(line.get()), S_OK);
   EXPECT_EQ(Contents(), header + "2004-05-03+09:07:05lost\r\n");
-  SysFreeString(line);
-  SysFreeString(bigLine);
-  SysFreeString(sep);
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ TEST_F(KernelTest, CreateProcessWithTimeOutWaitsAndReturnsNoObject) {
   EXPECT_EQ(HandlesToOtherProcesses(), handlesBefore);
 
   // 1 ms on a sleeper: the time-out failure, and the child keeps running.
-  const std::wstring sleeper = ChildCommand(L"sleep 20000");
+  const std::wstring sleeper = ChildCommand(L"sleep " + std::to_wstring(HangBound(20000)));
   const CallResult r = Method(kernel_.get(), L"CreateProcess",
                               {Arg::Missing(), Arg(sleeper.c_str()), Arg(false), Arg(0),
                                Arg::Missing(), Arg::Missing(), Arg(1)});
@@ -170,7 +170,8 @@ TEST_F(KernelTest, SuspendedCreationRunsAfterResume) {
   EXPECT_EQ(LongOf(Get(p.get(), L"ExitCode")), 259);
   EXPECT_EQ(LongOf(Method(t.get(), L"ResumeThread")), 1);
   EXPECT_EQ(LongOf(Method(t.get(), L"ResumeThread")), 0);
-  EXPECT_EQ(Method(kernel_.get(), L"WaitForSingleObject", {Long(handle), Arg(10000)}).hr, S_OK);
+  EXPECT_EQ(Method(kernel_.get(), L"WaitForSingleObject", {Long(handle), Arg(HangBound(10000))}).hr,
+            S_OK);
   EXPECT_EQ(LongOf(Get(p.get(), L"ExitCode")), 7);
   CloseBoth(p.get());
 }
@@ -200,12 +201,13 @@ DWORD WINAPI ReportCurrentThread(void* arg) {
 
 TEST_F(KernelTest, WaitOutcomes) {
   // An abandoned mutex: 0x80040002, and the caller owns the mutex.
-  HANDLE mutex = CreateMutexW(nullptr, FALSE, nullptr);
-  HANDLE owner = CreateThread(nullptr, 0, TakeAndAbandon, mutex, 0, nullptr);
-  WaitForSingleObject(owner, INFINITE);
-  CloseHandle(owner);
+  UniqueHandle mutex(CreateMutexW(nullptr, FALSE, nullptr));
+  {
+    const UniqueHandle owner(CreateThread(nullptr, 0, TakeAndAbandon, mutex.get(), 0, nullptr));
+    WaitForSingleObject(owner.get(), INFINITE);
+  }
   const CallResult r =
-      Method(kernel_.get(), L"WaitForSingleObject", {Long(LongFromHandle(mutex)), Arg(1000)});
+      Method(kernel_.get(), L"WaitForSingleObject", {Long(LongFromHandle(mutex.get())), Arg(1000)});
   ExpectDescribed(
       r, kLimitReached,
       L"The specified object is a mutex object that was not released by the thread that "
@@ -213,8 +215,8 @@ TEST_F(KernelTest, WaitOutcomes) {
       L"mutex object is granted to the calling thread, and the mutex is set to "
       L"nonsignaled.",
       kKernel);
-  EXPECT_TRUE(ReleaseMutex(mutex));
-  CloseHandle(mutex);
+  EXPECT_TRUE(ReleaseMutex(mutex.get()));
+  mutex.reset();
   // A handle that is no handle: the described system error.
   ExpectDescribed(Method(kernel_.get(), L"WaitForSingleObject", {Arg(0x7FFFFF00), Arg(0)}),
                   SystemErrorResult(ERROR_INVALID_HANDLE), SystemMessage(ERROR_INVALID_HANDLE),
@@ -239,10 +241,11 @@ TEST_F(KernelTest, PseudoHandlesAndIds) {
                   kOperationFailed, kTimedOut, kKernel);
   // On another thread, CurrentThread names that thread.
   ThreadSeen seen;
-  HANDLE worker = CreateThread(nullptr, 0, ReportCurrentThread, &seen, 0, nullptr);
-  ASSERT_TRUE(worker);
-  WaitForSingleObject(worker, INFINITE);
-  CloseHandle(worker);
+  {
+    const UniqueHandle worker(CreateThread(nullptr, 0, ReportCurrentThread, &seen, 0, nullptr));
+    ASSERT_TRUE(worker);
+    WaitForSingleObject(worker.get(), INFINITE);
+  }
   EXPECT_EQ(static_cast<DWORD>(seen.reported), seen.actual);
   EXPECT_NE(seen.actual, GetCurrentThreadId());
 }

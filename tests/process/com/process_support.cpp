@@ -29,26 +29,24 @@ ComPtr<IDispatch> StartChild(IDispatch* kernel, const std::wstring& args, LONG f
 
 int EndLeftoverChildren() {
   int running = 0;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return 0;
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more;
-       more = Process32NextW(snapshot, &entry)) {
+  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+       more = Process32NextW(snapshot.get(), &entry)) {
     if (entry.th32ParentProcessID != GetCurrentProcessId()) continue;
     if (_wcsicmp(entry.szExeFile, L"childproc.exe") != 0) continue;
-    HANDLE process = OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION | SYNCHRONIZE, FALSE,
-                                 entry.th32ProcessID);
+    const UniqueHandle process(OpenProcess(
+        PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION | SYNCHRONIZE, FALSE, entry.th32ProcessID));
     if (!process) continue;
     DWORD code = 0;
-    if (GetExitCodeProcess(process, &code) && code == STILL_ACTIVE) {
+    if (GetExitCodeProcess(process.get(), &code) && code == STILL_ACTIVE) {
       ++running;
-      TerminateProcess(process, 1);
-      WaitForSingleObject(process, 5000);
+      TerminateProcess(process.get(), 1);
+      WaitForSingleObject(process.get(), HangBound(5000));
     }
-    CloseHandle(process);
   }
-  CloseHandle(snapshot);
   return running;
 }
 

@@ -318,36 +318,97 @@ TEST_F(INIFileTest, NullValueDeletesTheKeyAndNullKeyTheSection) {
 // the file's own encoding: a file in the ANSI code page holds the ANSI form
 // of characters that code page lacks (found again by that form), a Unicode
 // file holds them whole.
-TEST_F(INIFileTest, CharactersOutsideTheCodePageUseTheirAnsiForm) {
-  const std::string file = File("ansi.ini");
-  const std::wstring wfile = Widen(file);
-  const std::wstring key = L"\u0141\u03A9key", value = L"\u0141\u03A9\u20AC";
-  ASSERT_EQ(
-      Method(ini_.get(), L"WriteProfileString", {L"s", key.c_str(), value.c_str(), wfile.c_str()})
-          .hr,
-      S_OK);
-  const std::string ansiKey = Ansi(key), ansiValue = Ansi(value);
-  EXPECT_EQ(PlatformRead("s", ansiKey.c_str(), file), ansiValue);
-  CallResult r =
-      Method(ini_.get(), L"GetProfileString", {L"s", Widen(ansiKey).c_str(), L"", wfile.c_str()});
-  ASSERT_EQ(r.hr, S_OK);
-  std::wstring expected(ansiValue.size(), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, ansiValue.c_str(), -1, &expected[0],
-                      static_cast<int>(expected.size() + 1));
-  EXPECT_EQ(Bstr(r.value.get()), expected);
+// An ANSI file holds only what its code page holds: the system would write
+// a look-alike for anything else (a fullwidth "=" as "=", which splits the
+// key; a fullwidth "]" as "]"), and a line break starts another line. Such
+// texts are refused, described, before anything is written. A Unicode file
+// (UTF-16 with its byte-order mark) takes every character; a line break is
+// refused there too.
+TEST_F(INIFileTest, AnAnsiFileTakesOnlyWhatItsCodePageHolds) {
+  constexpr HRESULT kNotRepresentable = HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION);
+  const struct {
+    const wchar_t* section;
+    const wchar_t* key;
+    const wchar_t* value;
+    HRESULT ansi;            // in an ANSI file
+    HRESULT unicode;         // in a Unicode file
+    const wchar_t* message;  // the start of the description
+  } cases[] = {
+      {L"S", L"k\uff1devil", L"1", kNotRepresentable, S_OK, L"The key name (KeyName) has"},
+      {L"T\uff3dX", L"k", L"1", kNotRepresentable, S_OK, L"The section name (AppName) has"},
+      {L"S", L"k", L"\u0141\u03a9", kNotRepresentable, S_OK, L"The value (Value) has"},
+      {L"S", L"k", L"1\r\nevil=2", E_INVALIDARG, E_INVALIDARG, L"The value (Value) holds a line"},
+      {L"S", L"a\nb", L"1", E_INVALIDARG, E_INVALIDARG, L"The key name (KeyName) holds a line"},
+      {L"S\r", L"k", L"1", E_INVALIDARG, E_INVALIDARG, L"The section name (AppName) holds a"},
+      {L"S\u00e9", L"caf\u00e9", L"\u20ac 5 \u00e0 \u00ff", S_OK, S_OK, L""},
+  };
+  const std::string ansi = File("ansi.ini"), unicode = File("unicode.ini");
+  const std::string ansiStart = "[x]\r\ny=1\r\n", unicodeStart("\xff\xfe[\0x\0]\0", 8);
+  WriteRaw(ansi, ansiStart);
+  WriteRaw(unicode, unicodeStart);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.section << "|" << c.key << "|" << c.value);
+    for (const bool isUnicode : {false, true}) {
+      const std::string& file = isUnicode ? unicode : ansi;
+      const std::string before = ReadRaw(file);
+      const std::wstring wfile = Widen(file);
+      const CallResult r =
+          Method(ini_.get(), L"WriteProfileString", {c.section, c.key, c.value, wfile.c_str()});
+      const HRESULT expected = isUnicode ? c.unicode : c.ansi;
+      if (expected == S_OK) {
+        ASSERT_EQ(r.hr, S_OK) << r.description;
+        const CallResult back =
+            Method(ini_.get(), L"GetProfileString", {c.section, c.key, L"", wfile.c_str()});
+        EXPECT_EQ(Bstr(back.value.get()), c.value);
+        continue;
+      }
+      EXPECT_EQ(r.scode, expected);
+      EXPECT_EQ(r.description.rfind(c.message, 0), 0u) << r.description;
+      EXPECT_EQ(r.source, L"Corvane.INIFile");
+      EXPECT_EQ(ReadRaw(file), before) << "nothing is written";
+    }
+  }
+  // WriteProfileInt writes through the same checks.
+  const CallResult number =
+      Method(ini_.get(), L"WriteProfileInt", {L"S", L"k\uff1d", 5, Widen(ansi).c_str()});
+  EXPECT_EQ(number.scode, kNotRepresentable);
+  EXPECT_EQ(PlatformRead("S", "k=", ansi), "<missing>");
+}
 
-  // A file that starts with the UTF-16 byte-order mark is a Unicode file.
-  const std::string unicode = File("unicode.ini");
-  WriteRaw(unicode, std::string("\xff\xfe", 2));
-  const std::wstring wunicode = Widen(unicode);
-  ASSERT_EQ(Method(ini_.get(), L"WriteProfileString",
-                   {L"s", key.c_str(), value.c_str(), wunicode.c_str()})
-                .hr,
+// A file name longer than the system takes (its full path counted, a name
+// without a folder in the Windows folder) is refused before the system is
+// called, by every member: some systems end the process on such a name.
+TEST_F(INIFileTest, FileNamesLongerThanTheSystemTakesAreRefused) {
+  char windows[MAX_PATH];
+  const UINT windowsLength = GetWindowsDirectoryA(windows, MAX_PATH);
+  ASSERT_GT(windowsLength, 0u);
+  const std::string longest = folder_ + "\\" + std::string(259 - folder_.size() - 1, 'n');
+  ASSERT_EQ(longest.size(), 259u);
+  const std::string tooLong = longest.substr(0, 258) + "xy";
+  const std::string bare260(260 - windowsLength - 1, 'b');  // the Windows folder's \ counted
+  const std::wstring refused[] = {Widen(tooLong), std::wstring(700, L'r'), Widen(bare260),
+                                  L"..\\" + std::wstring(250, L'd')};
+  const std::wstring message =
+      L"The file name is longer than the 259 characters that the system takes; nothing was done.";
+  auto expectRefused = [&](const CallResult& r) {
+    ExpectDescribed(r, E_INVALIDARG, message, L"Corvane.INIFile");
+  };
+  for (const std::wstring& name : refused) {
+    SCOPED_TRACE(name.size());
+    expectRefused(Method(ini_.get(), L"WriteProfileString", {L"s", L"k", L"v", name.c_str()}));
+    expectRefused(Method(ini_.get(), L"WriteProfileInt", {L"s", L"k", 1, name.c_str()}));
+    expectRefused(Method(ini_.get(), L"GetProfileString", {L"s", L"k", L"d", name.c_str()}));
+    expectRefused(Method(ini_.get(), L"GetProfileInt", {L"s", L"k", 3, name.c_str()}));
+  }
+  // 259 characters are taken.
+  files_.push_back(longest);
+  const std::wstring wlongest = Widen(longest);
+  ASSERT_EQ(Method(ini_.get(), L"WriteProfileString", {L"s", L"k", L"v", wlongest.c_str()}).hr,
             S_OK);
-  const CallResult whole =
-      Method(ini_.get(), L"GetProfileString", {L"s", key.c_str(), L"", wunicode.c_str()});
-  ASSERT_EQ(whole.hr, S_OK);
-  EXPECT_EQ(Bstr(whole.value.get()), value);
+  EXPECT_EQ(
+      Bstr(
+          Method(ini_.get(), L"GetProfileString", {L"s", L"k", L"", wlongest.c_str()}).value.get()),
+      L"v");
 }
 
 TEST_F(INIFileTest, MissingFolderGivesTheBareSystemError) {

@@ -75,12 +75,11 @@ class StaleTypeLibrary : public ComTest, public ::testing::WithParamInterface<Ol
       EXPECT_EQ(attr->wMinorVerNum, 0);
       old->ReleaseTLibAttr(attr);
     }
-    BSTR path = nullptr;
-    ASSERT_EQ(QueryPathOfRegTypeLib(LIBID_Corvane, 1, 0, 1033, &path), S_OK);
+    UniqueBstr path;
+    ASSERT_EQ(QueryPathOfRegTypeLib(LIBID_Corvane, 1, 0, 1033, path.put()), S_OK);
     // (Wine writes the path in its long form, \\?\C:\...)
-    EXPECT_NE(std::wstring(path).find(L"\\Corvane 2.0\\Corvane.tlb"), std::wstring::npos)
-        << std::wstring(path).c_str();
-    SysFreeString(path);
+    EXPECT_NE(std::wstring(path.get()).find(L"\\Corvane 2.0\\Corvane.tlb"), std::wstring::npos)
+        << std::wstring(path.get()).c_str();
     if (GetParam() == OldLibrary::FileGone) {
       CoFreeUnusedLibraries();
       ASSERT_TRUE(DeleteFileW(oldFile_.c_str()));
@@ -89,11 +88,10 @@ class StaleTypeLibrary : public ComTest, public ::testing::WithParamInterface<Ol
   void TearDown() override {
     // In both registry views: Wine keeps the type library keys in each.
     for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
-      HKEY key = nullptr;
-      if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kLibraryKey, 0, KEY_ALL_ACCESS | view, &key) ==
+      UniqueKey key;
+      if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kLibraryKey, 0, KEY_ALL_ACCESS | view, key.put()) ==
           ERROR_SUCCESS) {
-        RegDeleteTreeW(key, L"1.0");
-        RegCloseKey(key);
+        RegDeleteTreeW(key.get(), L"1.0");
       }
     }
     DeleteFileW(oldFile_.c_str());

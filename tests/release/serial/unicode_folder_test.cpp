@@ -66,10 +66,9 @@ TEST_F(UnicodeFolder, RegistrationRecordsThePathExactlyAndObjectsLoadFromThere) 
   ASSERT_EQ(registerServer(), S_OK);
 
   EXPECT_EQ(lstrcmpiW(RegisteredServer().c_str(), copy_.c_str()), 0) << RegisteredServer();
-  BSTR library = nullptr;
-  ASSERT_EQ(QueryPathOfRegTypeLib(LIBID_Corvane, 1, 0, 1033, &library), S_OK);
-  const std::wstring libraryPath = library;
-  SysFreeString(library);
+  UniqueBstr library;
+  ASSERT_EQ(QueryPathOfRegTypeLib(LIBID_Corvane, 1, 0, 1033, library.put()), S_OK);
+  const std::wstring libraryPath = library.get();
   EXPECT_NE(libraryPath.find(L"\\Corvane \u0141\u00f3d\u017a \u03a9\\Corvane.dll"),
             std::wstring::npos)
       << libraryPath;

@@ -235,19 +235,18 @@ TEST_P(BadInput, EveryMemberSurvivesEveryValue) {
   ASSERT_TRUE(object);
   ComPtr<ITypeInfo> info;
   ASSERT_EQ(object->GetTypeInfo(0, 0, info.put()), S_OK);
-  TYPEATTR* attr = nullptr;
-  ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+  TypeAttr attr(info.get());
+  ASSERT_EQ(info->GetTypeAttr(attr.put()), S_OK);
   Tally tally;
   // An object to hand over as an argument value.
   ComPtr<IDispatch> other = CreateObject(L"Corvane.ByteArray");
   const auto values = Values(other.get());
   for (UINT f = 0; f < attr->cFuncs; ++f) {
-    FUNCDESC* func = nullptr;
-    ASSERT_EQ(info->GetFuncDesc(f, &func), S_OK);
-    BSTR names[16] = {};
-    UINT count = 0;
-    info->GetNames(func->memid, names, 16, &count);
-    const std::wstring member = names[0] ? names[0] : L"";
+    FuncDesc func(info.get());
+    ASSERT_EQ(info->GetFuncDesc(f, func.put()), S_OK);
+    const std::vector<std::wstring> names = MemberNames(info.get(), func->memid);
+    const int count = static_cast<int>(names.size());
+    const std::wstring member = count ? names[0] : L"";
     if (func->memid >= 0x60000000 || Skipped(GetParam(), member)) {
       // IDispatch's own functions and the skipped ones.
     } else {
@@ -261,15 +260,15 @@ TEST_P(BadInput, EveryMemberSurvivesEveryValue) {
         for (const auto& [label, make] : values) {
           std::vector<Arg> args;
           for (int i = 0; i < n; ++i) {
-            const bool isTime = i + 1 < static_cast<int>(count) && TimeParameter(names[i + 1]);
+            const bool isTime = i + 1 < count && TimeParameter(names[i + 1]);
             // A data size of 2^31 - 1 makes a 2 GiB zero-filled array on each
             // call; 64 MiB stands for huge here (giants are tested apart).
             const bool isSize = (member == L"SetSize" || (member == L"Length" && put)) &&
                                 label == std::string("I4 max");
             // Profile members write to the file they name, or to the system's
             // profile when it is left out: they get a file of their own.
-            const bool isProfile = i + 1 < static_cast<int>(count) &&
-                                   _wcsicmp(names[i + 1], L"FileName") == 0 &&
+            const bool isProfile = i + 1 < count &&
+                                   _wcsicmp(names[i + 1].c_str(), L"FileName") == 0 &&
                                    std::wstring(GetParam()) == L"Corvane.INIFile";
             args.push_back(isTime      ? Arg(0)
                            : isSize    ? Arg(1 << 26)
@@ -282,7 +281,7 @@ TEST_P(BadInput, EveryMemberSurvivesEveryValue) {
           DISPPARAMS dp{raw.data(), put ? &putId : nullptr, static_cast<UINT>(raw.size()),
                         put && n ? 1u : 0u};
           UniqueVariant result;
-          EXCEPINFO ex{};
+          UniqueExcepInfo ex;
           UINT argErr = 0;
           // A fresh object for each call, so a huge size set by one call
           // does not slow down every call after it.
@@ -290,10 +289,10 @@ TEST_P(BadInput, EveryMemberSurvivesEveryValue) {
           ASSERT_TRUE(target);
           const HRESULT hr =
               target->Invoke(func->memid, IID_NULL, 0, static_cast<WORD>(func->invkind), &dp,
-                             put ? nullptr : result.get(), &ex, &argErr);
+                             put ? nullptr : result.get(), ex.get(), &argErr);
           ++tally.calls;
           const std::optional<HRESULT> known =
-              OwnDispatch(GetParam(), member) ? std::nullopt : KnownResult(func, args, put);
+              OwnDispatch(GetParam(), member) ? std::nullopt : KnownResult(func.get(), args, put);
           if (known) {
             ++tally.known;
             EXPECT_EQ(hr, *known) << std::hex << hr;
@@ -304,12 +303,9 @@ TEST_P(BadInput, EveryMemberSurvivesEveryValue) {
             ++tally.failed;
             EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
             if (hr == DISP_E_EXCEPTION) {
-              EXPECT_TRUE(FAILED(ex.scode)) << std::hex << ex.scode;
+              EXPECT_TRUE(FAILED(ex->scode)) << std::hex << ex->scode;
             }
           }
-          SysFreeString(ex.bstrDescription);
-          SysFreeString(ex.bstrSource);
-          SysFreeString(ex.bstrHelpFile);
           last = target;
           if (::testing::Test::HasFailure()) {
             ADD_FAILURE() << "member " << std::string(member.begin(), member.end()) << " with " << n
@@ -320,10 +316,7 @@ TEST_P(BadInput, EveryMemberSurvivesEveryValue) {
         if (last) ExpectAnswers(GetParam(), last.get(), profilePath);
       }
     }
-    for (UINT i = 0; i < count; ++i) SysFreeString(names[i]);
-    info->ReleaseFuncDesc(func);
   }
-  info->ReleaseTypeAttr(attr);
   std::printf("%ls: %d calls, %d succeeded, %d failed cleanly, %d with a known result\n",
               GetParam(), tally.calls, tally.ok, tally.failed, tally.known);
   EXPECT_GT(tally.calls, 0);

@@ -52,23 +52,21 @@ void SaveReadSliceAndFind(LONG size) {
   ASSERT_EQ(loaded->get_Length(&length), S_OK);
   EXPECT_EQ(length, size);
 
-  VARIANT what;
-  VariantInit(&what);
-  V_VT(&what) = VT_ARRAY | VT_UI1;
-  V_ARRAY(&what) = MakeBytes({0x5A, 0, 0, 0, 0, 0, 0, 0, 0, 0x5A});
+  UniqueVariant what;
+  V_VT(what.get()) = VT_ARRAY | VT_UI1;
+  V_ARRAY(what.get()) = MakeBytes({0x5A, 0, 0, 0, 0, 0, 0, 0, 0, 0x5A});
   LONG found = 0;
-  ASSERT_EQ(loaded->Find(what, 1, &found), S_OK);
+  ASSERT_EQ(loaded->Find(*what.get(), 1, &found), S_OK);
   EXPECT_EQ(found, size - 9);
-  ASSERT_EQ(loaded->FindRev(what, 1, &found), S_OK);
+  ASSERT_EQ(loaded->FindRev(*what.get(), 1, &found), S_OK);
   EXPECT_EQ(found, size - 9);
 
   ComPtr<IByteArray> tail;
   ASSERT_EQ(loaded->Mid(size - 15, -1, tail.put()), S_OK);
   ASSERT_EQ(tail->get_Length(&length), S_OK);
   EXPECT_EQ(length, 16);
-  ASSERT_EQ(tail->Find(what, 1, &found), S_OK);
+  ASSERT_EQ(tail->Find(*what.get(), 1, &found), S_OK);
   EXPECT_EQ(found, 7);
-  VariantClear(&what);
 }
 
 #ifdef _WIN64

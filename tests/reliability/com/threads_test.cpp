@@ -52,13 +52,11 @@ bool Work(const std::vector<ComPtr<IClassFactory>>& factories, int rounds) {
       if (const wchar_t* getter = kClasses[c].getter) {
         DISPID id;
         LPOLESTR name = const_cast<LPOLESTR>(getter);
-        VARIANT result;
-        VariantInit(&result);
+        UniqueVariant result;
         DISPPARAMS none{};
         ok = ok && object->GetIDsOfNames(IID_NULL, &name, 1, 0, &id) == S_OK &&
-             object->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr,
+             object->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, result.get(), nullptr,
                             nullptr) == S_OK;
-        VariantClear(&result);
       }
       object->Release();
     }

@@ -127,11 +127,8 @@ class TypeLibrary : public ComTest {
         f.params = desc->cParams;
         f.optional = desc->cParamsOpt;
         f.help = Help(info, desc->memid);
-        BSTR names[16] = {};
-        UINT count = 0;
-        info->GetNames(desc->memid, names, 16, &count);
-        for (UINT k = 1; k < count; ++k) f.names.push_back(Text(names[k]));
-        for (UINT k = 0; k < count; ++k) SysFreeString(names[k]);
+        const std::vector<std::wstring> names = MemberNames(info, desc->memid);
+        f.names.assign(names.begin() + (names.empty() ? 0 : 1), names.end());
         f.defaults.resize(desc->cParams);
         for (SHORT p = 0; p < desc->cParams; ++p) {
           const PARAMDESC& pd = desc->lprgelemdescParam[p].paramdesc;

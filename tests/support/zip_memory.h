@@ -1,5 +1,7 @@
-// An archive in memory for the container tests: the writer's output file
-// and the reader's random access over the same bytes.
+// Archives and data in memory for the tests of the zip code (native and
+// under Wine) and its fuzzer: the writer's output file and the reader's
+// random access over the same bytes, a source that reads a string and a
+// sink that collects what it is given.
 #pragma once
 
 #include <cstring>
