@@ -19,6 +19,14 @@ bool IsLeftOut(const VARIANT* value) {
   return !value || (V_VT(value) == VT_ERROR && V_ERROR(value) == DISP_E_PARAMNOTFOUND);
 }
 
+VARIANT LeftOutMarker() {
+  VARIANT marker;
+  VariantInit(&marker);
+  V_VT(&marker) = VT_ERROR;
+  V_ERROR(&marker) = DISP_E_PARAMNOTFOUND;
+  return marker;
+}
+
 bool IsEmptyOrNull(const VARIANT* value) {
   value = Deref(value);
   return value && (V_VT(value) == VT_EMPTY || V_VT(value) == VT_NULL);

@@ -325,69 +325,82 @@ void LineComposer::AppendValue(const VARIANT* value, int depth) {
   }
   --valuesLeft_;
   value = Deref(value);
-  const VARTYPE type = V_VT(value);
-  switch (type) {
+  if (AppendMarkOrString(value) || AppendArrayValue(value, depth) || AppendNumberValue(value)) {
+    return;
+  }
+  AppendAsText(value);
+}
+
+// Empty, Null, a reference without a value, a date and a string.
+bool LineComposer::AppendMarkOrString(const VARIANT* value) {
+  switch (V_VT(value)) {
     case VT_BYREF | VT_VARIANT:  // a reference that leads back to itself has no value
       buffer_.Append(kUnconvertibleMark, -1);
-      return;
+      return true;
     case VT_EMPTY:
       buffer_.Append(kEmptyMark, -1);
-      return;
+      return true;
     case VT_NULL:
       buffer_.Append(kNullMark, -1);
-      return;
-    case VT_DATE: {
-      if (!hasDateTimeFormat_) return;
-      SYSTEMTIME st;
-      if (!VariantTimeToSystemTime(V_DATE(value), &st)) {
-        buffer_.Append(kUnconvertibleMark, -1);
-        return;
-      }
-      CalendarTime time;  // the date's own value; no zone
-      time.year = st.wYear;
-      time.month = st.wMonth;
-      time.day = st.wDay;
-      time.hour = st.wHour;
-      time.minute = st.wMinute;
-      time.second = st.wSecond;
-      AppendDate(time);
-      return;
-    }
+      return true;
+    case VT_DATE:
+      if (hasDateTimeFormat_) AppendDateValue(V_DATE(value));
+      return true;
     case VT_BSTR:
       if (SysStringLen(V_BSTR(value)) == 0) {
         buffer_.Append(kEmptyStringMark, -1);
       } else {
         AppendWide(V_BSTR(value), SysStringLen(V_BSTR(value)), encode_);
       }
-      return;
+      return true;
     default:
-      break;
+      return false;
   }
-  const bool arrayOfVariants = type == (VT_ARRAY | VT_VARIANT);
-  if (arrayOfVariants || type == (VT_BYREF | VT_ARRAY | VT_VARIANT)) {
-    SAFEARRAY* array =
-        arrayOfVariants ? V_ARRAY(value) : (V_ARRAYREF(value) ? *V_ARRAYREF(value) : nullptr);
-    if (!array || array->cbElements == sizeof(VARIANT)) {
-      AppendArray(array, depth);
-      return;
-    }
-  }
-  // Integers: the decimal digits that the platform's conversion gives,
-  // written here without its round trip through a string.
-  char digits[kNumberBufferSize];
-  char* const digitsEnd = digits + sizeof digits;
-  if (const char* first = IntegerText(value, digitsEnd)) {
-    buffer_.Append(first, digitsEnd - first, encode_);
+}
+
+void LineComposer::AppendDateValue(DATE date) {
+  SYSTEMTIME st;
+  if (!VariantTimeToSystemTime(date, &st)) {
+    buffer_.Append(kUnconvertibleMark, -1);
     return;
   }
-  if (type == VT_R8) {
-    if (const char* first = DoubleText(V_R8(value), digitsEnd)) {
-      buffer_.Append(first, digitsEnd - first, encode_);
-      return;
-    }
-  }
+  CalendarTime time;  // the date's own value; no zone
+  time.year = st.wYear;
+  time.month = st.wMonth;
+  time.day = st.wDay;
+  time.hour = st.wHour;
+  time.minute = st.wMinute;
+  time.second = st.wSecond;
+  AppendDate(time);
+}
 
-  const bool object = type == VT_DISPATCH;
+// An array of variants, held or by reference (none is an empty array).
+bool LineComposer::AppendArrayValue(const VARIANT* value, int depth) {
+  const VARTYPE type = V_VT(value);
+  const bool arrayOfVariants = type == (VT_ARRAY | VT_VARIANT);
+  if (!arrayOfVariants && type != (VT_BYREF | VT_ARRAY | VT_VARIANT)) return false;
+  SAFEARRAY* array =
+      arrayOfVariants ? V_ARRAY(value) : (V_ARRAYREF(value) ? *V_ARRAYREF(value) : nullptr);
+  if (array && array->cbElements != sizeof(VARIANT)) return false;
+  AppendArray(array, depth);
+  return true;
+}
+
+// Integers, and doubles that are short exact decimals: the text that the
+// platform's conversion gives, written here without its round trip through
+// a string.
+bool LineComposer::AppendNumberValue(const VARIANT* value) {
+  char digits[kNumberBufferSize];
+  char* const digitsEnd = digits + sizeof digits;
+  const char* first = IntegerText(value, digitsEnd);
+  if (!first && V_VT(value) == VT_R8) first = DoubleText(V_R8(value), digitsEnd);
+  if (!first) return false;
+  buffer_.Append(first, digitsEnd - first, encode_);
+  return true;
+}
+
+void LineComposer::AppendAsText(const VARIANT* value) {
+  const bool object = V_VT(value) == VT_DISPATCH;
   if (object && !V_DISPATCH(value)) {
     buffer_.Append(kNothingMark, -1);
     return;
@@ -396,8 +409,6 @@ void LineComposer::AppendValue(const VARIANT* value, int depth) {
     buffer_.Append("{", 1);
     buffer_.SuppressSeparator();
   }
-  // Everything else as the platform converts it to text (an object by its
-  // default value).
   UniqueVariant text;
   if (FAILED(VariantChangeType(text.get(), const_cast<VARIANT*>(value), 0, VT_BSTR))) {
     buffer_.Append(kUnconvertibleMark, -1);

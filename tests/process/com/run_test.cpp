@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "process/com/process_support.h"
-#include "process/runner.h"
+#include "process/run_program.h"
 
 namespace corvane::test {
 namespace {

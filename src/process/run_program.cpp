@@ -1,4 +1,4 @@
-#include "process/runner.h"
+#include "process/run_program.h"
 
 #include <algorithm>
 #include <atomic>

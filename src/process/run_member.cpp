@@ -1,4 +1,4 @@
-// Kernel.Run: the arguments as the runner takes them, and the result object.
+// Kernel.Run, the member: its arguments as RunProgram takes them, and the result object.
 #include <cmath>
 #include <string>
 
@@ -8,8 +8,8 @@
 #include "process/kernel.h"
 #include "process/portable/capture.h"
 #include "process/portable/environment.h"
-#include "process/runner.h"
-#include "process/runresult.h"
+#include "process/run_program.h"
+#include "process/run_result.h"
 
 namespace corvane {
 
