@@ -74,6 +74,9 @@ if(CORVANE_X86_ROUTE STREQUAL "none")
 endif()
 
 file(GLOB CORVANE_TEST_SUPPORT CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/support/*.cpp)
+# The waits inside the tests scale with their bounds (HangBound).
+set_source_files_properties(${PROJECT_SOURCE_DIR}/tests/support/com_support.cpp PROPERTIES
+                            COMPILE_DEFINITIONS CORVANE_TIME_SCALE=${CORVANE_TIME_SCALE})
 file(GLOB CORVANE_COM_TESTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/*/com/*.cpp)
 add_executable(com_tests ${CORVANE_COM_TESTS} ${CORVANE_TEST_SUPPORT})
 target_include_directories(com_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
@@ -92,6 +95,10 @@ add_dependencies(com_tests Corvane)
 #   // Time-out: N s       a bound of N seconds instead of 120
 # The bound of each test only catches a hang, far above what a test takes on
 # a loaded machine. Such a file's tests are discovered apart, by their suites.
+# A test passes when its program says so (GoogleTest's summary of one test
+# passed, or skipped), not by its exit code alone: a process that Wine ends
+# inside a system function can exit with 0 before its test has finished.
+set(CORVANE_GTEST_PASSED "(PASSED|SKIPPED)[^0-9]*1[^0-9]test")
 function(corvane_discover_com_tests target)
   math(EXPR discovery "120 * ${CORVANE_TIME_SCALE}")
   set(exclude "")
@@ -126,12 +133,14 @@ function(corvane_discover_com_tests target)
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${discovery}
                          TEST_FILTER "${filter_${group}}"
                          PROPERTIES TIMEOUT ${timeout} LABELS ${CMAKE_MATCH_1}
-                                    ${CORVANE_TEST_PROPERTIES})
+                                    ${CORVANE_TEST_PROPERTIES}
+                       PASS_REGULAR_EXPRESSION "${CORVANE_GTEST_PASSED}")
   endforeach()
   math(EXPR timeout "120 * ${CORVANE_TIME_SCALE}")
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${discovery}
                        TEST_FILTER "*-${exclude}"
-                       PROPERTIES TIMEOUT ${timeout} LABELS com ${CORVANE_TEST_PROPERTIES})
+                       PROPERTIES TIMEOUT ${timeout} LABELS com ${CORVANE_TEST_PROPERTIES}
+                       PASS_REGULAR_EXPRESSION "${CORVANE_GTEST_PASSED}")
 endfunction()
 corvane_discover_com_tests(com_tests ${CORVANE_COM_TESTS})
 
@@ -143,17 +152,36 @@ endforeach()
 
 # Cross-checks with the Linux side: each tests/<subsystem>/crosscheck/<name>.sh
 # runs as the test crosscheck.<subsystem>.<name>, given a scratch folder and
-# the command that starts this build's script host under Wine.
+# the command that starts this build's script host under Wine. Its bound is
+# 120 s, or what a line "# Time-out: N s" of the script says (scaled at the
+# end of CMakeLists.txt, as every bound is); each run of the script host
+# inside it gets half of that, scaled, in CORVANE_HOST_BOUND (seconds), so
+# that the host names a script that hangs before the test is ended.
 file(GLOB CORVANE_CROSSCHECKS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/*/crosscheck/*.sh)
 foreach(script ${CORVANE_CROSSCHECKS})
   file(RELATIVE_PATH name ${PROJECT_SOURCE_DIR}/tests ${script})
   string(REGEX REPLACE "/crosscheck/(.*)\\.sh$" ".\\1" name ${name})
+  file(READ ${script} text)
+  set(timeout 120)
+  if(text MATCHES "\n# Time-out: ([0-9]+) s")
+    set(timeout ${CMAKE_MATCH_1})
+  endif()
+  math(EXPR host_bound "${timeout} * ${CORVANE_TIME_SCALE} / 2")
   add_test(NAME crosscheck.${name}
            COMMAND bash ${script} ${CMAKE_BINARY_DIR}/crosscheck/${name}
                    ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:corvhost>)
-  math(EXPR timeout "120 * ${CORVANE_TIME_SCALE}")
-  set_tests_properties(crosscheck.${name} PROPERTIES TIMEOUT ${timeout} LABELS script)
+  set_tests_properties(crosscheck.${name} PROPERTIES TIMEOUT ${timeout} LABELS script
+                       ENVIRONMENT CORVANE_HOST_BOUND=${host_bound})
 endforeach()
+
+# The zip archive's tests once more in a zone with daylight saving time
+# (Wine takes the zone from TZ): DOS times of summer and winter convert by
+# the rules of their own date.
+math(EXPR timeout "300 * ${CORVANE_TIME_SCALE}")
+add_test(NAME archive.zone COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:com_tests>
+                                   --gtest_filter=ZipArchiveTest.*)
+set_tests_properties(archive.zone PROPERTIES TIMEOUT ${timeout} LABELS com
+                     ENVIRONMENT TZ=Europe/Berlin)
 
 # Tests that change the prefix's registration run alone and leave it as they
 # found it.
@@ -170,7 +198,8 @@ if(CORVANE_SERIAL_TESTS)
   math(EXPR timeout "120 * ${CORVANE_TIME_SCALE}")
   gtest_discover_tests(serial_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${timeout}
                        PROPERTIES TIMEOUT ${timeout} RUN_SERIAL TRUE LABELS serial
-                                  ${CORVANE_TEST_PROPERTIES})
+                                  ${CORVANE_TEST_PROPERTIES}
+                       PASS_REGULAR_EXPRESSION "${CORVANE_GTEST_PASSED}")
 endif()
 
 # Every test of this build carries its bitness as a label (x64 or x86), so a
@@ -184,4 +213,6 @@ add_test(NAME compress_linux_gzip
                  $<TARGET_FILE:corvhost> ${PROJECT_SOURCE_DIR}/tests/scripts/kit.vbs
                  ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/linux_gzip
                  ${CMAKE_CROSSCOMPILING_EMULATOR})
-set_tests_properties(compress_linux_gzip PROPERTIES TIMEOUT 120 LABELS script)
+math(EXPR host_bound "60 * ${CORVANE_TIME_SCALE}")
+set_tests_properties(compress_linux_gzip PROPERTIES TIMEOUT 120 LABELS script
+                     ENVIRONMENT CORVANE_HOST_BOUND=${host_bound})

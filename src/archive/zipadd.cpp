@@ -64,7 +64,7 @@ HRESULT DataBytes(const VARIANT* data, std::string* bytes) {
     return DISP_E_TYPEMISMATCH;
   }
   SafeArrayData array(V_ARRAY(value));
-  if (FAILED(array.status())) return array.status();
+  RETURN_IF_FAILED(array.status());
   bytes->assign(reinterpret_cast<const char*>(array.data()),
                 V_ARRAY(value)->rgsabound[0].cElements);
   return S_OK;
@@ -99,7 +99,8 @@ HRESULT OptionalFlag(const VARIANT* value, bool* flag) {
 }
 
 void ReadWhole(const std::wstring& path, FileRead* read) {
-  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+  const NameText name(path);
+  UniqueHandle file(CreateFileW(name.get(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   LARGE_INTEGER size;
   if (!file.valid() || !GetFileSizeEx(file.get(), &size) ||
@@ -313,7 +314,9 @@ void ZipArchive::ListTree(const std::wstring& folder, const std::u16string& pref
   WIN32_FIND_DATAW data;
   // No short names (the basic level), and the entries fetched in large
   // batches: fewer calls into the system per folder.
-  const UniqueSearch search(FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &data,
+  const std::wstring every = folder + L"\\*";
+  const NameText name(every);
+  const UniqueSearch search(FindFirstFileExW(name.get(), FindExInfoBasic, &data,
                                              FindExSearchNameMatch, nullptr,
                                              FIND_FIRST_EX_LARGE_FETCH));
   if (!search.valid()) {
@@ -419,7 +422,7 @@ STDMETHODIMP ZipArchive::AddFile(BSTR path, VARIANT nameInArchive, LONG level) {
     if (!ValidLevel(level)) {
       return Fail(zip_failures::kBadLevel);
     }
-    const std::wstring full = zipfiles::FullPath(path);
+    const std::wstring full = zipfiles::FullPath(NameText(path));
     if (full.empty()) return ReportLastError();
     return AddOneFile(full, OptionalName(&nameInArchive, LeafName(full)), level);
   });
@@ -437,10 +440,10 @@ STDMETHODIMP ZipArchive::AddFolder(BSTR path, VARIANT nameInArchive, VARIANT rec
     if (NameText(path).holdsNul()) return RefuseNul(Clsid(), NameKind::FolderName);
     if (HoldsNul(&nameInArchive)) return RefuseNul(Clsid(), NameKind::EntryName);
     if (HoldsNul(&pattern)) return RefuseNul(Clsid(), NameKind::Pattern);
-    std::wstring full = zipfiles::FullPath(path);
+    std::wstring full = zipfiles::FullPath(NameText(path));
     while (full.size() > 3 && full.back() == L'\\') full.pop_back();
     if (!zipfiles::IsFolder(full)) {
-      return FailText(L"The folder \"" + full + L"\" does not exist.",
+      return FailText(L"The folder " + Quoted(full) + L" does not exist.",
                       SystemErrorResult(ERROR_PATH_NOT_FOUND));
     }
     // A string, even an empty one (the top of the archive), is the prefix as given.
@@ -450,7 +453,8 @@ STDMETHODIMP ZipArchive::AddFolder(BSTR path, VARIANT nameInArchive, VARIANT rec
                                                              : std::u16string();
     const std::u16string match = OptionalName(&pattern, u"*");
     WIN32_FILE_ATTRIBUTE_DATA attributes{};
-    GetFileAttributesExW(full.c_str(), GetFileExInfoStandard, &attributes);
+    const NameText folderName(full);
+    GetFileAttributesExW(folderName.get(), GetFileExInfoStandard, &attributes);
     if (!prefix.empty()) {
       hr = AddFolderEntry(prefix, attributes.ftLastWriteTime);
       RETURN_IF_FAILED(hr);

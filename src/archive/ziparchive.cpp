@@ -3,6 +3,7 @@
 #include "archive/ziparchive.h"
 
 #include <cmath>
+#include <cwchar>
 
 #include "archive/portable/name_decoding.h"
 #include "archive/zipentry.h"
@@ -40,7 +41,8 @@ HRESULT ZipArchive::FailEntry(const std::u16string& name, const std::wstring& wh
 
 std::wstring ZipArchive::DirectoryFailure(const wchar_t* fileName, const zip::Directory& directory,
                                           const std::string& why) {
-  std::wstring message = L"The archive \"" + std::wstring(fileName) + L"\" cannot be read: ";
+  std::wstring message =
+      L"The archive " + Quoted(fileName, std::wcslen(fileName)) + L" cannot be read: ";
   for (size_t i = 0; i < why.size(); ++i) {
     const bool first = why.compare(i, 2, "%1") == 0, second = why.compare(i, 2, "%2") == 0;
     const size_t entry = first ? directory.faultEntry : directory.otherFaultEntry;
@@ -83,7 +85,7 @@ STDMETHODIMP ZipArchive::Open(BSTR fileName) {
     }
     if (!fileName || !*fileName) return Fail(zip_failures::kEmptyFileName);
     if (NameText(fileName).holdsNul()) return RefuseNul(Clsid(), NameKind::FileName);
-    if (!input_.Open(fileName)) {
+    if (!input_.Open(NameText(fileName))) {
       const DWORD code = GetLastError();
       input_.Close();
       return ReportSystemError(code);
@@ -110,9 +112,9 @@ STDMETHODIMP ZipArchive::Create(BSTR fileName) {
     }
     if (!fileName || !*fileName) return Fail(zip_failures::kEmptyFileName);
     if (NameText(fileName).holdsNul()) return RefuseNul(Clsid(), NameKind::FileName);
-    if (!output_.Create(fileName)) return ReportLastError();
+    if (!output_.Create(NameText(fileName))) return ReportLastError();
     writer_ = std::make_unique<zip::ArchiveWriter>(output_);
-    fileName_ = zipfiles::FullPath(fileName);
+    fileName_ = zipfiles::FullPath(NameText(fileName));
     mode_ = Mode::kWriting;
     return S_OK;
   });

@@ -62,7 +62,8 @@ class ZipArchive final : public ComObject<ZipArchive, IZipArchive> {
 
   enum class Mode { kNone, kReading, kWriting };
 
-  // A failure whose message is built from parts (names quoted as given).
+  // A failure whose message is built from parts (names shown by the
+  // frame's rule, ShowName and Quoted: long ones are cut).
   static HRESULT FailText(const std::wstring& message, HRESULT hr);
   static HRESULT FailEntry(const std::u16string& name, const char* what, HRESULT hr);
   static HRESULT FailEntry(const std::u16string& name, const std::wstring& what, HRESULT hr);

@@ -98,7 +98,7 @@ HRESULT ZipArchive::WriteEntry(const zip::Entry& entry, zipfiles::TemporaryFile&
   // file made in the meantime is replaced either.
   const DWORD code = GetLastError();
   if (!overwrite && (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)) {
-    return FailText(L"The file \"" + finalPath + L"\" exists: pass Overwrite to replace it.",
+    return FailText(L"The file " + Quoted(finalPath) + L" exists: pass Overwrite to replace it.",
                     kZipExists);
   }
   // Another program may hold the file or have put a folder in its place.
@@ -139,28 +139,23 @@ HRESULT ZipArchive::ExtractPlaced(const PlacedFile& placed, bool overwrite, zip:
 
 HRESULT ZipArchive::ExtractFiles(const std::vector<PlacedFile>& files, bool overwrite,
                                  LONG* written) {
-  struct Outcome {
-    HRESULT hr = E_ABORT;  // not run
-    ComPtr<IErrorInfo> error;
-  };
-  std::vector<Outcome> outcomes(files.size());
+  // Each entry's outcome, described on the thread that ran it; E_ABORT for
+  // an entry that did not run.
+  std::vector<CarriedFailure> outcomes(files.size());
+  for (CarriedFailure& outcome : outcomes) outcome.Hold(FailBare(E_ABORT));
   // One budget for the whole call: what every entry writes counts.
   zip::Budget budget(TotalLimit());
   const unsigned helpers = files.size() < kManyFiles ? 0 : HelperThreads();
   const size_t failed = zipfiles::RunOrdered(files.size(), helpers, [&](size_t i) {
     // No exception may leave a helper thread.
-    outcomes[i].hr = NoThrow([&] { return ExtractPlaced(files[i], overwrite, &budget); });
-    if (SUCCEEDED(outcomes[i].hr)) return true;
-    // The error was described on the thread that ran the entry.
-    GetErrorInfo(0, outcomes[i].error.put());
-    return false;
+    outcomes[i].Hold(NoThrow([&] { return ExtractPlaced(files[i], overwrite, &budget); }));
+    return !outcomes[i].failed();
   });
-  for (const Outcome& outcome : outcomes) {
-    if (outcome.hr == S_OK) ++*written;
+  for (const CarriedFailure& outcome : outcomes) {
+    if (outcome.code() == S_OK) ++*written;
   }
   if (failed == files.size()) return S_OK;
-  SetErrorInfo(0, outcomes[failed].error.get());
-  return outcomes[failed].hr;
+  return outcomes[failed].Raise();
 }
 
 STDMETHODIMP ZipArchive::ReadBytes(VARIANT indexOrName, IByteArray2** result) {
@@ -203,7 +198,7 @@ STDMETHODIMP ZipArchive::Extract(VARIANT indexOrName, BSTR destination, VARIANT_
     if (!destination || !*destination) return Fail(zip_failures::kEmptyDestination);
     if (NameText(destination).holdsNul()) return RefuseNul(Clsid(), NameKind::FileName);
     const zip::Entry& entry = entries_[index];
-    const std::wstring target = zipfiles::FullPath(destination);
+    const std::wstring target = zipfiles::FullPath(NameText(destination));
     if (target.empty()) return ReportLastError();
     zip::Budget budget(TotalLimit());
     // An existing folder receives the entry under its path in the archive;
@@ -235,7 +230,7 @@ STDMETHODIMP ZipArchive::ExtractAll(BSTR folder, VARIANT_BOOL overwrite, LONG* r
     RETURN_IF_FAILED(hr);
     if (!folder || !*folder) return Fail(zip_failures::kEmptyFolderName);
     if (NameText(folder).holdsNul()) return RefuseNul(Clsid(), NameKind::FolderName);
-    const std::wstring target = zipfiles::FullPath(folder);
+    const std::wstring target = zipfiles::FullPath(NameText(folder));
     if (target.empty()) return ReportLastError();
     // Every entry is checked before anything is written.
     uint64_t declared = 0;
@@ -258,21 +253,15 @@ STDMETHODIMP ZipArchive::ExtractAll(BSTR folder, VARIANT_BOOL overwrite, LONG* r
     if (!zipfiles::CreateFolders(target)) return ReportLastError();
     zipfiles::FolderCache folders(target);
     std::vector<PlacedFile> files;
-    HRESULT folderFailure = S_OK;
-    ComPtr<IErrorInfo> folderError;
+    CarriedFailure folderFailure;
     for (const zip::Entry& entry : entries_) {
       PlacedFile placed;
-      folderFailure = PlaceEntry(entry, &folders, target, &placed);
-      if (FAILED(folderFailure)) {
-        GetErrorInfo(0, folderError.put());
-        break;
-      }
+      folderFailure.Hold(PlaceEntry(entry, &folders, target, &placed));
+      if (folderFailure.failed()) break;
       if (!placed.path.empty()) files.push_back(std::move(placed));
     }
-    hr = ExtractFiles(files, overwrite != VARIANT_FALSE, result);
-    if (FAILED(hr) || SUCCEEDED(folderFailure)) return hr;
-    SetErrorInfo(0, folderError.get());
-    return folderFailure;
+    RETURN_IF_FAILED(ExtractFiles(files, overwrite != VARIANT_FALSE, result));
+    return folderFailure.Raise();
   });
 }
 

@@ -32,8 +32,8 @@ int64_t Ticks(const FILETIME& time) {
 }
 }  // namespace
 
-bool ArchiveFile::Open(const wchar_t* path) {
-  handle_.reset(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+bool ArchiveFile::Open(const NameText& path) {
+  handle_.reset(CreateFileW(path.get(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!handle_.valid()) return false;
   LARGE_INTEGER size;
@@ -69,8 +69,8 @@ bool RangeSource::Read(uint8_t* buffer, size_t count, size_t* got) {
 
 bool HandleSink::Write(const uint8_t* data, size_t count) { return WriteAll(handle_, data, count); }
 
-bool OutputHandle::Create(const wchar_t* path) {
-  handle_.reset(CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+bool OutputHandle::Create(const NameText& path) {
+  handle_.reset(CreateFileW(path.get(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
   return handle_.valid();
 }
@@ -101,20 +101,21 @@ FolderCache::Outcome FolderCache::Ensure(const std::vector<std::u16string>& part
 }
 
 FolderCache::Outcome FolderCache::Hold(const std::wstring& path) {
-  if (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+  const NameText name(path);
+  if (!CreateDirectoryW(name.get(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
     return Outcome::kFailed;
   }
   // The folder itself, never what a link in its place points to; listing
   // access takes part in sharing, so the missing delete sharing holds.
   UniqueHandle folder(CreateFileW(
-      path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+      name.get(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!folder.valid()) return Outcome::kFailed;
   BY_HANDLE_FILE_INFORMATION information{};
   if (!GetFileInformationByHandle(folder.get(), &information)) return Outcome::kFailed;
   // The attributes by name as well: a system that follows a link on opening
   // still reports the link there.
-  const DWORD byName = GetFileAttributesW(path.c_str());
+  const DWORD byName = GetFileAttributesW(name.get());
   const DWORD attributes =
       information.dwFileAttributes | (byName == INVALID_FILE_ATTRIBUTES ? 0 : byName);
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return Outcome::kLink;
@@ -132,12 +133,14 @@ bool CreateFolders(const std::wstring& path) {
   if (slash != std::wstring::npos && slash > 0 && path[slash - 1] != L':') {
     if (!CreateFolders(path.substr(0, slash))) return false;
   }
-  if (CreateDirectoryW(path.c_str(), nullptr)) return true;
+  const NameText name(path);
+  if (CreateDirectoryW(name.get(), nullptr)) return true;
   return GetLastError() == ERROR_ALREADY_EXISTS && IsFolder(path);
 }
 
 bool IsFolder(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
+  const NameText name(path);
+  const DWORD attributes = GetFileAttributesW(name.get());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 

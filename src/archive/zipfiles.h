@@ -14,6 +14,7 @@
 #include "archive/portable/directory_reader.h"
 #include "archive/portable/entry_decoder.h"
 #include "archive/portable/zip_records.h"
+#include "frame/names.h"
 #include "frame/raii.h"
 #include "frame/tempfile.h"
 
@@ -32,7 +33,7 @@ inline std::u16string Utf16(const wchar_t* text, size_t length) {
 class ArchiveFile : public zip::RandomAccess {
  public:
   // False (with the system's error as last error) when it cannot be opened.
-  bool Open(const wchar_t* path);
+  bool Open(const NameText& path);
   void Close() { handle_.reset(); }
   uint64_t Size() const override { return size_; }
   bool ReadAt(uint64_t offset, void* buffer, size_t count) override;
@@ -80,7 +81,7 @@ class StringSink : public zip::ByteSink {
 // The archive being written.
 class OutputHandle : public zip::OutputFile {
  public:
-  bool Create(const wchar_t* path);
+  bool Create(const NameText& path);
   void Close() { handle_.reset(); }
   bool IsOpen() const { return handle_.valid(); }
   bool WriteAt(uint64_t offset, const void* data, size_t count) override;

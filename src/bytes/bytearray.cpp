@@ -2,6 +2,7 @@
 // member, text through the code page, and resizing.
 #include "bytes/bytearray.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "bytes/bytearray_failures.h"
@@ -76,10 +77,20 @@ void ByteArray::Discard() {
   length_ = 0;
 }
 
+SAFEARRAY* UnclearedByteArray(ULONG count) {
+  SAFEARRAY* created = nullptr;
+  if (FAILED(SafeArrayAllocDescriptorEx(VT_UI1, 1, &created))) return nullptr;
+  UniqueSafeArray array(created);
+  array.get()->rgsabound[0] = {count, 0};
+  array.get()->pvData = CoTaskMemAlloc(std::max<ULONG>(count, 1));
+  return array.get()->pvData ? array.release() : nullptr;
+}
+
+// The source is copied once, into storage that is not cleared first.
 HRESULT ByteArray::ReplaceContents(const BYTE* source, LONG count) {
   Discard();
   if (count < 0) return S_OK;
-  UniqueSafeArray array(SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(count)));
+  UniqueSafeArray array(UnclearedByteArray(static_cast<ULONG>(count)));
   if (!array) return Fail(kArrayNotCreated);
   if (count > 0) {
     SafeArrayData bytes(array.get());

@@ -30,6 +30,13 @@ struct IByteArrayInternal : IByteArray3 {
 // A new ByteArray in its initial state, with one reference for the caller.
 HRESULT CreateByteArrayObject(IByteArrayInternal** out);
 
+// A byte array of count elements, lower bound 0, whose data is not cleared
+// first (as SafeArrayCreateVector clears it): for storage that is written
+// whole at once, and of which only the pages written take memory. The data
+// comes from the array's own allocator, so SafeArrayRedim and
+// SafeArrayDestroy treat it as their own. Null when it cannot be made.
+SAFEARRAY* UnclearedByteArray(ULONG count);
+
 class ByteArray final : public ComObject<ByteArray, IByteArrayInternal>, public IHeldBytes {
  public:
   static const CLSID& Clsid() { return CLSID_ByteArray; }

@@ -7,6 +7,7 @@
 #include "bytes/bytearray_failures.h"
 #include "bytes/charset.h"
 #include "bytes/portable/charset_names.h"
+#include "frame/names.h"
 #include "frame/values.h"
 
 namespace corvane {
@@ -38,19 +39,22 @@ bool IsNumericType(VARTYPE vt) {
 }
 }  // namespace
 
-LONG CodePageFromName(const wchar_t* name, LONG fallback) {
-  // The name up to its first NUL, in the ANSI code page, compared with each
-  // table entry by the system's case-insensitive comparison (the user's
-  // locale). The name is only taken when its ANSI form reads back as exactly
-  // the name, so the wide comparison of the name sees what a comparison of
-  // its ANSI form would.
+LONG CodePageFromName(BSTR name, LONG fallback) {
+  // The whole text compared with each table entry by the system's
+  // case-insensitive comparison (the user's locale). A NUL inside it is no
+  // part of any name: "utf-8" followed by a NUL and more text is no name.
+  // The name is only taken when its ANSI form reads back as exactly the
+  // name, so the wide comparison of the name sees what a comparison of its
+  // ANSI form would.
   // Every name of the table fits the buffer with room to spare; a text
   // that does not fit is no name.
   // Never by best fit: a look-alike (a fullwidth "utf-8") is no name.
+  const UINT length = SysStringLen(name);
+  if (HoldsNul(name, length)) return fallback;
   char ansi[64];
   DWORD error = 0;
-  const int n = TextToCodePage(CP_ACP, name, lstrlenW(name), Unrepresentable::kRefuse, ansi,
-                               sizeof ansi - 1, &error);
+  const int n = TextToCodePage(CP_ACP, name, static_cast<int>(length), Unrepresentable::kRefuse,
+                               ansi, sizeof ansi - 1, &error);
   if (n <= 0) return fallback;
   const CharSetName* names = CharSetNames();
   for (size_t i = 0; i < CharSetNameCount(); ++i) {

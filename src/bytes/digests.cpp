@@ -1,12 +1,11 @@
 // Digests and HMAC of the bytes: the cryptographic hashes through the
-// system's cryptography API, CRC-32 through libdeflate and Adler-32 through
-// zlib. Each result is a new ByteArray object.
+// system's cryptography API, CRC-32 and Adler-32 through libdeflate. Each
+// result is a new ByteArray object.
 #include "bytes/bytearray.h"
 #include "bytes/bytearray_failures.h"
 
 #include <bcrypt.h>
 #include <libdeflate.h>
-#include <zlib.h>
 
 #include <cmath>
 #include <cstdint>
@@ -78,20 +77,19 @@ DigestAlgorithm AlgorithmFrom(const VARIANT* value) {
 }
 
 // A 32-bit checksum as four bytes, most significant first.
-void StoreBigEndian(uLong value, BYTE* out) {
+void StoreBigEndian(uint32_t value, BYTE* out) {
   for (int i = 0; i < 4; ++i) out[i] = static_cast<BYTE>(value >> (24 - 8 * i));
 }
 
 // One digest (or with a key, one HMAC) computed in steps: the hashes
-// through the system's cryptography API, the checksums through libdeflate
-// and zlib.
+// through the system's cryptography API, the checksums through libdeflate.
 class DigestRun {
  public:
   NTSTATUS Start(DigestAlgorithm algorithm, const ValueBytes* key) {
     algorithm_ = algorithm;
     if (algorithm == DigestAlgorithm::kCrc32) return 0;
     if (algorithm == DigestAlgorithm::kAdler32) {
-      checksum_ = adler32(0, Z_NULL, 0);
+      checksum_ = 1;
       return 0;
     }
     NTSTATUS status = BCryptOpenAlgorithmProvider(provider_.put(), SystemAlgorithmName(algorithm),
@@ -115,7 +113,7 @@ class DigestRun {
       return 0;
     }
     if (algorithm_ == DigestAlgorithm::kAdler32) {
-      checksum_ = adler32(checksum_, data, count);
+      checksum_ = libdeflate_adler32(checksum_, data, count);
       return 0;
     }
     return BCryptHashData(hash_.get(), const_cast<BYTE*>(data), count, 0);
@@ -131,7 +129,7 @@ class DigestRun {
 
  private:
   DigestAlgorithm algorithm_ = DigestAlgorithm::kNone;
-  uLong checksum_ = 0;
+  uint32_t checksum_ = 0;
   AlgorithmProvider provider_;
   HashObject hash_;
 };

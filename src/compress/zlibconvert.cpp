@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "bytes/bytearray.h"
+#include "compress/portable/inflatedsize.h"
 #include "compress/portable/zlibsizes.h"
 #include "compress/portable/zstream.h"
 #include "frame/raii.h"
@@ -293,19 +294,6 @@ Outcome MakeAnsiString(const BYTE* bytes, LONG count, VARIANT* result) {
   return kOk;
 }
 
-// A byte array of count elements, lower bound 0, whose data is not cleared
-// first (as SafeArrayCreateVector clears it): only the pages that are
-// written take memory. The data comes from the array's own allocator, so
-// SafeArrayRedim and SafeArrayDestroy treat it as their own.
-SAFEARRAY* UnclearedByteArray(ULONG count) {
-  SAFEARRAY* created = nullptr;
-  if (FAILED(SafeArrayAllocDescriptorEx(VT_UI1, 1, &created))) return nullptr;
-  UniqueSafeArray array(created);
-  array.get()->rgsabound[0] = {count, 0};
-  array.get()->pvData = CoTaskMemAlloc(std::max<ULONG>(count, 1));
-  return array.get()->pvData ? array.release() : nullptr;
-}
-
 // A byte array as the value of the output type: itself, or in a new
 // ByteArray object.
 Outcome ArrayOutput(LONG outputType, UniqueSafeArray array, VARIANT* result) {
@@ -394,30 +382,89 @@ Outcome DecodeIntoOutput(libdeflate_decompressor* d, const BYTE* data, ULONG n, 
   return o;
 }
 
+// Inputs from this size on have their start decoded first, to size the
+// result's storage by it; shorter ones get the first storage size, at most
+// 12 times this.
+constexpr ULONG kLookAtStartFrom = 64 * 1024;
+// The start: up to this much output, from at most a 64th of the input.
+constexpr uInt kStartOutput = 128 * 1024;
+
+// What the start of the stream gives: zlib's inflate into a small buffer,
+// dropped. A start that fails, or an input too short to look at, says
+// nothing (0 from 0); the decoding then names any failure.
+struct Start {
+  uint64_t produced = 0;
+  uint64_t consumed = 0;
+};
+Start LookAtStart(const BYTE* data, ULONG n, Format format) {
+  if (n < kLookAtStartFrom) return {};
+  WorkBuffer start;
+  if (!Allocate(start, kStartOutput).ok()) return {};
+  Inflater inflater;
+  if (inflater.Started(inflateInit2(inflater.get(), WindowBits(format))) != Z_OK) return {};
+  z_stream* s = inflater.get();
+  s->next_in = const_cast<Bytef*>(data);
+  s->avail_in = std::max<uInt>(n / 64, 4096);
+  s->next_out = start.get();
+  s->avail_out = kStartOutput;
+  const int ret = inflate(s, Z_NO_FLUSH);
+  if (ret != Z_OK && ret != Z_STREAM_END) return {};
+  return {s->total_out, s->total_in};
+}
+
+// The size read from the stream's symbols (no output made): a result
+// larger than the limit fails here, in time that follows the input; a
+// result of known size is decoded into storage of that size. *decided is
+// false when the symbols leave the answer to a decoder (damaged data,
+// preset dictionaries): nothing was done then.
+Outcome DecodeSized(libdeflate_decompressor* d, const BYTE* data, ULONG n, Format format,
+                    const Request& request, uint64_t limit, bool* decided, VARIANT* result) {
+  const inflatedsize::Counted counted =
+      inflatedsize::InflatedSize(data, n, format, request.strict, limit);
+  *decided = counted.answer != inflatedsize::Answer::kUnsure;
+  if (counted.answer == inflatedsize::Answer::kOverLimit) return Failed(Failure::kTooLarge);
+  if (counted.answer != inflatedsize::Answer::kSized) return kOk;
+  Pass pass = Pass::kNoStorage;
+  const Outcome o = DecodeIntoOutput(d, data, n, format, request, counted.size, &pass, result);
+  // Damage that only a decoder sees (a check value): it names the failure.
+  *decided = pass == Pass::kDone || pass == Pass::kNoStorage;
+  return o;
+}
+
 // Decompression in one pass of libdeflate, straight into the result's
-// storage: first of the size that a single gzip member states (when that is
-// within the first storage size), else of the first storage size, 12 times
-// the input. A result larger than that is measured by zlib's inflate, which
-// keeps no output, and decoded once more into storage of its size: no field
-// of the data and no bomb makes this take memory before the data has shown
-// that it decodes to that much. Every failure is classified by zlib's
-// inflate, which names it as zlib does.
+// storage: of the size that the start of the stream promises, or first of
+// the size that a single gzip member states when that is less. A start
+// that expands more than data that is not a bomb does (zlibsizes) is sized
+// by its symbols first, so that no bomb takes memory or decoding time. A
+// result larger than the storage is sized by its symbols too, or where
+// they leave it open measured by zlib's inflate, which keeps no output, and
+// decoded once more into storage of its size: no field of the data and no
+// bomb makes this take memory before the data has shown that it decodes to
+// that much. Every failure is classified by zlib's inflate, which names it
+// as zlib does.
 Outcome Decompress(const BYTE* data, ULONG n, const Request& request, uint64_t ceiling,
                    VARIANT* result) {
   const Format format = formats::Resolve(request.format, data, n);
-  const uint64_t first = zlibsizes::FirstStorageSize(n, ceiling);
   const uint64_t limit = zlibsizes::LargestInflateSize(n, ceiling);
   Decompressor decompressor;
   *decompressor.put() = libdeflate_alloc_decompressor();
   if (!decompressor.get()) return Failed(Failure::kZLibMemory);
+  const Start start = LookAtStart(data, n, format);
+  bool decided = false;
+  if (zlibsizes::ExpandsBeyondTrust(start.produced, start.consumed)) {
+    const Outcome o =
+        DecodeSized(decompressor.get(), data, n, format, request, limit, &decided, result);
+    if (decided) return o;
+  }
+  const uint64_t first = zlibsizes::StorageForStart(n, start.produced, start.consumed, ceiling);
+  uint64_t stated = UINT64_MAX;
+  if (format == Format::kGZip && n >= 18) {
+    stated = static_cast<uint64_t>(data[n - 4]) | static_cast<uint64_t>(data[n - 3]) << 8 |
+             static_cast<uint64_t>(data[n - 2]) << 16 | static_cast<uint64_t>(data[n - 1]) << 24;
+  }
   uint64_t tries[2] = {first, 0};
   int count = 1;
-  if (format == Format::kGZip && n >= 18) {
-    const uint64_t stated =
-        static_cast<uint64_t>(data[n - 4]) | static_cast<uint64_t>(data[n - 3]) << 8 |
-        static_cast<uint64_t>(data[n - 2]) << 16 | static_cast<uint64_t>(data[n - 1]) << 24;
-    if (stated < first) tries[0] = stated, tries[1] = first, count = 2;
-  }
+  if (stated < first) tries[0] = stated, tries[1] = first, count = 2;
   // Storage that cannot be taken (address space runs short sooner for a
   // 32-bit process) sends the call on to the measured size.
   Pass pass = Pass::kNoStorage;
@@ -428,6 +475,11 @@ Outcome Decompress(const BYTE* data, ULONG n, const Request& request, uint64_t c
     if (pass == Pass::kDone) return o;  // success, or no result value
   }
   if (pass == Pass::kNoRoom && first >= limit) return Failed(Failure::kTooLarge);
+  if (pass != Pass::kFailed) {
+    const Outcome o =
+        DecodeSized(decompressor.get(), data, n, format, request, limit, &decided, result);
+    if (decided) return o;
+  }
   uint64_t size = 0;
   if (const Outcome o = Measure(data, n, request.format, request.strict, ceiling, &size); !o.ok())
     return o;

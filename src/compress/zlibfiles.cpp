@@ -72,7 +72,7 @@ HRESULT ZLib::ConvertFile(BSTR source, BSTR destination, bool compress, Format f
     if (!input.valid()) return ReportLastError();
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(input.get(), &size)) return ReportLastError();
-    const std::wstring target = FullPath(to.get());
+    const std::wstring target = FullPath(to);
     if (target.empty()) return ReportLastError();
     TemporaryFile output;
     if (!output.Create(target, kTemporaryPrefix)) return ReportLastError();

@@ -141,9 +141,7 @@ HRESULT ZLib::InvokeDirect(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* r
   for (UINT p = firstOptional; p < parameters; ++p) {
     if (args.Missing(p) || V_VT(args[p]) != VT_EMPTY) continue;
     // The marker of a left-out argument, so that its default applies.
-    VARIANT& slot = given[args.Origin(p)];
-    V_VT(&slot) = VT_ERROR;
-    V_ERROR(&slot) = DISP_E_PARAMNOTFOUND;
+    given[args.Origin(p)] = LeftOutMarker();
     changed = true;
   }
   if (!changed) return S_OK;

@@ -41,10 +41,7 @@ HRESULT InvokeRewritten(ITypeInfo* info, IDispatch* self, DISPID id, WORD flags,
   if (count > Arguments::kMaxParameters) return DISP_E_BADPARAMCOUNT;
   auto replacement = [&](UINT p) { return replacements ? replacements[p] : nullptr; };
   while (count > 0 && !replacement(count - 1) && args.Missing(count - 1)) --count;
-  VARIANT missing;
-  VariantInit(&missing);
-  V_VT(&missing) = VT_ERROR;
-  V_ERROR(&missing) = DISP_E_PARAMNOTFOUND;
+  const VARIANT missing = LeftOutMarker();
   // Shallow copies: the caller's values and the replacements outlive the
   // call. Positional arguments come last first.
   VARIANT values[Arguments::kMaxParameters];

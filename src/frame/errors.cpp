@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "frame/portable/shown_name.h"
 #include "frame/raii.h"
 #include "frame/values.h"
 
@@ -65,6 +66,12 @@ HRESULT FailWithLastError(REFCLSID clsid, const char* message) {
   const DWORD code = GetLastError();
   RaiseErrorInfo(clsid, message);
   return SystemErrorResult(code);
+}
+
+std::wstring Quoted(const wchar_t* text, std::size_t length) {
+  const std::u16string shown =
+      ShowName(std::u16string(reinterpret_cast<const char16_t*>(text), length));
+  return std::wstring(reinterpret_cast<const wchar_t*>(shown.data()), shown.size());
 }
 
 void CarriedFailure::Hold(HRESULT hr) {

@@ -19,9 +19,11 @@
 #include <windows.h>
 #include <oleauto.h>
 
+#include <cstddef>
 #include <new>
 #include <string>
 #include <stdexcept>
+#include <string>
 
 #include "frame/raii.h"
 
@@ -89,6 +91,12 @@ inline HRESULT FailBare(HRESULT hr) {
 // is read first, then message is raised with clsid as source; the result is
 // the system-error HRESULT of that code (S_OK for 0, the message staying).
 HRESULT FailWithLastError(REFCLSID clsid, const char* message);
+
+// A name or value quoted in a description, as frame/portable/shown_name.h
+// shows it: in double quotes, a NUL as \0, cut after 300 characters with
+// "...".
+std::wstring Quoted(const wchar_t* text, std::size_t length);
+inline std::wstring Quoted(const std::wstring& text) { return Quoted(text.data(), text.size()); }
 
 // The failure of a member whose system function only the NT family offers:
 // the fixed description with clsid as source, and 0x80040003.

@@ -52,6 +52,14 @@ HRESULT RefuseNul(REFCLSID clsid, NameKind kind) {
   return Fail(clsid, FailureRow{message, E_INVALIDARG});
 }
 
+HRESULT RefuseLongName(REFCLSID clsid, NameKind kind, std::size_t limit) {
+  char message[160];
+  std::snprintf(message, sizeof message,
+                "The %s is longer than the %u characters that the system takes; nothing was done.",
+                KindText(kind), static_cast<unsigned>(limit));
+  return Fail(clsid, FailureRow{message, E_INVALIDARG});
+}
+
 BSTR BstrFromName(const wchar_t* text, std::size_t length) {
   if (length == std::wstring::npos) length = text ? std::wcslen(text) : 0;
   return SysAllocStringLen(text ? text : L"", static_cast<UINT>(length));

@@ -49,6 +49,8 @@ class NameText {
 
   const wchar_t* get() const { return text_; }
   bool nullOrEmpty() const { return !text_ || !text_[0]; }
+  // The name's length in characters (0 for a null string).
+  std::size_t length() const { return length_; }
   // Whether a NUL lies inside the name, before its end.
   bool holdsNul() const { return HoldsNul(text_, length_); }
 
@@ -60,6 +62,19 @@ class NameText {
 // The refusal of a name that holds a NUL: the description "The <kind> holds
 // a NUL character ..." with clsid as source, and E_INVALIDARG.
 HRESULT RefuseNul(REFCLSID clsid, NameKind kind);
+
+// The longest names that the system's reference pages allow, in characters
+// without the NUL: a path without the long-path prefix \\?\ (a profile
+// file, a program), and a command line. Some systems end the calling
+// process on a longer one instead of refusing it: such names are checked
+// before the call.
+constexpr std::size_t kLongestPath = MAX_PATH - 1;
+constexpr std::size_t kLongestCommandLine = 32766;
+
+// The refusal of a name longer than the system takes: the description "The
+// <kind> is longer than the <limit> characters that the system takes; ..."
+// with clsid as source, and E_INVALIDARG.
+HRESULT RefuseLongName(REFCLSID clsid, NameKind kind, std::size_t limit);
 
 // A name read back from a wide function as a new string: length characters,
 // or up to the NUL when length is npos. Null when it cannot be allocated.

@@ -5,11 +5,11 @@
 
 namespace corvane {
 
-std::wstring FullPath(const wchar_t* path) {
-  const DWORD length = GetFullPathNameW(path, 0, nullptr, nullptr);
+std::wstring FullPath(const NameText& path) {
+  const DWORD length = GetFullPathNameW(path.get(), 0, nullptr, nullptr);
   if (length == 0) return {};
   std::wstring full(length, L'\0');
-  const DWORD written = GetFullPathNameW(path, length, &full[0], nullptr);
+  const DWORD written = GetFullPathNameW(path.get(), length, &full[0], nullptr);
   if (written == 0 || written >= length) return {};
   full.resize(written);
   return full;
@@ -33,7 +33,8 @@ TemporaryFile::~TemporaryFile() {
   if (SetFileInformationByHandle(handle_.get(), FileDispositionInfo, &remove, sizeof remove))
     return;
   handle_.reset();
-  DeleteFileW(path_.c_str());
+  const NameText name(path_);
+  DeleteFileW(name.get());
 }
 
 bool TemporaryFile::Create(const std::wstring& finalPath, const wchar_t* prefix) {
@@ -47,7 +48,8 @@ bool TemporaryFile::Create(const std::wstring& finalPath, const wchar_t* prefix)
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::wstring path = folder + L"\\" + prefix + std::to_wstring(GetCurrentProcessId()) +
                               L"-" + std::to_wstring(InterlockedIncrement(&counter)) + L".tmp";
-    handle_.reset(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+    const NameText name(path);
+    handle_.reset(CreateFileW(name.get(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
     if (handle_.valid()) {
       path_ = path;

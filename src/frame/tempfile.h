@@ -10,12 +10,13 @@
 #include <cstdint>
 #include <string>
 
+#include "frame/names.h"
 #include "frame/raii.h"
 
 namespace corvane {
 
 // The full form of path (GetFullPathNameW); empty on failure.
-std::wstring FullPath(const wchar_t* path);
+std::wstring FullPath(const NameText& path);
 
 // Writes all count bytes at the file pointer; false with the system's error
 // as last error.

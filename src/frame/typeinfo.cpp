@@ -43,19 +43,7 @@ HRESULT TypeInfoCache::LoadOnce(ITypeInfo** out) {
       info = ComPtr<ITypeInfo>::Attach(info2.detach());
     }
 
-    TypeAttr attr(info.get());
-    if (SUCCEEDED(info->GetTypeAttr(attr.put()))) {
-      for (UINT i = 0; i < attr->cFuncs; ++i) {
-        FuncDesc func(info.get());
-        if (FAILED(info->GetFuncDesc(i, func.put()))) continue;
-        UniqueBstr name;
-        if (SUCCEEDED(info->GetDocumentation(func->memid, name.put(), nullptr, nullptr, nullptr)) &&
-            name.get()) {
-          nameText_.emplace_back(name.get(), name.length());
-          names_.emplace(nameText_.back(), func->memid);
-        }
-      }
-    }
+    CacheNames(info.get());
     Module::AtDetach([this] { Release(); });
     // The name cache is complete before other threads can see the pointer.
     MemoryBarrier();
@@ -65,11 +53,24 @@ HRESULT TypeInfoCache::LoadOnce(ITypeInfo** out) {
   return S_OK;
 }
 
+void TypeInfoCache::CacheNames(ITypeInfo* info) {
+  TypeAttr attr(info);
+  if (FAILED(info->GetTypeAttr(attr.put()))) return;
+  for (UINT i = 0; i < attr->cFuncs; ++i) {
+    FuncDesc func(info);
+    if (FAILED(info->GetFuncDesc(i, func.put()))) continue;
+    UniqueBstr name;
+    if (SUCCEEDED(info->GetDocumentation(func->memid, name.put(), nullptr, nullptr, nullptr)) &&
+        name.get()) {
+      names_.Add({reinterpret_cast<const char16_t*>(name.get()), name.length()}, func->memid);
+    }
+  }
+}
+
 void TypeInfoCache::Release() {
   if (info_) info_->Release();
   info_ = nullptr;
-  names_.clear();
-  nameText_.clear();
+  names_.Clear();
 }
 
 HRESULT TypeInfoCache::Get(LCID lcid, ITypeInfo** out) {
@@ -87,12 +88,13 @@ HRESULT TypeInfoCache::Get(LCID lcid, ITypeInfo** out) {
 HRESULT TypeInfoCache::GetIDsOfNames(LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) {
   ITypeInfo* info = nullptr;
   RETURN_IF_FAILED(Load(lcid, &info));
-  // A lone member name written exactly as declared needs no lookup; names of
-  // parameters (named arguments) always go to the type information.
+  // A lone member name in any case needs no lookup; names of parameters
+  // (named arguments), unknown names and names outside ASCII go to the type
+  // information, which also describes the failures.
   if (count == 1 && names && names[0] && ids) {
-    auto it = names_.find(std::wstring_view(names[0]));
-    if (it != names_.end()) {
-      ids[0] = it->second;
+    int32_t id = DISPID_UNKNOWN;
+    if (names_.Find(reinterpret_cast<const char16_t*>(names[0]), &id)) {
+      ids[0] = id;
       return S_OK;
     }
   }

@@ -7,10 +7,7 @@
 #include <windows.h>
 #include <oaidl.h>
 
-#include <deque>
-#include <string>
-#include <string_view>
-#include <unordered_map>
+#include "frame/portable/foldednames.h"
 
 namespace corvane {
 
@@ -31,15 +28,13 @@ class TypeInfoCache {
 
  private:
   HRESULT LoadOnce(ITypeInfo** out);
+  void CacheNames(ITypeInfo* info);
   void Release();
 
   const IID& iid_;
   ITypeInfo* volatile info_ = nullptr;
-  // Member names exactly as declared, to their dispids. The map's keys view
-  // the names kept in nameText_ (whose elements never move), so a lookup
-  // makes no copy of the caller's name.
-  std::deque<std::wstring> nameText_;
-  std::unordered_map<std::wstring_view, DISPID> names_;
+  // Member names in any case, to their dispids.
+  FoldedNames names_;
 };
 
 }  // namespace corvane

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "frame/errors.h"
+#include "frame/portable/readback_text.h"
 
 namespace corvane {
 
@@ -16,6 +17,14 @@ const IID IID_IHeldBytes = {
 bool IsLeftOut(const VARIANT* value) {
   value = Deref(value);
   return !value || (V_VT(value) == VT_ERROR && V_ERROR(value) == DISP_E_PARAMNOTFOUND);
+}
+
+VARIANT LeftOutMarker() {
+  VARIANT marker;
+  VariantInit(&marker);
+  V_VT(&marker) = VT_ERROR;
+  V_ERROR(&marker) = DISP_E_PARAMNOTFOUND;
+  return marker;
 }
 
 bool IsEmptyOrNull(const VARIANT* value) {
@@ -43,60 +52,51 @@ int Convert(UINT codePage, DWORD flags, const wchar_t* text, int length, char* o
   return n;
 }
 
-// Whether bytes read back as exactly the text: the check for code pages
-// that take no flags (and so cannot be told to leave best fit out).
-bool ReadsBackAs(UINT codePage, const char* bytes, int count, const wchar_t* text, int length) {
-  const int chars = MultiByteToWideChar(codePage, 0, bytes, count, nullptr, 0);
-  if (chars != length) return false;
-  std::wstring back(static_cast<size_t>(chars), L'\0');
-  MultiByteToWideChar(codePage, 0, bytes, count, &back[0], chars);
-  return std::memcmp(back.data(), text, static_cast<size_t>(length) * sizeof(wchar_t)) == 0;
-}
-
-// For code pages that refuse WC_NO_BEST_FIT_CHARS: each character on its
-// own, checked by reading it back, the default character where it fails.
-int ReplaceOneByOne(UINT codePage, const wchar_t* text, int length, char* out, int room,
-                    DWORD* error, const char* replacement) {
-  CPINFO info;
-  if (!GetCPInfo(codePage, &info)) return Fails(GetLastError(), error);
-  const char* stand = replacement ? replacement : reinterpret_cast<const char*>(info.DefaultChar);
-  const int standLength = replacement || !info.DefaultChar[1] ? 1 : 2;
-  int total = 0;
-  for (int i = 0; i < length;) {
-    const int units = IS_HIGH_SURROGATE(text[i]) && i + 1 < length ? 2 : 1;
-    char one[16];
-    DWORD ignored = 0;
-    int n = Convert(codePage, 0, text + i, units, one, sizeof one, nullptr, &ignored);
-    const char* bytes = one;
-    if (n <= 0 || !ReadsBackAs(codePage, one, n, text + i, units)) {
-      bytes = stand;
-      n = standLength;
-    }
-    if (room) {
-      if (total + n > room) return Fails(ERROR_INSUFFICIENT_BUFFER, error);
-      std::memcpy(out + total, bytes, static_cast<size_t>(n));
-    }
-    total += n;
-    i += units;
+// A code page's plain conversions (no flags), for the read-back check.
+class SystemCodePage final : public PlainCodePage {
+ public:
+  explicit SystemCodePage(UINT codePage) : codePage_(codePage) {}
+  bool ToBytes(const char16_t* text, std::size_t length, std::string* bytes) const override {
+    const wchar_t* wide = reinterpret_cast<const wchar_t*>(text);
+    const int units = static_cast<int>(length);
+    const int n = WideCharToMultiByte(codePage_, 0, wide, units, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return false;
+    bytes->assign(static_cast<size_t>(n), '\0');
+    return WideCharToMultiByte(codePage_, 0, wide, units, &(*bytes)[0], n, nullptr, nullptr) == n;
   }
-  return total;
-}
+  bool ToText(const std::string& bytes, std::u16string* text) const override {
+    const int count = static_cast<int>(bytes.size());
+    const int n = MultiByteToWideChar(codePage_, 0, bytes.data(), count, nullptr, 0);
+    if (n <= 0) return false;
+    text->assign(static_cast<size_t>(n), u'\0');
+    return MultiByteToWideChar(codePage_, 0, bytes.data(), count,
+                               reinterpret_cast<wchar_t*>(&(*text)[0]), n) == n;
+  }
+
+ private:
+  UINT codePage_;
+};
 
 // Code pages that take no flags: convert plainly, then make sure that the
-// bytes stand for the text and nothing else.
+// bytes stand for the text and nothing else (frame/portable/readback_text.h).
 int ConvertChecked(UINT codePage, const wchar_t* text, int length, Unrepresentable rule, char* out,
                    int room, DWORD* error, const char* replacement) {
-  const int needed = Convert(codePage, 0, text, length, nullptr, 0, nullptr, error);
-  if (needed <= 0) return 0;
-  std::string bytes(static_cast<size_t>(needed), '\0');
-  Convert(codePage, 0, text, length, &bytes[0], needed, nullptr, error);
-  if (!ReadsBackAs(codePage, bytes.data(), needed, text, length)) {
-    if (rule == Unrepresentable::kRefuse) return Fails(ERROR_NO_UNICODE_TRANSLATION, error);
-    return ReplaceOneByOne(codePage, text, length, out, room, error, replacement);
-  }
+  // A text the system cannot convert at all fails with the system's code.
+  if (Convert(codePage, 0, text, length, nullptr, 0, nullptr, error) <= 0) return 0;
+  CPINFO info;
+  if (!GetCPInfo(codePage, &info)) return Fails(GetLastError(), error);
+  const char* defaultChar = reinterpret_cast<const char*>(info.DefaultChar);
+  const std::string standIn =
+      replacement ? std::string(replacement, 1) : std::string(defaultChar, defaultChar[1] ? 2 : 1);
+  std::string bytes;
+  const ReadBackResult result = ConvertReadBack(
+      SystemCodePage(codePage), reinterpret_cast<const char16_t*>(text),
+      static_cast<size_t>(length), rule == Unrepresentable::kRefuse, standIn, &bytes);
+  if (result == ReadBackResult::kRefused) return Fails(ERROR_NO_UNICODE_TRANSLATION, error);
+  const int needed = static_cast<int>(bytes.size());
   if (!room) return needed;
   if (needed > room) return Fails(ERROR_INSUFFICIENT_BUFFER, error);
-  std::memcpy(out, bytes.data(), static_cast<size_t>(needed));
+  std::memcpy(out, bytes.data(), bytes.size());
   return needed;
 }
 

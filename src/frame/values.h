@@ -49,6 +49,8 @@ inline const VARIANT* Deref(const VARIANT* v) {
 // An argument left out: none at all, or the marker (an error value
 // DISP_E_PARAMNOTFOUND) that hosts pass for a skipped optional argument.
 bool IsLeftOut(const VARIANT* value);
+// The marker itself, for a member that passes an argument on as left out.
+VARIANT LeftOutMarker();
 // Empty or Null: some members take these as a left-out argument too (JScript
 // has no other way to leave out an argument before the last).
 bool IsEmptyOrNull(const VARIANT* value);

@@ -1,5 +1,7 @@
 #include "log/linecomposer.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -70,24 +72,44 @@ const char* IntegerText(const VARIANT* value, char* end) {
   return first;
 }
 
+// The user's decimal separator (0 when it is not one printable ASCII
+// character) and whether the negative sign is '-', as the platform's
+// conversion uses them. Asking the locale costs about as much as writing the
+// rest of a line, so the answer is kept for a second: a change of the
+// user's settings shows in the lines of the next second.
+struct NumberSigns {
+  char separator = 0;
+  bool plainMinus = false;
+};
+NumberSigns UserNumberSigns() {
+  // The tick count of the reading (from bit 16), the minus (bit 8) and the
+  // separator (bits 0-7); 0 before the first reading (the tick kept is odd).
+  static std::atomic<uint64_t> kept{0};
+  const uint64_t now = GetTickCount64();
+  uint64_t value = kept.load(std::memory_order_relaxed);
+  if (value == 0 || now - (value >> 16) >= 1000) {
+    wchar_t separator[4], minus[4];
+    const bool printable =
+        GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, 4) == 2 &&
+        separator[0] >= 0x21 && separator[0] <= 0x7E;
+    const bool plainMinus =
+        GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SNEGATIVESIGN, minus, 4) == 2 &&
+        minus[0] == L'-';
+    value = (now | 1) << 16 | (plainMinus ? 0x100u : 0u) |
+            (printable ? static_cast<uint64_t>(separator[0]) : 0u);
+    kept.store(value, std::memory_order_relaxed);
+  }
+  return {static_cast<char>(value & 0xFF), (value & 0x100) != 0};
+}
+
 // The platform's text for a double that is a short exact decimal, without
 // the platform's slow round trip: digits with the user's decimal separator
 // (the locale that the platform's conversion uses). Null where the value or
 // the locale's signs need the platform itself.
 const char* DoubleText(double value, char* end) {
-  wchar_t separator[4];
-  if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, 4) != 2 ||
-      separator[0] < 0x21 || separator[0] > 0x7E) {
-    return nullptr;
-  }
-  if (value < 0) {
-    wchar_t minus[4];
-    if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SNEGATIVESIGN, minus, 4) != 2 ||
-        minus[0] != L'-') {
-      return nullptr;
-    }
-  }
-  return FormatShortDecimal(value, static_cast<char>(separator[0]), end);
+  const NumberSigns signs = UserNumberSigns();
+  if (signs.separator == 0 || (value < 0 && !signs.plainMinus)) return nullptr;
+  return FormatShortDecimal(value, signs.separator, end);
 }
 
 }  // namespace
@@ -303,69 +325,82 @@ void LineComposer::AppendValue(const VARIANT* value, int depth) {
   }
   --valuesLeft_;
   value = Deref(value);
-  const VARTYPE type = V_VT(value);
-  switch (type) {
+  if (AppendMarkOrString(value) || AppendArrayValue(value, depth) || AppendNumberValue(value)) {
+    return;
+  }
+  AppendAsText(value);
+}
+
+// Empty, Null, a reference without a value, a date and a string.
+bool LineComposer::AppendMarkOrString(const VARIANT* value) {
+  switch (V_VT(value)) {
     case VT_BYREF | VT_VARIANT:  // a reference that leads back to itself has no value
       buffer_.Append(kUnconvertibleMark, -1);
-      return;
+      return true;
     case VT_EMPTY:
       buffer_.Append(kEmptyMark, -1);
-      return;
+      return true;
     case VT_NULL:
       buffer_.Append(kNullMark, -1);
-      return;
-    case VT_DATE: {
-      if (!hasDateTimeFormat_) return;
-      SYSTEMTIME st;
-      if (!VariantTimeToSystemTime(V_DATE(value), &st)) {
-        buffer_.Append(kUnconvertibleMark, -1);
-        return;
-      }
-      CalendarTime time;  // the date's own value; no zone
-      time.year = st.wYear;
-      time.month = st.wMonth;
-      time.day = st.wDay;
-      time.hour = st.wHour;
-      time.minute = st.wMinute;
-      time.second = st.wSecond;
-      AppendDate(time);
-      return;
-    }
+      return true;
+    case VT_DATE:
+      if (hasDateTimeFormat_) AppendDateValue(V_DATE(value));
+      return true;
     case VT_BSTR:
       if (SysStringLen(V_BSTR(value)) == 0) {
         buffer_.Append(kEmptyStringMark, -1);
       } else {
         AppendWide(V_BSTR(value), SysStringLen(V_BSTR(value)), encode_);
       }
-      return;
+      return true;
     default:
-      break;
+      return false;
   }
-  const bool arrayOfVariants = type == (VT_ARRAY | VT_VARIANT);
-  if (arrayOfVariants || type == (VT_BYREF | VT_ARRAY | VT_VARIANT)) {
-    SAFEARRAY* array =
-        arrayOfVariants ? V_ARRAY(value) : (V_ARRAYREF(value) ? *V_ARRAYREF(value) : nullptr);
-    if (!array || array->cbElements == sizeof(VARIANT)) {
-      AppendArray(array, depth);
-      return;
-    }
-  }
-  // Integers: the decimal digits that the platform's conversion gives,
-  // written here without its round trip through a string.
-  char digits[kNumberBufferSize];
-  char* const digitsEnd = digits + sizeof digits;
-  if (const char* first = IntegerText(value, digitsEnd)) {
-    buffer_.Append(first, digitsEnd - first, encode_);
+}
+
+void LineComposer::AppendDateValue(DATE date) {
+  SYSTEMTIME st;
+  if (!VariantTimeToSystemTime(date, &st)) {
+    buffer_.Append(kUnconvertibleMark, -1);
     return;
   }
-  if (type == VT_R8) {
-    if (const char* first = DoubleText(V_R8(value), digitsEnd)) {
-      buffer_.Append(first, digitsEnd - first, encode_);
-      return;
-    }
-  }
+  CalendarTime time;  // the date's own value; no zone
+  time.year = st.wYear;
+  time.month = st.wMonth;
+  time.day = st.wDay;
+  time.hour = st.wHour;
+  time.minute = st.wMinute;
+  time.second = st.wSecond;
+  AppendDate(time);
+}
 
-  const bool object = type == VT_DISPATCH;
+// An array of variants, held or by reference (none is an empty array).
+bool LineComposer::AppendArrayValue(const VARIANT* value, int depth) {
+  const VARTYPE type = V_VT(value);
+  const bool arrayOfVariants = type == (VT_ARRAY | VT_VARIANT);
+  if (!arrayOfVariants && type != (VT_BYREF | VT_ARRAY | VT_VARIANT)) return false;
+  SAFEARRAY* array =
+      arrayOfVariants ? V_ARRAY(value) : (V_ARRAYREF(value) ? *V_ARRAYREF(value) : nullptr);
+  if (array && array->cbElements != sizeof(VARIANT)) return false;
+  AppendArray(array, depth);
+  return true;
+}
+
+// Integers, and doubles that are short exact decimals: the text that the
+// platform's conversion gives, written here without its round trip through
+// a string.
+bool LineComposer::AppendNumberValue(const VARIANT* value) {
+  char digits[kNumberBufferSize];
+  char* const digitsEnd = digits + sizeof digits;
+  const char* first = IntegerText(value, digitsEnd);
+  if (!first && V_VT(value) == VT_R8) first = DoubleText(V_R8(value), digitsEnd);
+  if (!first) return false;
+  buffer_.Append(first, digitsEnd - first, encode_);
+  return true;
+}
+
+void LineComposer::AppendAsText(const VARIANT* value) {
+  const bool object = V_VT(value) == VT_DISPATCH;
   if (object && !V_DISPATCH(value)) {
     buffer_.Append(kNothingMark, -1);
     return;
@@ -374,8 +409,6 @@ void LineComposer::AppendValue(const VARIANT* value, int depth) {
     buffer_.Append("{", 1);
     buffer_.SuppressSeparator();
   }
-  // Everything else as the platform converts it to text (an object by its
-  // default value).
   UniqueVariant text;
   if (FAILED(VariantChangeType(text.get(), const_cast<VARIANT*>(value), 0, VT_BSTR))) {
     buffer_.Append(kUnconvertibleMark, -1);

@@ -120,6 +120,15 @@ class LineComposer {
   void AppendArrayElements(SAFEARRAY* values, int depth);
   void AppendArray(SAFEARRAY* array, int depth);
   void AppendValue(const VARIANT* value, int depth);
+  // The parts of AppendValue, each for the values it names; false when the
+  // value is not one of them.
+  bool AppendMarkOrString(const VARIANT* value);
+  void AppendDateValue(DATE date);
+  bool AppendArrayValue(const VARIANT* value, int depth);
+  bool AppendNumberValue(const VARIANT* value);
+  // Any other value as the platform converts it to text; an object in
+  // braces, by its default value.
+  void AppendAsText(const VARIANT* value);
 
   Copy fieldSeparator_;
   Copy arraySeparator_;

@@ -41,6 +41,13 @@ constexpr char kLongPathPrefix[] = "\\\\?\\";
 // A character of a name takes up to three bytes of its name bytes.
 constexpr size_t kBytesPerCharacter = 3;
 constexpr size_t kDateBufferSize = 32;
+// How often opening tries to make a file that another process removes
+// each time between the attempt to create it and the attempt to open it.
+constexpr int kOpenAttempts = 3;
+// How long opening waits for another object that has just created the file
+// to write its header (the file is not shared for writing until then); a
+// file that stays locked longer is another program's, and fails the open.
+constexpr ULONGLONG kHeaderWaitMilliseconds = 5000;
 
 const wchar_t* Wide(const std::u16string& text) {
   return reinterpret_cast<const wchar_t*>(text.c_str());
@@ -351,7 +358,17 @@ HRESULT LogFile::OpenAt(const log::ClockReading& now) {
     CloseFile();
     return ReportSystemError(code);
   }
-  if (created) WriteFileBegin(now);
+  if (created) {
+    WriteFileBegin(now);
+    // The header is in: others may write from now on.
+    file_.reset();
+    file_.reset(OpenFile(OPEN_EXISTING, FILE_SHARE_READ | FILE_SHARE_WRITE));
+    if (!IsOpenFile()) {
+      const DWORD code = GetLastError() ? GetLastError() : ERROR_OPEN_FAILED;
+      CloseFile();
+      return ReportSystemError(code);
+    }
+  }
 
   // The time bases of the elapsed-time fields.
   LARGE_INTEGER counter;
@@ -397,15 +414,45 @@ HRESULT LogFile::NameFile(const log::ClockReading& now) {
   });
 }
 
+HANDLE LogFile::OpenFile(DWORD disposition, DWORD share) const {
+  const NameText name(fileName_.get(), std::wcslen(fileName_.get()));
+  return CreateFileW(name.get(), FILE_APPEND_DATA, share, nullptr, disposition,
+                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+}
+
 HANDLE LogFile::OpenOrCreateFile(bool* created) {
   // Append-only access: every write lands whole at the end of the file,
-  // also when other handles append to it. Opening and creating is one step;
-  // only the call that created the file writes its header.
+  // also when other handles append to it. A new file is made with
+  // create-new, which only one of several callers wins when they create the
+  // same file at the same moment (objects of this process or of others):
+  // only that one writes the header; the others open the file it made and
+  // append to it. (Open-always is no such test everywhere: under Wine two
+  // processes can both be told that they created the file.) The new file
+  // is shared for reading only until its header is in (see OpenAt): the
+  // others wait for that, so that the header comes first.
   auto openAlways = [&]() {
-    const NameText name(fileName_.get(), std::wcslen(fileName_.get()));
-    HANDLE h = CreateFileW(name.get(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    *created = h != INVALID_HANDLE_VALUE && GetLastError() != ERROR_ALREADY_EXISTS;
+    *created = false;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    const ULONGLONG start = GetTickCount64();
+    for (int made = 0; made < kOpenAttempts;) {
+      h = OpenFile(CREATE_NEW, FILE_SHARE_READ);
+      if (h != INVALID_HANDLE_VALUE) {
+        *created = true;
+        return h;
+      }
+      const DWORD code = GetLastError();
+      if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) return h;
+      h = OpenFile(OPEN_EXISTING, FILE_SHARE_READ | FILE_SHARE_WRITE);
+      if (h != INVALID_HANDLE_VALUE) return h;
+      if (GetLastError() == ERROR_FILE_NOT_FOUND) {
+        ++made;  // removed between the two calls: made anew
+      } else if (GetLastError() != ERROR_SHARING_VIOLATION ||
+                 GetTickCount64() - start >= kHeaderWaitMilliseconds) {
+        return h;
+      } else {
+        Sleep(1);  // another writes the header
+      }
+    }
     return h;
   };
   HANDLE h = openAlways();

@@ -133,6 +133,8 @@ class LogFile final : public ComObject<LogFile, ILogFile2> {
   void CloseFile();
   bool IsOpenFile() const { return file_.valid(); }
   HANDLE OpenOrCreateFile(bool* created);
+  // The file for appending, shared as given.
+  HANDLE OpenFile(DWORD disposition, DWORD share) const;
   // Log and LogLine: one line with the given values or text.
   HRESULT WriteLine(SAFEARRAY* values, const wchar_t* line, UINT lineLength);
   // Counts a line made at now and applies the day change (a new day closes

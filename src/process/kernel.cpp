@@ -73,13 +73,20 @@ STDMETHODIMP Kernel::CreateProcess(BSTR applicationName, BSTR commandLine,
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     // The names reach the system as written; one that holds a NUL would be
-    // cut there, so it is refused before anything starts.
+    // cut there, and one longer than the system takes may end this process
+    // inside the system: both are refused before anything starts.
     const NameText application(applicationName);
     const NameText command(commandLine);
     const NameText directory(currentDirectory);
     if (application.holdsNul()) return RefuseNul(Clsid(), NameKind::ProgramName);
     if (command.holdsNul()) return RefuseNul(Clsid(), NameKind::CommandLine);
     if (directory.holdsNul()) return RefuseNul(Clsid(), NameKind::Folder);
+    if (application.length() > kLongestPath) {
+      return RefuseLongName(Clsid(), NameKind::ProgramName, kLongestPath);
+    }
+    if (command.length() > kLongestCommandLine) {
+      return RefuseLongName(Clsid(), NameKind::CommandLine, kLongestCommandLine);
+    }
     // The system may write into the command line: it gets a copy.
     std::wstring line(command.get() ? command.get() : L"");
     // The environment: entries separated by CR LF, LF or NUL, made into a

@@ -39,7 +39,7 @@ class Kernel final : public ComObject<Kernel, IKernel2> {
   STDMETHODIMP get_hrCounter(double* result) override;
   STDMETHODIMP get_hrTimeCounter(double mult, double* result) override;
 
-  // IKernel2 (in kernel_run.cpp)
+  // IKernel2 (in run_member.cpp)
   STDMETHODIMP Run(BSTR commandLine, VARIANT input, VARIANT currentDirectory, VARIANT environment,
                    VARIANT timeOut, VARIANT codePage, VARIANT maxOutput,
                    IRunResult** result) override;

@@ -6,11 +6,14 @@
 #include "profile/inifile.h"
 
 #include <cwchar>
+#include <string>
 
 #include "frame/classes.h"
 #include "frame/dispatch.h"
 #include "frame/names.h"
 #include "frame/raii.h"
+#include "frame/values.h"
+#include "profile/inifile_failures.h"
 
 namespace corvane {
 
@@ -33,6 +36,70 @@ constexpr UINT kMostParams = 4;
 HRESULT RefuseNulInNames(const NameText& app, const NameText& key, const NameText& file) {
   if (app.holdsNul() || key.holdsNul()) return RefuseNul(INIFile::Clsid(), NameKind::ProfileName);
   if (file.holdsNul()) return RefuseNul(INIFile::Clsid(), NameKind::FileName);
+  return S_OK;
+}
+
+// The file that the profile functions work on, found as they find it: the
+// system's profile (win.ini) and a name without a folder in the Windows
+// folder, any other name from the current folder. Longer than the system
+// takes: refused, as some systems end the process on such a name.
+HRESULT ProfilePath(const NameText& file, std::wstring* path) {
+  auto tooLong = [] { return RefuseLongName(INIFile::Clsid(), NameKind::FileName, kLongestPath); };
+  if (file.length() > kLongestPath) return tooLong();
+  const wchar_t* name = file.nullOrEmpty() ? L"win.ini" : file.get();
+  const bool bare =
+      !std::wcschr(name, L'\\') && !std::wcschr(name, L'/') && name[0] && name[1] != L':';
+  wchar_t full[MAX_PATH];
+  if (bare) {
+    const UINT length = GetWindowsDirectoryW(full, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return LastErrorResult();
+    *path = std::wstring(full, length) + L"\\" + name;
+  } else {
+    // Not bare, so not the system's profile: the name given.
+    const DWORD length = GetFullPathNameW(file.get(), MAX_PATH, full, nullptr);
+    if (length == 0) return LastErrorResult();
+    if (length >= MAX_PATH) return tooLong();
+    path->assign(full, length);
+  }
+  return path->size() > kLongestPath ? tooLong() : S_OK;
+}
+
+// Whether the file starts with the UTF-16 byte-order mark (FF FE): the
+// system reads and writes such a file as Unicode. A file that is missing
+// or cannot be read is taken as ANSI, as the system creates it.
+bool IsUnicodeFile(const std::wstring& path) {
+  const NameText name(path);
+  UniqueHandle file(CreateFileW(name.get(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return false;
+  unsigned char mark[2] = {};
+  DWORD read = 0;
+  return ReadFile(file.get(), mark, sizeof mark, &read, nullptr) && read == 2 && mark[0] == 0xFF &&
+         mark[1] == 0xFE;
+}
+
+// One text to be written (a section, key or value, up to its first NUL):
+// a line break in it would start another line, and in an ANSI file the
+// system would write a look-alike for a character the code page lacks.
+struct WrittenText {
+  const wchar_t* text;
+  FailureRow lineBreak;
+  FailureRow notRepresentable;
+};
+
+HRESULT CheckWrittenText(const WrittenText& written, bool unicodeFile) {
+  if (!written.text) return S_OK;  // a null string: nothing of it is written
+  const size_t length = std::wcslen(written.text);
+  if (std::wcscspn(written.text, L"\r\n") < length) {
+    return Fail(INIFile::Clsid(), written.lineBreak);
+  }
+  if (unicodeFile) return S_OK;
+  DWORD error = 0;
+  TextToCodePage(CP_ACP, written.text, static_cast<int>(length), Unrepresentable::kRefuse, nullptr,
+                 0, &error);
+  if (error == ERROR_NO_UNICODE_TRANSLATION)
+    return Fail(INIFile::Clsid(), written.notRepresentable);
   return S_OK;
 }
 
@@ -85,6 +152,8 @@ STDMETHODIMP INIFile::GetProfileInt(BSTR appName, BSTR keyName, LONG defaultValu
   *result = defaultValue;
   const NameText app(appName), key(keyName), file(fileName);
   if (const HRESULT hr = RefuseNulInNames(app, key, file); FAILED(hr)) return hr;
+  std::wstring path;
+  if (const HRESULT hr = ProfilePath(file, &path); FAILED(hr)) return hr;
   const UINT value = file.nullOrEmpty()
                          ? ::GetProfileIntW(app.get(), key.get(), defaultValue)
                          : ::GetPrivateProfileIntW(app.get(), key.get(), defaultValue, file.get());
@@ -98,6 +167,8 @@ STDMETHODIMP INIFile::GetProfileString(BSTR appName, BSTR keyName, BSTR defaultV
   *result = nullptr;
   const NameText app(appName), key(keyName), def(defaultValue), file(fileName);
   if (const HRESULT hr = RefuseNulInNames(app, key, file); FAILED(hr)) return hr;
+  std::wstring path;
+  if (const HRESULT hr = ProfilePath(file, &path); FAILED(hr)) return hr;
   const bool system = file.nullOrEmpty();
   auto read = [&](wchar_t* buffer, DWORD size) -> DWORD {
     return system ? ::GetProfileStringW(app.get(), key.get(), def.get(), buffer, size)
@@ -140,6 +211,19 @@ STDMETHODIMP INIFile::WriteProfileInt(BSTR appName, BSTR keyName, LONG value, BS
 STDMETHODIMP INIFile::WriteProfileString(BSTR appName, BSTR keyName, BSTR value, BSTR fileName) {
   const NameText app(appName), key(keyName), text(value), file(fileName);
   if (const HRESULT hr = RefuseNulInNames(app, key, file); FAILED(hr)) return hr;
+  std::wstring path;
+  if (const HRESULT hr = ProfilePath(file, &path); FAILED(hr)) return hr;
+  // Nothing is written that the file would hold as something else.
+  using namespace inifile_failures;
+  const bool unicodeFile = IsUnicodeFile(path);
+  const WrittenText texts[] = {
+      {app.get(), kSectionLineBreak, kSectionNotRepresentable},
+      {key.get(), kKeyLineBreak, kKeyNotRepresentable},
+      {text.get(), kValueLineBreak, kValueNotRepresentable},
+  };
+  for (const WrittenText& written : texts) {
+    if (const HRESULT hr = CheckWrittenText(written, unicodeFile); FAILED(hr)) return hr;
+  }
   const BOOL written = file.nullOrEmpty() ? ::WriteProfileStringW(app.get(), key.get(), text.get())
                                           : ::WritePrivateProfileStringW(app.get(), key.get(),
                                                                          text.get(), file.get());

@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::u16string strict;
   Check(utf8::Decode(bytes.data(), bytes.size(), LoneSurrogate::kRefuse, &strict) == wellFormed);
   if (wellFormed) Check(utf8::Encoded(strict, LoneSurrogate::kRefuse) == bytes);
-  const std::string replaced = utf8::Encoded(utf8::Decoded(bytes, LoneSurrogate::kReplace),
-                                             LoneSurrogate::kReplace);
+  const std::string replaced =
+      utf8::Encoded(utf8::Decoded(bytes, LoneSurrogate::kReplace), LoneSurrogate::kReplace);
   Check(utf8::IsWellFormed(replaced.data(), replaced.size()));
   // Kept surrogates come back as the same units.
   const std::u16string kept = utf8::Decoded(bytes, LoneSurrogate::kKeep);

@@ -228,6 +228,8 @@ ComPtr<IDispatch> ObjectOf(const CallResult& r) {
   return object;
 }
 
+int HangBound(int milliseconds) { return milliseconds * CORVANE_TIME_SCALE; }
+
 void ExpectDescribed(const CallResult& r, HRESULT scode, const std::wstring& description,
                      const std::wstring& source) {
   EXPECT_EQ(r.hr, DISP_E_EXCEPTION);

@@ -185,6 +185,12 @@ void ExpectDescribed(const CallResult& r, HRESULT scode, const std::wstring& des
 // The most private memory the process has held so far.
 SIZE_T PeakPrivateBytes();
 
+// A bound in milliseconds on a wait that only catches a hang (a child that
+// should end, a run that should finish), times the build's time scale: 10
+// for x86 under the emulator (see cmake/wine-tests.cmake), as every test's
+// own bound is.
+int HangBound(int milliseconds);
+
 // The failures of one class through Invoke: a code, a description and the
 // class's ProgID as the source. Its tests name the class once:
 //   const ClassError ExpectError{L"Corvane.ZLib"};

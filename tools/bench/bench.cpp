@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "frame/raii.h"
@@ -23,6 +24,33 @@ double Now() {
   LARGE_INTEGER t;
   QueryPerformanceCounter(&t);
   return static_cast<double>(t.QuadPart) / static_cast<double>(freq.QuadPart);
+}
+
+// Processor time a process has used, kernel and user, in seconds.
+double ProcessorSecondsOf(HANDLE process) {
+  FILETIME created, ended, kernel, user;
+  if (!GetProcessTimes(process, &created, &ended, &kernel, &user)) return 0;
+  auto value = [](const FILETIME& t) {
+    return static_cast<double>(static_cast<ULONGLONG>(t.dwHighDateTime) << 32 | t.dwLowDateTime);
+  };
+  return (value(kernel) + value(user)) / 1e7;
+}
+
+double g_childProcessor = 0;  // of the processes that sides waited for
+
+// This process's processor time and that of the processes it waited for.
+double ProcessorSeconds() { return ProcessorSecondsOf(GetCurrentProcess()) + g_childProcessor; }
+
+// One side's run: wall and processor seconds.
+struct Timing {
+  double wall = 0;
+  double processor = 0;
+};
+Timing Timed(const std::function<void()>& fn) {
+  const double processor = ProcessorSeconds();
+  const double start = Now();
+  fn();
+  return {Now() - start, ProcessorSeconds() - processor};
 }
 
 Spread SpreadOf(std::vector<double> v) {
@@ -48,6 +76,8 @@ void Row::Check(bool ok, const std::string& what) {
 
 void Consume(const void* p) { g_sink = p; }
 
+void AddChildProcessorSeconds(HANDLE process) { g_childProcessor += ProcessorSecondsOf(process); }
+
 Spread Seconds(const std::function<void()>& fn, int runs) {
   fn();  // warm-up
   std::vector<double> times;
@@ -64,18 +94,28 @@ void Compare(Row& row, const std::function<void()>& product, const std::function
   product();
   baseline();
   std::vector<double> ratios, bases, prods;
-  for (int i = 0; i < std::max(runs, kRuns); ++i) {
-    double start = Now();
-    baseline();
-    const double base = Now() - start;
-    start = Now();
-    product();
-    const double prod = Now() - start;
-    ratios.push_back(prod > 0 ? base / prod : 0);
-    bases.push_back(base);
-    prods.push_back(prod);
+  double baseProcessor = 0, prodProcessor = 0;
+  const int least = std::max(runs, kRuns);
+  for (int i = 0; i < least || (std::min(baseProcessor, prodProcessor) < kLeastProcessorSeconds &&
+                                i < kMostRuns);
+       ++i) {
+    Timing base, prod;
+    if (i % 2 == 0) {
+      base = Timed(baseline);
+      prod = Timed(product);
+    } else {
+      prod = Timed(product);
+      base = Timed(baseline);
+    }
+    ratios.push_back(prod.wall > 0 ? base.wall / prod.wall : 0);
+    bases.push_back(base.wall);
+    prods.push_back(prod.wall);
+    baseProcessor += base.processor;
+    prodProcessor += prod.processor;
   }
   row.ratio = SpreadOf(ratios);
+  row.processorRatio = prodProcessor > 0 ? baseProcessor / prodProcessor : 0;
+  row.runs = static_cast<int>(ratios.size());
   row.baselineSeconds = SpreadOf(bases).median;
   row.productSeconds = SpreadOf(prods).median;
 }
@@ -83,9 +123,10 @@ void Compare(Row& row, const std::function<void()>& product, const std::function
 void AddRow(Row row) {
   if (row.ratio.median > 0) {
     std::printf(
-        "  measured: %s: ratio %.2f (%.2f to %.2f); medians: Corvane %.3f ms, baseline %.3f ms\n",
-        row.measure.c_str(), row.ratio.median, row.ratio.min, row.ratio.max,
-        1e3 * row.productSeconds, 1e3 * row.baselineSeconds);
+        "  measured: %s: ratio %.2f (%.2f to %.2f), processor time %.2f, %d pairs; medians: "
+        "Corvane %.3f ms, baseline %.3f ms\n",
+        row.measure.c_str(), row.ratio.median, row.ratio.min, row.ratio.max, row.processorRatio,
+        row.runs, 1e3 * row.productSeconds, 1e3 * row.baselineSeconds);
   } else {
     std::printf("  measured: %s: %s\n", row.measure.c_str(), row.note.c_str());
   }
@@ -149,12 +190,15 @@ void PrintTable(const std::string& loadBefore, const ProcessorTimes& before) {
         100.0 * (after.busy - before.busy) / total);
   }
   std::printf(
-      "Ratio: baseline time / Corvane time, median of %d interleaved pairs, with the "
-      "lowest and highest\n",
-      bench::kRuns);
+      "Ratio: baseline time / Corvane time. Wall: median of at least %d pairs (each pair in "
+      "the other order than the one before), with the lowest and highest. Processor: the "
+      "sides' processor times over all pairs (at least %.0f s each where the row allows), "
+      "this process's and its children's\n",
+      bench::kRuns, bench::kLeastProcessorSeconds);
   std::printf(
-      "\n| Measure | Baseline in the same run | Ratio | Min | Max | Target | |\n"
-      "|---|---|---|---|---|---|---|\n");
+      "\n| Measure | Baseline in the same run | Wall | Min | Max | Processor | Pairs | Target | "
+      "|\n"
+      "|---|---|---|---|---|---|---|---|---|\n");
 }
 
 int PrintRows() {
@@ -162,23 +206,30 @@ int PrintRows() {
   for (const bench::Row& r : bench::g_rows) {
     const bool tracked = r.target <= 0;
     const bool wrong = !r.wrong.empty();
-    const bool ok = !wrong && (tracked || r.ratio.median >= r.target);
+    const bool wallMet = r.ratio.median >= r.target;
+    // The processor-time ratio decides where it applies: it does not move
+    // with the machine's load, which the wall ratio does.
+    const bool met = r.processorTime ? r.processorRatio >= r.target : wallMet;
+    const bool ok = !wrong && (tracked || met);
     if (!ok) ++failed;
-    std::string status = tracked ? "" : (r.ratio.median >= r.target ? "met" : "MISSED");
+    std::string status = tracked ? "" : !met ? "MISSED" : wallMet ? "met" : "met (wall below)";
     if (wrong) {
       status = "WRONG RESULT:";
       for (const std::string& w : r.wrong) status += " " + w + ";";
     }
     if (!r.note.empty()) status += (status.empty() ? "" : " ") + r.note;
-    char median[32] = "-", low[32] = "-", high[32] = "-", target[32] = "(tracking)";
+    char median[32] = "-", low[32] = "-", high[32] = "-", processor[32] = "-", pairs[16] = "-",
+         target[32] = "(tracking)";
     if (r.ratio.median > 0) {
       std::snprintf(median, sizeof median, "%.2f", r.ratio.median);
       std::snprintf(low, sizeof low, "%.2f", r.ratio.min);
       std::snprintf(high, sizeof high, "%.2f", r.ratio.max);
+      std::snprintf(pairs, sizeof pairs, "%d", r.runs);
+      if (r.processorTime) std::snprintf(processor, sizeof processor, "%.2f", r.processorRatio);
     }
     if (!tracked) std::snprintf(target, sizeof target, ">= %.2f", r.target);
-    std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", r.measure.c_str(), r.baseline.c_str(),
-                median, low, high, target, status.c_str());
+    std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", r.measure.c_str(),
+                r.baseline.c_str(), median, low, high, processor, pairs, target, status.c_str());
   }
   return failed;
 }
@@ -187,7 +238,10 @@ int PrintRows() {
 
 // ./corvbench [FILTER]: every group of rows, or those whose name contains
 // FILTER. Exits 1 when a row missed its target or gave a wrong result.
+// ./corvbench --emit MB: writes MB megabytes of text to standard output
+// (the program that the Kernel.Run rows read).
 int main(int argc, char** argv) {
+  if (argc > 2 && std::strcmp(argv[1], "--emit") == 0) return bench::Emit(std::atoi(argv[2]));
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   const char* filter = argc > 1 ? argv[1] : "";
   const std::string loadBefore = LoadAverage();

@@ -17,8 +17,12 @@
 
 namespace bench {
 
-// Timed runs of each side in every row, after one warm-up run of each.
+// Timed runs of each side in every row, after one warm-up run of each; more
+// while either side has used less than kLeastProcessorSeconds of processor
+// time (the system counts it in steps of 10 ms here), up to kMostRuns.
 constexpr int kRuns = 9;
+constexpr double kLeastProcessorSeconds = 1.0;
+constexpr int kMostRuns = 99;
 
 struct Spread {
   double min = 0;
@@ -32,7 +36,10 @@ struct Row {
   std::string measure;
   std::string baseline;
   double target = 0;          // minimum median ratio; 0: reported for tracking only
-  Spread ratio;               // over the runs, one ratio per product-baseline pair
+  Spread ratio;               // wall time, over the runs, one ratio per product-baseline pair
+  double processorRatio = 0;  // processor time, all runs together (see Compare)
+  bool processorTime = true;  // false: a side's work is where processor time is not counted
+  int runs = 0;               // pairs timed
   double productSeconds = 0;  // medians of the runs, for the progress lines
   double baselineSeconds = 0;
   std::string note;                // extra figures (absolute rates, memory)
@@ -42,8 +49,12 @@ struct Row {
   void Check(bool ok, const std::string& what);
 };
 
-// Times baseline and product alternately, runs pairs (at least kRuns)
-// after one warm-up of each, and fills row.ratio.
+// Times baseline and product in pairs after one warm-up of each, at least
+// `runs` pairs (kRuns unless given), each pair in the other order than the
+// one before; fills row.ratio with the wall-time ratios and
+// row.processorRatio with the ratio of the sides' processor times (this
+// process's, kernel and user, and that of the Windows processes it waited
+// for, as told by AddChildProcessorSeconds).
 void Compare(Row& row, const std::function<void()>& product, const std::function<void()>& baseline,
              int runs = kRuns);
 
@@ -52,11 +63,18 @@ Spread Seconds(const std::function<void()>& fn, int runs = kRuns);
 
 void AddRow(Row row);
 
+// Processor time that a Windows process, started and waited for by a side,
+// has used: counted in that side's processor time.
+void AddChildProcessorSeconds(HANDLE process);
+
 // A group of rows: run when its name contains the command line's filter.
 // Groups run in ascending order, then in the order they were registered.
 // Returns true, so that a file can register at static initialisation:
 //   const bool registered = bench::Register("find", SearchRows);
 bool Register(const char* name, void (*run)(), int order = 100);
+
+// Writes megabytes of text to standard output, 64 KB a write; the exit code.
+int Emit(int megabytes);
 
 // Keeps the optimiser from dropping a computed value.
 void Consume(const void* p);

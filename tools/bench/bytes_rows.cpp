@@ -1,19 +1,19 @@
 // Benchmark rows of ByteArray's Base64 text and digests. Each product side
 // calls the registered DLL through IByteArray2; each baseline does the same
 // work directly: a plain table-driven codec writing into new storage, the
-// system's cryptography API, zlib's checksums.
+// system's cryptography API, libdeflate's checksums.
 #include <windows.h>
 #include <bcrypt.h>
 #include <oleauto.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <libdeflate.h>
-#include <zlib.h>
 
 #include "Corvane.h"
 #include "bench.h"
@@ -173,7 +173,7 @@ std::string SystemDigest(const wchar_t* algorithm, const std::vector<BYTE>& data
 }
 
 // A checksum as the product gives it: four bytes, most significant first.
-std::string BigEndian(uLong value) {
+std::string BigEndian(uint32_t value) {
   const char bytes[4] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
                          static_cast<char>(value >> 8), static_cast<char>(value)};
   return std::string(bytes, 4);
@@ -184,7 +184,7 @@ void Digests() {
   ComPtr<IByteArray2> bytes = ByteArrayHolding(data);
   const struct {
     const wchar_t* name;
-    const wchar_t* system;  // nullptr: a zlib checksum
+    const wchar_t* system;  // nullptr: a checksum
     const char* key;        // HMAC with this key
   } rows[] = {
       {L"MD5", BCRYPT_MD5_ALGORITHM, nullptr},
@@ -200,19 +200,20 @@ void Digests() {
     char measure[96];
     snprintf(measure, sizeof measure, "ByteArray.%s(\"%ls\"), 64 MB", r.key ? "HMAC" : "Digest",
              r.name);
-    // CRC-32 against the fastest routine at hand; the other rows call the
-    // very function the object calls, so they measure its own overhead.
+    // The two checksums against the fastest routines at hand (libdeflate's);
+    // the digests call the very function the object calls, so those rows
+    // measure its own overhead.
     const bool crc = !r.system && r.name[0] == L'C';
-    if (!crc) strncat(measure, ": the object's overhead", sizeof measure - strlen(measure) - 1);
+    if (r.system) strncat(measure, ": the object's overhead", sizeof measure - strlen(measure) - 1);
     bench::Row row{measure,
                    r.system ? (r.key ? "overhead: the system's HMAC (bcrypt) called directly, "
                                        "the function the object calls"
                                      : "overhead: the system's hash (bcrypt) called directly, "
                                        "the function the object calls")
                    : crc    ? "libdeflate_crc32 called directly on the same bytes"
-                            : "overhead: zlib's adler32 called directly, the function the object "
-                              "calls",
-                   0.9};
+                            : "libdeflate_adler32 called directly on the same bytes (faster than "
+                              "zlib's adler32)",
+                   r.system || crc ? 0.9 : 0.95};
     corvane::UniqueVariant algorithm, key;
     V_VT(algorithm.get()) = VT_BSTR;
     V_BSTR(algorithm.get()) = SysAllocString(r.name);
@@ -240,7 +241,7 @@ void Digests() {
       } else if (crc) {
         baselineBytes = BigEndian(libdeflate_crc32(0, data.data(), kSize));
       } else {
-        baselineBytes = BigEndian(adler32(1, data.data(), static_cast<uInt>(kSize)));
+        baselineBytes = BigEndian(libdeflate_adler32(1, data.data(), kSize));
       }
     };
     bench::Compare(row, product, baseline);

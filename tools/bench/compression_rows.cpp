@@ -34,6 +34,17 @@ using bench::PeakMemory;
 
 namespace {
 
+double Seconds(const FILETIME& t) {
+  return static_cast<double>(static_cast<ULONGLONG>(t.dwHighDateTime) << 32 | t.dwLowDateTime) /
+         1e7;
+}
+double Now() {
+  LARGE_INTEGER frequency, now;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&now);
+  return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
 std::vector<BYTE> ReadFileBytes(const std::wstring& path) {
   std::vector<BYTE> out;
   const corvane::UniqueHandle h(
@@ -365,6 +376,103 @@ void ShortStringRows(const std::vector<BYTE>& text) {
   bench::AddRow(row);
 }
 
+// A web server's access log of n bytes: addresses, times, paths, statuses,
+// sizes and agents from small sets, as such logs are (about 13:1).
+std::vector<BYTE> LogCorpus(size_t n) {
+  static const char* const kPaths[] = {
+      "/index.html", "/default.asp",     "/images/logo.png", "/css/site.css", "/js/app.js",
+      "/api/orders", "/api/orders/list", "/login",           "/search",       "/products/view.asp"};
+  static const char* const kAgents[] = {
+      "Mozilla/5.0 (Windows NT 10.0; Win64; x64)", "Mozilla/5.0 (X11; Linux x86_64)",
+      "Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X)", "curl/8.4.0"};
+  uint32_t x = 12345;
+  auto next = [&x] {
+    x = x * 1103515245u + 12345u;
+    return x >> 16;
+  };
+  std::vector<BYTE> out;
+  out.reserve(n + 256);
+  unsigned seconds = 0;
+  while (out.size() < n) {
+    seconds += next() % 3;
+    char line[256];
+    const unsigned a = next() % 4, b = next() % 32;
+    const char* path = kPaths[next() % 10];
+    const int status = next() % 16 ? 200 : 404;
+    const unsigned size = 512 * (next() % 8);
+    const unsigned extra = next() % 4;
+    const int length = snprintf(line, sizeof line,
+                                "10.0.%u.%u - - [15/Dec/2026:%02u:%02u:%02u +0000] \"GET %s "
+                                "HTTP/1.1\" %d %u \"-\" \"%s\"\n",
+                                a, b, seconds / 3600 % 24, seconds / 60 % 60, seconds % 60, path,
+                                status, size + extra, kAgents[next() % 4]);
+    out.insert(out.end(), line, line + length);
+  }
+  out.resize(n);
+  return out;
+}
+
+// A sparse table of n bytes: 4 KB pages of zeros, each with sixteen 32-bit
+// values at its start (about 50:1).
+std::vector<BYTE> SparseCorpus(size_t n) {
+  std::vector<BYTE> out(n, 0);
+  uint32_t x = 777;
+  for (size_t page = 0; page + 64 <= n; page += 4096) {
+    for (size_t k = 0; k < 64; ++k) {
+      x = x * 1103515245u + 12345u;
+      out[page + k] = static_cast<BYTE>(x >> 24);
+    }
+  }
+  return out;
+}
+
+// UnCompress of data that compresses beyond 12:1, against libdeflate alone
+// into a byte array of the known size and zlib's uncompress.
+void HighRatioRows(const char* what, const std::vector<BYTE>& data) {
+  ComPtr<IZLib> zlib;
+  CoCreateInstance(CLSID_ZLib, nullptr, CLSCTX_INPROC_SERVER, IID_IZLib, zlib.put_void());
+  const uLong n = static_cast<uLong>(data.size());
+  const corvane::UniqueVariant source = ByteArrayVariant(data.data(), n);
+  corvane::UniqueVariant packed;
+  zlib->Compress(*source.get(), -1, 0, packed.get());
+  char measure[200];
+  snprintf(measure, sizeof measure, "ZLib UnCompress, %s (%.1f:1)", what,
+           static_cast<double>(n) / static_cast<double>(Count(*packed.get())));
+  Libdeflate lib;
+  bool right = true, baseRight = true;
+  auto product = [&] {
+    corvane::UniqueVariant restored;
+    zlib->UnCompress(*packed.get(), 0, restored.get());
+    right = right && SameBytes(*restored.get(), data);
+  };
+  {
+    bench::Row row{measure, "libdeflate alone: decompress into a new byte array of the known size",
+                   0.95};
+    bench::Compare(row, product, [&] {
+      SAFEARRAY* restored = LibdeflateUncompress(lib.decompressor, V_ARRAY(packed.get()), n);
+      baseRight = baseRight && SameArray(restored, data);
+      if (restored) SafeArrayDestroy(restored);
+    });
+    row.Check(right, "Corvane's UnCompress does not give the data back");
+    row.Check(baseRight, "libdeflate does not give the data back");
+    bench::AddRow(row);
+  }
+  {
+    bench::Row row{measure, "zlib alone: uncompress into a malloc'd buffer of the known size", 0};
+    const BYTE* stream = static_cast<const BYTE*>(V_ARRAY(packed.get())->pvData);
+    const uLong streamSize = static_cast<uLong>(Count(*packed.get()));
+    bench::Compare(row, product, [&] {
+      uLongf size = n;
+      const std::unique_ptr<BYTE[]> out(new BYTE[n]);
+      baseRight = baseRight && uncompress(out.get(), &size, stream, streamSize) == Z_OK &&
+                  size == n && memcmp(out.get(), data.data(), n) == 0;
+    });
+    row.Check(right, "Corvane's UnCompress does not give the data back");
+    row.Check(baseRight, "zlib does not give the data back");
+    bench::AddRow(row);
+  }
+}
+
 // A gzip member of `size` zeros, made by zlib a megabyte at a time.
 std::string ZerosMember(uint64_t size) {
   std::vector<Bytef> chunk(1 << 20, 0), room(1 << 16);
@@ -408,6 +516,8 @@ void BombRows() {
       forged[forged.size() - 4 + i] = static_cast<char>(stated >> (8 * i));
   }
   const std::string member = ZerosMember(uint64_t{1} << 30);
+  std::string ten;
+  for (int i = 0; i < 10; ++i) ten += member;
   const struct {
     const char* measure;
     std::string stream;
@@ -418,6 +528,9 @@ void BombRows() {
       {"ZLib UnCompressAs, three gzip members of 1 GiB of zeros each (3 MB, 3 GiB: above the "
        "limit)",
        member + member + member, static_cast<HRESULT>(0x8003FFFB)},
+      {"ZLib UnCompressAs, ten gzip members of 1 GiB of zeros each (10 MB, 10 GiB: above the "
+       "limit)",
+       ten, static_cast<HRESULT>(0x8003FFFB)},
   };
   for (const auto& c : cases) {
     bench::Row row{c.measure, "(absolute figure: peak memory above the process before)", 0};
@@ -425,14 +538,24 @@ void BombRows() {
         ByteArrayVariant(reinterpret_cast<const BYTE*>(c.stream.data()), c.stream.size());
     const SIZE_T before = CurrentMemory();
     corvane::UniqueVariant result;
+    FILETIME created, ended, kernel, user, kernelAfter, userAfter;
+    GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
+    const double start = Now();
     const HRESULT hr = zlib->UnCompressAs(*source.get(), zfGZip, otVariantByteArray, result.get());
+    const double wall = Now() - start;
+    GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernelAfter, &userAfter);
+    const double processor =
+        Seconds(kernelAfter) - Seconds(kernel) + Seconds(userAfter) - Seconds(user);
     const double peak = static_cast<double>(PeakMemory() - before) / 1048576.0;
     result.reset();
     source.reset();
     row.Check(hr == c.expected, "the stream did not fail as documented");
     row.Check(peak < 64, "the peak is 64 MB or more");
-    char note[96];
-    snprintf(note, sizeof note, "peak %.1f MB above the process before (target < 64 MB)", peak);
+    char note[160];
+    snprintf(note, sizeof note,
+             "peak %.1f MB above the process before (target < 64 MB); refused in %.2f s "
+             "(processor %.2f s)",
+             peak, wall, processor);
     row.note = note;
     bench::AddRow(row);
   }
@@ -445,6 +568,9 @@ void CompressionRows() {
   CorpusRows("text (licences, dpkg status, manual page sources)", text, true);
   ShortStringRows(text);
   CorpusRows("binaries (Corvane.dll and the system's shared libraries)", BinaryCorpus(n), false);
+  HighRatioRows("48 MB of a web server's access log", LogCorpus(48u << 20));
+  HighRatioRows("48 MB of a sparse table (4 KB pages of zeros, 64 bytes of values each)",
+                SparseCorpus(48u << 20));
 }
 
 // First of all groups: its peak-memory figures need a process that has not

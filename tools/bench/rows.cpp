@@ -5,8 +5,11 @@
 #include <oleauto.h>
 
 #include <cstring>
+#include <cwctype>
+#include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -57,8 +60,8 @@ std::wstring MixedText(size_t n) {
 }
 
 // The names of a type's functions, from its type information.
-std::unordered_map<std::wstring, DISPID> NameTable(ITypeInfo* info) {
-  std::unordered_map<std::wstring, DISPID> names;
+std::vector<std::wstring> FunctionNames(ITypeInfo* info) {
+  std::vector<std::wstring> names;
   corvane::TypeAttr attr(info);
   if (FAILED(info->GetTypeAttr(attr.put()))) return names;
   for (UINT i = 0; i < attr->cFuncs; ++i) {
@@ -67,37 +70,88 @@ std::unordered_map<std::wstring, DISPID> NameTable(ITypeInfo* info) {
     UniqueBstr name;
     UINT got = 0;
     if (SUCCEEDED(info->GetNames(f->memid, name.put(), 1, &got)) && got == 1) {
-      names.emplace(std::wstring(name.get(), name.length()), f->memid);
+      names.emplace_back(name.get(), name.length());
     }
   }
   return names;
 }
 
-void LateBoundLookup() {
-  bench::Row row{"Late-bound member lookup through IDispatch, exact-case name",
-                 "a plain hash map (std::unordered_map) of the interface's names, in the caller",
+std::wstring Lower(std::wstring s) {
+  for (wchar_t& c : s) c = static_cast<wchar_t>(towlower(c));
+  return s;
+}
+
+// What a direct caller would keep: the interface's names (as declared, or
+// folded to lower case) in a hash map keyed by views of strings it holds,
+// looked up without making a string.
+class NameMap {
+ public:
+  NameMap(ITypeInfo* info, bool folded) : folded_(folded) {
+    for (const std::wstring& name : FunctionNames(info)) {
+      text_.push_back(folded ? Lower(name) : name);
+      LPOLESTR names[] = {const_cast<LPOLESTR>(name.c_str())};
+      DISPID id = DISPID_UNKNOWN;
+      info->GetIDsOfNames(names, 1, &id);
+      ids_.emplace(text_.back(), id);
+    }
+  }
+  DISPID Find(const wchar_t* name) const {
+    wchar_t buffer[64];
+    size_t n = 0;
+    if (folded_) {
+      for (; name[n] && n < 64; ++n) {
+        const wchar_t c = name[n];
+        buffer[n] = c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + 32) : c;
+      }
+      name = buffer;
+    } else {
+      n = wcslen(name);
+    }
+    const auto found = ids_.find(std::wstring_view(name, n));
+    return found == ids_.end() ? DISPID_UNKNOWN : found->second;
+  }
+
+ private:
+  bool folded_;
+  std::deque<std::wstring> text_;
+  std::unordered_map<std::wstring_view, DISPID> ids_;
+};
+
+void Lookup(const wchar_t* measure, const wchar_t* name, bool folded) {
+  char title[160];
+  snprintf(title, sizeof title, "Late-bound member lookup through IDispatch, %ls", measure);
+  bench::Row row{title,
+                 folded ? "a hash map (std::unordered_map) of the interface's names folded to "
+                          "lower case, in the caller: the name folded into a buffer, no string "
+                          "made"
+                        : "a hash map (std::unordered_map) of the interface's names, in the "
+                          "caller, keyed by string views: no string made",
                  1.0};
   ComPtr<IDispatch> object = Create<IDispatch>(CLSID_ByteArray, IID_IDispatch);
   ComPtr<ITypeInfo> info;
   object->GetTypeInfo(0, 0, info.put());
-  const std::unordered_map<std::wstring, DISPID> names = NameTable(info.get());
-  LPOLESTR name[] = {const_cast<LPOLESTR>(L"String")};
+  const NameMap names(info.get(), folded);
+  LPOLESTR asked[] = {const_cast<LPOLESTR>(name)};
   const int n = 1000000;
   DISPID id = DISPID_UNKNOWN, baseId = DISPID_UNKNOWN;
   bench::Compare(
       row,
       [&] {
-        for (int i = 0; i < n; ++i) object->GetIDsOfNames(IID_NULL, name, 1, 0, &id);
+        for (int i = 0; i < n; ++i) object->GetIDsOfNames(IID_NULL, asked, 1, 0, &id);
       },
       [&] {
         for (int i = 0; i < n; ++i) {
-          const auto found = names.find(name[0]);
-          baseId = found == names.end() ? DISPID_UNKNOWN : found->second;
+          baseId = names.Find(asked[0]);
           bench::Consume(&baseId);
         }
       });
   row.Check(id != DISPID_UNKNOWN && id == baseId, "the two lookups gave different dispids");
   bench::AddRow(row);
+}
+
+void LateBoundLookup() {
+  Lookup(L"exact-case name (\"String\")", L"String", false);
+  Lookup(L"name in lower case (\"string\", as scripts write it)", L"string", true);
 }
 
 void ObjectCreation() {

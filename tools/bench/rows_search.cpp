@@ -1,7 +1,8 @@
 // Find and FindRev against what a skilled engineer would call the limit:
 // on 64 MB, a plain read of every byte (the memory's speed, in the
 // direction of the search); on 256 bytes, memchr + memcmp written in the
-// caller, which pays no call through the DLL.
+// caller, which pays no call through the DLL, and the DLL's own routine
+// called in the caller, which shows what the call itself costs.
 #include <windows.h>
 #include <oleauto.h>
 
@@ -9,9 +10,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "bench.h"
+#include "bytes/portable/byte_search.h"
+#include "Corvane.h"
 #include "client.h"
 
 namespace {
@@ -70,6 +74,39 @@ size_t NaiveBackward(const BYTE* data, size_t length, const BYTE* needle, size_t
     if (data[p] == needle[0] && memcmp(data + p + 1, needle + 1, n - 1) == 0) return p + 1;
   }
   return 0;
+}
+
+// The same search routine as the DLL's, called directly in the caller: a
+// call through the DLL (the interface, the needle's value read in place,
+// the array's lock) costs the rest, the floor of any search through it.
+void CallFloorRow(const std::string& measure, IByteArray* bytes, const std::vector<BYTE>& data,
+                  const BYTE* needle, size_t needleSize, bool forwards, size_t expected,
+                  int calls) {
+  bench::Row row{measure,
+                 "the DLL's own search routine called directly in the caller: what is left is "
+                 "the cost of the call through the DLL (its floor)",
+                 0};
+  const corvane::UniqueVariant what = bench::ByteArrayVariant(needle, needleSize);
+  const int32_t n = static_cast<int32_t>(data.size()), m = static_cast<int32_t>(needleSize);
+  LONG found = 0;
+  int32_t baseFound = 0;
+  bench::Compare(
+      row,
+      [&] {
+        for (int i = 0; i < calls; ++i) {
+          forwards ? bytes->Find(*what.get(), 1, &found) : bytes->FindRev(*what.get(), 1, &found);
+        }
+      },
+      [&] {
+        for (int i = 0; i < calls; ++i) {
+          baseFound = forwards ? corvane::FindBytesForward(data.data(), n, needle, m, 1)
+                               : corvane::FindBytesBackward(data.data(), n, needle, m, 1);
+          bench::Consume(&baseFound);
+        }
+      });
+  row.Check(static_cast<size_t>(found) == expected, "Corvane found another position");
+  row.Check(static_cast<size_t>(baseFound) == expected, "the routine found another position");
+  bench::AddRow(row);
 }
 
 // Data of the given size with a 16-byte needle for each direction placed
@@ -140,6 +177,9 @@ void SearchRows(size_t n, const char* size, int calls, double target) {
       row.Check(baseFound == side.expected, "the baseline found another position");
     }
     bench::AddRow(row);
+    if (!large)
+      CallFloorRow(row.measure, bytes.get(), data, side.needle, needle, side.forwards,
+                   side.expected, calls);
   }
 }
 

@@ -8,37 +8,60 @@ Set fso = WScript.CreateObject("Scripting.FileSystemObject")
 folder = fso.GetSpecialFolder(2) & "\corvane-bench-vbs"
 If Not fso.FolderExists(folder) Then fso.CreateFolder folder
 
-' Seconds the named Sub takes (Timer counts from midnight).
-Function Seconds(name)
-  Dim start
-  start = Timer
-  Execute1 name
-  Seconds = Timer - start
-  If Seconds < 0 Then Seconds = Seconds + 86400
-  If Seconds <= 0 Then Seconds = 0.001
+'' This process, for its processor time (kernel and user).
+Dim self
+Set self = CreateObject("Corvane.Kernel").CurrentProcess
+
+' Processor seconds this process has used, from a fixed origin: only
+' differences count.
+Function ProcessorSeconds()
+  ProcessorSeconds = (CDbl(self.KernelTime) + CDbl(self.UserTime)) * 86400
 End Function
 
-' Times the baseline and the product alternately, nine pairs after one
-' warm-up of each, and prints the row with the median ratio (baseline time /
-' product time) and the lowest and highest. productCalls: how many calls one
-' run of the product makes for the baseline's one, when a single call is too
-' short for the clock.
+' Wall and processor seconds the named Sub takes (Timer counts from
+' midnight), added to wall and processor.
+Dim lastWall
+Sub Time1(name, processor)
+  Dim start, used
+  used = ProcessorSeconds()
+  start = Timer
+  Execute1 name
+  lastWall = Timer - start
+  processor = processor + ProcessorSeconds() - used
+  If lastWall < 0 Then lastWall = lastWall + 86400
+  If lastWall <= 0 Then lastWall = 0.001
+End Sub
+
+' Times the baseline and the product in nine pairs after one warm-up of
+' each, each pair in the other order than the one before, and prints the
+' row with the median wall ratio (baseline time / product time), the lowest
+' and highest, and the ratio of the sides' processor times over all pairs.
+' productCalls: how many calls one run of the product makes for the
+' baseline's one, when a single call is too short for the clock.
 Sub CompareRow(measure, baseline, productName, productCalls, baselineName, target)
   ' A fixed size: Wine's VBScript fails on ReDim of a local array.
-  Dim ratios(8), last, i, j, t, b
+  Dim ratios(8), last, i, j, t, b, p, bp, pp
   last = UBound(ratios)
   Execute1 productName
   Execute1 baselineName
+  bp = 0: pp = 0
   For i = 0 To last
-    b = Seconds(baselineName)
-    ratios(i) = b * productCalls / Seconds(productName)
+    If i Mod 2 = 0 Then
+      Time1 baselineName, bp: b = lastWall
+      Time1 productName, pp: p = lastWall
+    Else
+      Time1 productName, pp: p = lastWall
+      Time1 baselineName, bp: b = lastWall
+    End If
+    ratios(i) = b * productCalls / p
   Next
   For i = 0 To last - 1
     For j = i + 1 To last
       If ratios(j) < ratios(i) Then t = ratios(i): ratios(i) = ratios(j): ratios(j) = t
     Next
   Next
-  Row measure, baseline, ratios(last \ 2), ratios(0), ratios(last), target
+  If pp > 0 Then pp = bp * productCalls / pp
+  Row measure, baseline, ratios(last \ 2), ratios(0), ratios(last), pp, target
 End Sub
 
 Sub Execute1(name)
@@ -49,15 +72,25 @@ Sub Execute1(name)
     Case "hex": RunHex
     Case "msxml": RunMsxml
     Case "loopHex": RunLoopHex
+    Case "declaredCase": RunDeclaredCase
+    Case "lowerCase": RunLowerCase
   End Select
 End Sub
 
-Sub Row(measure, baseline, ratio, low, high, target)
+Sub Row(measure, baseline, ratio, low, high, processor, target)
   Dim status
-  If ratio >= target Then status = "met" Else status = "MISSED"
+  ' The processor-time ratio decides: it does not move with the machine's
+  ' load, which the wall ratio does.
+  If processor < target Then
+    status = "MISSED"
+  ElseIf ratio >= target Then
+    status = "met"
+  Else
+    status = "met (wall below)"
+  End If
   WScript.Echo "| " & measure & " | " & baseline & " | " & FormatNumber(ratio, 2) & " | " & _
-    FormatNumber(low, 2) & " | " & FormatNumber(high, 2) & " | >= " & FormatNumber(target, 2) & _
-    " | " & status & " |"
+    FormatNumber(low, 2) & " | " & FormatNumber(high, 2) & " | " & FormatNumber(processor, 2) & _
+    " | 9 | >= " & FormatNumber(target, 2) & " | " & status & " |"
 End Sub
 
 Const kLines = 100000
@@ -94,6 +127,25 @@ Sub RunFsoBuilt
       " " & i & " /default.asp 200 Mozilla/5.0"
   Next
   ts.Close
+End Sub
+
+' The same calls written in the declared case and in lower case: VBScript
+' asks the object for the name's dispid at every call.
+Const kCalls = 200000
+Dim named
+Sub RunDeclaredCase
+  Dim i, n
+  For i = 1 To kCalls
+    n = named.Length
+    named.CodePage = 65001
+  Next
+End Sub
+Sub RunLowerCase
+  Dim i, n
+  For i = 1 To kCalls
+    n = named.length
+    named.codepage = 65001
+  Next
 End Sub
 
 Dim hexSource, hexBytes, hexCalls
@@ -153,8 +205,13 @@ End Function
 
 Dim loadBefore
 loadBefore = LoadAverage()
-WScript.Echo "| Measure | Baseline in the same run | Ratio | Min | Max | Target | |"
-WScript.Echo "|---|---|---|---|---|---|---|"
+WScript.Echo "| Measure | Baseline in the same run | Wall | Min | Max | Processor | Pairs | Target | |"
+WScript.Echo "|---|---|---|---|---|---|---|---|---|"
+Set named = CreateObject("Corvane.ByteArray")
+named.String = "some text"
+CompareRow "ByteArray.length and .codepage from VBScript, names in lower case, 200,000 times", _
+  "the same calls with the names as declared (.Length, .CodePage)", _
+  "lowerCase", 1, "declaredCase", 1 / 1.05
 CompareRow "LogFile.Log from VBScript, 100,000 lines, date-time and counter, 3 values", _
   "FileSystemObject WriteLine of the same finished text (file kept open)", _
   "log", 1, "fsoFinished", 1
@@ -187,13 +244,14 @@ Else
   ' Wine's MSXML cannot take a byte array as typed value: the script
   ' writer's remaining way is a loop over the bytes, on less data: a loop
   ' over 1 MB takes half a minute.
-  WScript.Echo "| HexString from VBScript, 1 MB | MSXML bin.hex through nodeTypedValue | - | - | - | >= 10.00 | not measurable here: this MSXML refuses a byte array as typed value |"
+  WScript.Echo "| HexString from VBScript, 1 MB | MSXML bin.hex through nodeTypedValue | - | - | - | - | - | >= 10.00 | not measurable here: this MSXML refuses a byte array as typed value |"
   HexData 131072, 32
   CompareRow "HexString from VBScript, 128 KB", _
     "a VBScript loop of Hex() over the same bytes, read one by one", "hex", hexCalls, "loopHex", 10
 End If
 
 WScript.Echo "Load average (1, 5, 15 min): " & loadBefore & " at the start, " & LoadAverage() & _
-  " at the end; ratio: baseline time / Corvane time, median of 9 interleaved pairs, " & _
-  "with the lowest and highest"
+  " at the end; ratio: baseline time / Corvane time; wall: median of 9 pairs, each in the " & _
+  "other order than the one before, with the lowest and highest; processor: the sides' " & _
+  "processor times over all pairs"
 fso.DeleteFolder folder, True

@@ -77,6 +77,7 @@ void NativeRows(const ZipSetup& s) {
     row.Check(listed == expected, "ZipArchive did not list every file");
     row.Check(files == static_cast<size_t>(expected), "unzip did not list every file");
     row.note = why;
+    row.processorTime = false;  // the Linux processes are not counted
     bench::AddRow(row);
   }
   {
@@ -92,6 +93,7 @@ void NativeRows(const ZipSetup& s) {
     RemoveTree(productOut);
     RemoveTree(baseOut);
     row.note = why;
+    row.processorTime = false;  // the Linux processes are not counted
     bench::AddRow(row);
   }
   {
@@ -114,6 +116,7 @@ void NativeRows(const ZipSetup& s) {
     row.Check(FilesIn(zip.get(), productMade) == expected, "Corvane's archive lacks files");
     row.Check(FilesIn(zip.get(), baseMade) == expected, "zip's archive lacks files");
     row.note = why;
+    row.processorTime = false;  // the Linux processes are not counted
     bench::AddRow(row);
   }
 }

@@ -90,6 +90,7 @@ long RunWindows(std::wstring line, const std::wstring& output, const std::wstrin
     TerminateProcess(child.get(), 1);
     return -1;
   }
+  AddChildProcessorSeconds(child.get());
   DWORD code = 0;
   GetExitCodeProcess(child.get(), &code);
   return static_cast<long>(static_cast<LONG>(code));

@@ -74,26 +74,26 @@ add_test(NAME host.failed_check_fails
 set_tests_properties(host.failed_check_fails PROPERTIES WILL_FAIL TRUE TIMEOUT 120 LABELS script)
 corvhost_expect(failed_check_message EXIT 1
   STDERR "FAIL: deliberately wrong: expected \"AC\", got \"AB\""
-  ARGS --timeout 60 --kit ${kit_vbs} ${host_tests}\\failing.vbs)
+  ARGS --timeout ${corvhost_bound} --kit ${kit_vbs} ${host_tests}\\failing.vbs)
 corvhost_expect(no_checks_fails EXIT 1 STDERR "FAIL: kit: the script made no checks"
-  ARGS --timeout 60 --kit ${kit_vbs} ${host_tests}\\nochecks.vbs)
+  ARGS --timeout ${corvhost_bound} --kit ${kit_vbs} ${host_tests}\\nochecks.vbs)
 
 # Uncaught errors: file(line,col), the code, the description and the source.
 corvhost_expect(uncaught_error_vbs EXIT 1
   STDERR "uncaught\\.vbs\\(5,3\\): error 0x80040001: Index out of bounds\\. \\[Corvane\\.ByteArray\\]"
-  ARGS --timeout 60 ${host_tests}\\uncaught.vbs)
+  ARGS --timeout ${corvhost_bound} ${host_tests}\\uncaught.vbs)
 corvhost_expect(uncaught_error_js EXIT 1
   STDERR "uncaught\\.js\\(4,5\\): error 0x80040001: Index out of bounds\\. \\[Corvane\\.ByteArray\\]"
-  ARGS --timeout 60 ${host_tests}\\uncaught.js)
+  ARGS --timeout ${corvhost_bound} ${host_tests}\\uncaught.js)
 corvhost_expect(syntax_error_js EXIT 1
   STDERR "syntax\\.js\\(3,9\\): error 0x800A03EA: Syntax error"
-  ARGS --timeout 60 ${host_tests}\\syntax.js)
+  ARGS --timeout ${corvhost_bound} ${host_tests}\\syntax.js)
 
 # The WScript object: checks inside the scripts, output compared exactly.
 corvhost_expect(wscript_vbs EXIT 0 STDOUT_FILE wscript.vbs.out STDERR "^to stderr$"
-  ARGS --timeout 60 --kit ${kit_vbs} ${host_tests}\\wscript.vbs "one two" 2)
+  ARGS --timeout ${corvhost_bound} --kit ${kit_vbs} ${host_tests}\\wscript.vbs "one two" 2)
 corvhost_expect(wscript_js EXIT 0 STDOUT_FILE wscript.js.out
-  ARGS --timeout 60 --kit ${kit_js} ${host_tests}\\wscript.js "one two" 2)
-corvhost_expect(quit_code EXIT 7 STDOUT_FILE quit.out ARGS --timeout 60 ${host_tests}\\quit.vbs)
+  ARGS --timeout ${corvhost_bound} --kit ${kit_js} ${host_tests}\\wscript.js "one two" 2)
+corvhost_expect(quit_code EXIT 7 STDOUT_FILE quit.out ARGS --timeout ${corvhost_bound} ${host_tests}\\quit.vbs)
 corvhost_expect(timeout EXIT 3 STDERR "loop\\.vbs: error: the script did not finish within 1 seconds"
   ARGS --timeout 1 ${host_tests}\\loop.vbs)

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "frame/portable/utf8.h"
+
 namespace corvane::zip {
 
 namespace {
@@ -19,26 +21,6 @@ constexpr char16_t kCp437High[128] = {
     0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
 
-constexpr char16_t kReplacement = 0xFFFD;
-
-void AppendCodePoint(uint32_t cp, std::u16string* out) {
-  if (cp < 0x10000) {
-    out->push_back(static_cast<char16_t>(cp));
-    return;
-  }
-  cp -= 0x10000;
-  out->push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-  out->push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-}
-
-// The length of the sequence that lead starts, 0 for a byte that cannot.
-size_t SequenceLength(uint8_t lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
 }  // namespace
 
 std::u16string DecodeCp437(const std::string& bytes) {
@@ -52,66 +34,11 @@ std::u16string DecodeCp437(const std::string& bytes) {
 }
 
 std::u16string DecodeUtf8(const std::string& bytes) {
-  std::u16string out;
-  out.reserve(bytes.size());
-  size_t i = 0;
-  while (i < bytes.size()) {
-    const uint8_t lead = static_cast<uint8_t>(bytes[i]);
-    const size_t length = SequenceLength(lead);
-    if (length == 0 || i + length > bytes.size()) {
-      out.push_back(kReplacement);
-      ++i;
-      continue;
-    }
-    uint32_t cp = length == 1 ? lead : lead & (0x7F >> length);
-    bool good = true;
-    for (size_t k = 1; k < length && good; ++k) {
-      const uint8_t next = static_cast<uint8_t>(bytes[i + k]);
-      good = (next & 0xC0) == 0x80;
-      cp = cp << 6 | (next & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not characters.
-    const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (!good || cp < least[length] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
-      out.push_back(kReplacement);
-      ++i;
-      continue;
-    }
-    AppendCodePoint(cp, &out);
-    i += length;
-  }
-  return out;
+  return utf8::Decoded(bytes, utf8::LoneSurrogate::kReplace);
 }
 
 std::string EncodeUtf8(const std::u16string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    uint32_t cp = text[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      cp = kReplacement;
-    }
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | cp >> 6));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | cp >> 12));
-      out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | cp >> 18));
-      out.push_back(static_cast<char>(0x80 | (cp >> 12 & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  }
-  return out;
+  return utf8::Encoded(text, utf8::LoneSurrogate::kReplace);
 }
 
 bool IsAscii(const std::string& bytes) {
@@ -121,30 +48,12 @@ bool IsAscii(const std::string& bytes) {
   return true;
 }
 
-bool IsUtf8(const std::string& bytes) {
-  for (char16_t c : DecodeUtf8(bytes)) {
-    if (c == kReplacement) return false;
-  }
-  return true;
-}
+bool IsUtf8(const std::string& bytes) { return utf8::IsWellFormed(bytes.data(), bytes.size()); }
 
 std::u16string DecodeEntryName(const std::string& bytes, bool utf8Flag, uint8_t hostSystem) {
   constexpr uint8_t kUnix = 3;
   if (utf8Flag || (hostSystem == kUnix && IsUtf8(bytes))) return DecodeUtf8(bytes);
   return DecodeCp437(bytes);
-}
-
-std::u16string ShowName(const std::u16string& name) {
-  std::u16string shown = u"\"";
-  for (size_t i = 0; i < name.size() && i < kShownLength; ++i) {
-    if (name[i] == u'\0') {
-      shown += u"\\0";
-      continue;
-    }
-    shown.push_back(name[i]);
-  }
-  shown += name.size() > kShownLength ? u"...\"" : u"\"";
-  return shown;
 }
 
 }  // namespace corvane::zip

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "frame/portable/shown_name.h"
+
 namespace corvane::zip {
 
 // CP437 bytes as UTF-16; every byte has a character.
@@ -29,10 +31,9 @@ bool IsUtf8(const std::string& bytes);
 // there store the system's UTF-8 names without the flag); CP437 otherwise.
 std::u16string DecodeEntryName(const std::string& bytes, bool utf8Flag, uint8_t hostSystem);
 
-// A name as a description shows it: in quotes, a NUL written as \0 (so that
-// nothing after it is lost), and at most kShownLength units of it, with
-// "..." after a longer one.
-constexpr size_t kShownLength = 300;
-std::u16string ShowName(const std::u16string& name);
+// A name as a description shows it: the frame's rule, the same for every
+// class (frame/portable/shown_name.h).
+using ::corvane::kShownLength;
+using ::corvane::ShowName;
 
 }  // namespace corvane::zip

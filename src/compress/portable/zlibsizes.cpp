@@ -45,4 +45,20 @@ uint64_t LargestFileInflateSize(uint64_t n) {
   return size;
 }
 
+bool ExpandsBeyondTrust(uint64_t produced, uint64_t consumed) {
+  return consumed != 0 && static_cast<double>(produced) / static_cast<double>(consumed) >
+                              static_cast<double>(kTrustedRatio);
+}
+
+uint64_t StorageForStart(uint64_t n, uint64_t produced, uint64_t consumed, uint64_t ceiling) {
+  const uint64_t first = FirstStorageSize(n, ceiling);
+  if (consumed == 0) return first;
+  const double ratio = static_cast<double>(produced) / static_cast<double>(consumed);
+  const uint64_t largest = LargestInflateSize(n, ceiling);
+  if (ExpandsBeyondTrust(produced, consumed)) return std::min(largest, kBombStorage);
+  const double size = 1.25 * ratio * static_cast<double>(n) + 1048576.0;
+  if (size >= static_cast<double>(largest)) return largest;
+  return std::max(static_cast<uint64_t>(size), first);
+}
+
 }  // namespace corvane::zlibsizes

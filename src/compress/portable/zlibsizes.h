@@ -31,11 +31,11 @@ uint64_t NextInflateSize(uint64_t size, uint64_t n, uint64_t ceiling = kMaxResul
 // one decompression may ever hold.
 uint64_t LargestInflateSize(uint64_t n, uint64_t ceiling = kMaxResult);
 
-// Decompression writes into result storage of this many bytes first: 12
-// times the input, at least 64 KiB, at most the largest size above. Only
-// the bytes written take memory; a result that does not fit is measured
-// before storage of its size is taken, so no stream makes a decompression
-// touch more than this (plus the input) before it fails.
+// Decompression writes into result storage of this many bytes first when
+// the start of the stream is not looked at (short inputs): 12 times the
+// input, at least 64 KiB, at most the largest size above. Only the bytes
+// written take memory; a result that does not fit is measured before
+// storage of its size is taken.
 constexpr uint64_t kStorageFactor = 12;
 constexpr uint64_t kSmallestStorage = 64 * 1024;
 uint64_t FirstStorageSize(uint64_t n, uint64_t ceiling = kMaxResult);
@@ -43,5 +43,20 @@ uint64_t FirstStorageSize(uint64_t n, uint64_t ceiling = kMaxResult);
 // A file decompressed into a file has no size cap of its own: the growth
 // rule alone bounds it, from the compressed file's size n (at most 2^40).
 uint64_t LargestFileInflateSize(uint64_t n);
+// The first storage once the start of the stream is known: its first
+// `consumed` input bytes gave `produced` bytes. Where that start expands at
+// most kTrustedRatio times (text, logs, sparse tables), the storage follows
+// it: the whole input at that ratio, a quarter more and 1 MiB, at least the
+// first storage size and at most the largest size, so that data more
+// compressible than 12 to 1 still decodes in one pass. A start that expands
+// more (one byte repeated, as bombs are made) gets kBombStorage (at most the
+// largest size): such a stream takes no more memory than that before it has
+// shown its size.
+constexpr uint64_t kTrustedRatio = 64;
+constexpr uint64_t kBombStorage = 32 << 20;
+uint64_t StorageForStart(uint64_t n, uint64_t produced, uint64_t consumed,
+                         uint64_t ceiling = kMaxResult);
+// Whether such a start expands more than kTrustedRatio times.
+bool ExpandsBeyondTrust(uint64_t produced, uint64_t consumed);
 
 }  // namespace corvane::zlibsizes

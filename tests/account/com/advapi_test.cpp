@@ -249,9 +249,10 @@ TEST_F(AdvapiTest, NamesAreWholeAndThePasswordIsNeverCopied) {
 // before the system is called, and the description never shows the text.
 TEST_F(AdvapiTest, ANulInANameOrPasswordIsRefused) {
   UseLinkedObject();
-  auto withNul = [](const wchar_t* before) {
+  // The NUL inside the text, or as its last character.
+  auto withNul = [](const wchar_t* before, const wchar_t* after) {
     Arg arg;
-    const std::wstring text = std::wstring(before) + std::wstring(1, L'\0') + L"tail";
+    const std::wstring text = std::wstring(before) + std::wstring(1, L'\0') + after;
     V_VT(&arg.v) = VT_BSTR;
     V_BSTR(&arg.v) = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
     return arg;
@@ -260,9 +261,12 @@ TEST_F(AdvapiTest, ANulInANameOrPasswordIsRefused) {
     std::vector<Arg> args;
     const wchar_t* kind;
   } cases[] = {
-      {{withNul(L"alice"), L"pw", L"CORP"}, L"user name"},
-      {{L"alice", withNul(L"s3cret"), L"CORP"}, L"password"},
-      {{L"alice", L"pw", withNul(L"CORP")}, L"domain"},
+      {{withNul(L"alice", L"tail"), L"pw", L"CORP"}, L"user name"},
+      {{L"alice", withNul(L"s3cret", L"tail"), L"CORP"}, L"password"},
+      {{L"alice", L"pw", withNul(L"CORP", L"tail")}, L"domain"},
+      {{withNul(L"alice", L""), L"pw", L"CORP"}, L"user name"},
+      {{L"alice", withNul(L"s3cret", L""), L"CORP"}, L"password"},
+      {{L"alice", L"pw", withNul(L"CORP", L"")}, L"domain"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);

@@ -318,6 +318,11 @@ TEST_F(ZipArchiveTest, WrittenArchiveReadsBackWhole) {
   const CallResult missing = Get(zip_.get(), L"Item", {L"nope"});
   EXPECT_EQ(kZipNoEntry, missing.scode);
   EXPECT_EQ(L"No entry is named \"nope\".", missing.description);
+  // A name of a million characters: the description quotes its start only.
+  const std::wstring huge(1000000, L'n');
+  const CallResult hugeMissing = Get(zip_.get(), L"Item", {huge.c_str()});
+  EXPECT_EQ(kZipNoEntry, hugeMissing.scode);
+  EXPECT_EQ(L"No entry is named \"" + huge.substr(0, 300) + L"...\".", hugeMissing.description);
 
   const CallResult all = Method(zip_.get(), L"ExtractAll", {Path(L"out").c_str()});
   ASSERT_EQ(S_OK, all.hr) << all.description;

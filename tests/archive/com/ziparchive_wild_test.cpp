@@ -6,6 +6,7 @@
 // after windows.h
 #include <zlib.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -243,6 +244,53 @@ TEST_F(ZipArchiveTest, AFileThatCannotBeReplacedIsNamedWithItsEntry) {
   EXPECT_EQ(HRESULT_FACILITY(file.scode), FACILITY_WIN32) << file.description;
   EXPECT_NE(std::wstring::npos, file.description.find(L"The entry \"a.txt\" could not be written"))
       << file.description;
+}
+
+// The zone's name as Wine takes it (TZ), empty when none is set.
+std::wstring ZoneName() {
+  wchar_t zone[64] = L"";
+  GetEnvironmentVariableW(L"TZ", zone, 64);
+  return zone;
+}
+
+TEST_F(ZipArchiveTest, DosTimesConvertByTheRulesOfTheirDate) {
+  // Noon on a summer and on a winter day, as DOS times (local, no extended
+  // timestamp). In a zone with daylight saving time the two have different
+  // offsets (archive.zone runs this in Europe/Berlin: UTC+2 and UTC+1).
+  std::string bytes = Stored({{"summer.txt", "s"}, {"winter.txt", "w"}});
+  size_t record = bytes.find("PK\x01\x02");
+  for (uint16_t month : {7, 1}) {
+    const uint16_t date = static_cast<uint16_t>((2024 - 1980) << 9 | month << 5 | 15);
+    const uint16_t time = 12 << 11;
+    uint32_t local = 0;
+    std::memcpy(&local, &bytes[record + 42], 4);
+    for (size_t at : {record + 12, size_t{local} + 10}) {
+      std::memcpy(&bytes[at], &time, 2);
+      std::memcpy(&bytes[at + 2], &date, 2);
+    }
+    record = bytes.find("PK\x01\x02", record + 4);
+  }
+  Open(Save(L"times.zip", bytes));
+  ASSERT_EQ(S_OK, Method(zip_.get(), L"ExtractAll", {Path(L"out").c_str()}).hr);
+  const bool berlin = ZoneName() == L"Europe/Berlin";
+  int i = 0;
+  for (const wchar_t* name : {L"summer.txt", L"winter.txt"}) {
+    const int utcHour = i++ == 0 ? 10 : 11;
+    // Modified gives the local time stored, whatever the zone.
+    const CallResult entry = Get(zip_.get(), L"Item", {name});
+    const CallResult modified = Get(V_DISPATCH(entry.value.get()), L"Modified");
+    SYSTEMTIME shown{};
+    ASSERT_TRUE(VariantTimeToSystemTime(V_DATE(modified.value.get()), &shown));
+    EXPECT_EQ(12, shown.wHour) << name;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    ASSERT_TRUE(GetFileAttributesExW(Path(std::wstring(L"out\\") + name).c_str(),
+                                     GetFileExInfoStandard, &data));
+    SYSTEMTIME written{};
+    FileTimeToSystemTime(&data.ftLastWriteTime, &written);
+    if (berlin) {
+      EXPECT_EQ(utcHour, written.wHour) << name;
+    }
+  }
 }
 
 struct ExtractionRun {

@@ -14,7 +14,9 @@
 # Both sides run in a zone with daylight saving time (Europe/Berlin): DOS
 # times of summer and winter must convert as Info-ZIP and Python convert
 # them, in ExtractAll's file times, in Modified and in what AddFolder writes.
-# HOST-COMMAND starts the script host under Wine. The files stay in WORKDIR.
+# HOST-COMMAND starts the script host under Wine; CORVANE_HOST_BOUND bounds
+# each of its runs (seconds). The files stay in WORKDIR.
+# Time-out: 300 s (about a minute on a quiet machine)
 set -u
 work=$1
 shift
@@ -90,7 +92,7 @@ archives=(infozip infozip_pipe 7zip encrypted bzip2 python_zip64 python_descript
   infozip_to_pipe sfx_zip64 sfx_adjusted python_times)
 paths=()
 for a in "${archives[@]}"; do paths+=("$(winpath "$made/$a.zip")"); done
-"$@" --timeout 600 "$(winpath "$here/linux_tools.js")" read "$(winpath "$work/dll.txt")" \
+"$@" --timeout "${CORVANE_HOST_BOUND:-60}" "$(winpath "$here/linux_tools.js")" read "$(winpath "$work/dll.txt")" \
   "$(winpath "$work/dll-out")" "${paths[@]}" >"$work/read.out" 2>&1 ||
   { fail "the read script failed"; cat "$work/read.out"; }
 
@@ -144,7 +146,7 @@ for n in 1 2 3 6 7 9 10 11 12; do
   fi
 done
 # Modified of the DOS-only entries: the local time stored, summer and winter.
-"$@" --timeout 600 "$(winpath "$here/linux_times.vbs")" "$(winpath "$made/python_times.zip")" \
+"$@" --timeout "${CORVANE_HOST_BOUND:-60}" "$(winpath "$here/linux_times.vbs")" "$(winpath "$made/python_times.zip")" \
   "$(winpath "$work/modified.txt")" >"$work/times.out" 2>&1 || { fail "the times script failed"; cat "$work/times.out"; }
 printf 'summer.txt\t2024-07-15 12:00:00\nwinter.txt\t2024-01-15 12:00:00\n' >"$work/modified-expected.txt"
 if diff <(tr -d '\r' <"$work/modified.txt") "$work/modified-expected.txt" >/dev/null; then
@@ -152,7 +154,7 @@ if diff <(tr -d '\r' <"$work/modified.txt") "$work/modified-expected.txt" >/dev/
 else fail "Modified differs from the DOS times stored"; cat "$work/modified.txt"; fi
 
 # The DLL's own archives.
-"$@" --timeout 600 "$(winpath "$here/linux_tools.js")" write "$(winpath "$tree")" \
+"$@" --timeout "${CORVANE_HOST_BOUND:-60}" "$(winpath "$here/linux_tools.js")" write "$(winpath "$tree")" \
   "$(winpath "$work/corvane.zip")" "$(winpath "$work/corvane_many.zip")" >"$work/write.out" 2>&1 ||
   { fail "the write script failed"; cat "$work/write.out"; }
 for z in corvane.zip corvane_many.zip; do

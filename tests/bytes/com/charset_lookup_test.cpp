@@ -16,11 +16,12 @@ namespace {
 
 constexpr LONG kNone = -12345;
 
-// What the DLL should find: the name's ANSI form up to its first NUL, looked
-// up with ASCII letter case ignored. A name with a character that the ANSI
-// code page lacks is none: its best-fit look-alike (a dotless i read as "i")
-// must not resolve.
+// What the DLL should find: the whole name's ANSI form, looked up with ASCII
+// letter case ignored. A name with a NUL inside is none, and so is one with
+// a character that the ANSI code page lacks: its best-fit look-alike (a
+// dotless i read as "i") must not resolve.
 LONG Expected(const std::wstring& name) {
+  if (name.find(L'\0') != std::wstring::npos) return kNone;
   char ansi[256];
   BOOL lookAlike = FALSE;
   const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.c_str(), -1, ansi,
@@ -57,7 +58,8 @@ TEST(CharSetLookup, TheDllsComparisonAgreesWithTheTable) {
     }
     inputs.insert(inputs.end(), {name, upper, mixed, name + L" ", L" " + name, name + L"x"});
     inputs.push_back(name.substr(0, name.size() - 1));
-    inputs.push_back(name + std::wstring(1, L'\0') + L"tail");  // the NUL ends the name
+    inputs.push_back(name + std::wstring(1, L'\0') + L"tail");  // no name: a NUL inside
+    inputs.push_back(name + std::wstring(1, L'\0'));            // nor a NUL at its end
     // Near misses: one character dropped, replaced or inserted.
     for (int m = 0; m < 3; ++m) {
       std::wstring missed = name;
@@ -79,7 +81,8 @@ TEST(CharSetLookup, TheDllsComparisonAgreesWithTheTable) {
   int found = 0;
   for (const std::wstring& input : inputs) {
     const LONG expected = Expected(input);
-    EXPECT_EQ(CodePageFromName(input.c_str(), kNone), expected)
+    UniqueBstr text(SysAllocStringLen(input.data(), static_cast<UINT>(input.size())));
+    EXPECT_EQ(CodePageFromName(text.get(), kNone), expected)
         << std::string(input.begin(), input.end());
     found += expected != kNone;
   }

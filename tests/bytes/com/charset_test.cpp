@@ -95,6 +95,11 @@ TEST_F(CharSet, RejectedValuesChangeNothing) {
   Arg nullString;
   V_VT(&nullString.v) = VT_BSTR;
   V_BSTR(&nullString.v) = nullptr;
+  // A name followed by a NUL (and more text): the whole text is no name.
+  Arg nulInside, nulLast;
+  V_VT(&nulInside.v) = V_VT(&nulLast.v) = VT_BSTR;
+  V_BSTR(&nulInside.v) = SysAllocStringLen(L"utf-8\0garbage", 13);
+  V_BSTR(&nulLast.v) = SysAllocStringLen(L"utf-8\0", 6);
   const Arg cases[] = {
       L"1250",
       L"utf8",
@@ -112,6 +117,8 @@ TEST_F(CharSet, RejectedValuesChangeNothing) {
       Arg::Array(bytes),
       date,
       nullString,
+      nulInside,
+      nulLast,
   };
   ASSERT_EQ(Put(object_.get(), L"CharSet", {L"koi8-r"}).hr, S_OK);
   for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
@@ -192,9 +199,12 @@ TEST_F(CharSet, ResolutionFallbacks) {
       {-2, 7}, {-1, -1}, {true, -1}, {L"nope", 7}, {Arg(), 7}, {L"KOI8-U", 21866}, {1.5, 2},
   };
   for (const auto& c : cases) EXPECT_EQ(CodePageFromCharSet(&c.value.v, 7), c.expected);
-  // Up to the first NUL: "utf-8" followed by NUL and more text.
-  UniqueBstr withNul(SysAllocStringLen(L"utf-8\0x", 7));
-  EXPECT_EQ(CodePageFromName(withNul.get(), 7), 65001);
+  // The whole text is the name: "utf-8" followed by a NUL (and more text) is
+  // none.
+  for (const UINT length : {6u, 7u}) {
+    UniqueBstr withNul(SysAllocStringLen(L"utf-8\0x", length));
+    EXPECT_EQ(CodePageFromName(withNul.get(), 7), 7) << length;
+  }
 }
 
 // Text through code pages that Wine supports: expected bytes from the

@@ -72,6 +72,10 @@ TEST_F(Digests, PublishedVectors) {
       {L"CRC-32", "", "00000000"},
       {L"Adler-32", "Wikipedia", "11e60398"},
       {L"Adler-32", "", "00000001"},
+      // Long inputs: sums reduced many times over, the vector routines' whole
+      // blocks and their tails (zlib's adler32 gives these values).
+      {L"Adler-32", std::string(100003, '\xff'), "ab183329"},
+      {L"Adler-32", Repeat("0123456789abcdef", 6251), "4aa80b3c"},
   };
   for (const auto& v : vectors) {
     EXPECT_EQ(ResultHex(Method(ByteArrayWith(v.data).get(), L"Digest", {v.algorithm})), v.digest)

@@ -6,6 +6,7 @@
 
 #include "bytes/com/bytes_helpers.h"
 #include "frame/errors.h"
+#include "frame/values.h"
 
 namespace corvane::test {
 namespace {
@@ -41,12 +42,45 @@ TEST_F(UnicodeText, StringPutReplacesWhatTheCodePageLacksByItsDefaultCharacter) 
       // UTF-8 has every character; an unpaired surrogate becomes U+FFFD.
       {65001, L"\u03b1\xD83D\xDE00", "\xCE\xB1\xF0\x9F\x98\x80"},
       {65001, L"a\xD800z", "a\xEF\xBF\xBDz"},
+      // 0 is the ANSI code page (1252 here), 1 the OEM one (437), each by
+      // its own table.
+      {0, L"\u00e9\u00c7", "\xE9\xC7"},
+      {1, L"\u00e9\u00c7\u2592", "\x82\x80\xB1"},
   };
+  ASSERT_EQ(GetACP(), 1252u);
+  ASSERT_EQ(GetOEMCP(), 437u);
   for (const auto& c : cases) {
     ComPtr<IDispatch> object = WithCodePage("", c.codePage);
     ASSERT_EQ(Put(object.get(), L"String", {c.text}).hr, S_OK) << c.codePage;
     EXPECT_EQ(DataOf(object.get()), c.bytes) << c.codePage << " " << c.bytes;
   }
+  // And back: the OEM bytes read as the OEM code page's characters.
+  ComPtr<IDispatch> oem = WithCodePage("\x82\x80", 1);
+  EXPECT_EQ(Bstr(Get(oem.get(), L"String").value.get()), L"\u00e9\u00c7");
+}
+
+// Text that must be exact (a key, a program's input, a needle) refuses an
+// unpaired surrogate in UTF-8 as well: it has no bytes there, and U+FFFD's
+// bytes (EF BF BD) would stand for another text.
+TEST_F(UnicodeText, ExactTextRefusesAnUnpairedSurrogateInUtf8) {
+  const std::wstring lone = L"k\xD800";
+  std::string bytes;
+  EXPECT_EQ(TextToCodePage(CP_UTF8, lone.data(), 2, Unrepresentable::kRefuse, &bytes),
+            static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
+  EXPECT_EQ(TextToCodePage(CP_UTF8, lone.data(), 2, Unrepresentable::kReplace, &bytes), 0u);
+  EXPECT_EQ(bytes, "k\xEF\xBF\xBD");
+
+  ComPtr<IDispatch> utf8 = WithCodePage("message", 65001);
+  ExpectError(Method(utf8.get(), L"HMAC", {L"SHA-256", lone.c_str()}),
+              HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION),
+              L"The key text has a character that the code page cannot represent. Give the key "
+              L"as bytes or set CharSet to \"utf-8\".");
+  ComPtr<IDispatch> kernel = CreateObject(L"Corvane.Kernel");
+  ASSERT_TRUE(kernel);
+  const CallResult run = Method(kernel.get(), L"Run",
+                                {L"corvane-no-such-program.exe", lone.c_str(), Arg::Missing(),
+                                 Arg::Missing(), Arg::Missing(), 65001});
+  EXPECT_EQ(run.scode, HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION)) << run.description;
 }
 
 TEST_F(UnicodeText, HmacRefusesAKeyTextItsCodePageCannotRepresent) {

@@ -5,7 +5,8 @@
 # digests.vbs (under Wine) prints the DLL's results; md5sum, sha*sum, gzip's
 # CRC-32, openssl's HMAC, base64 and a plain Adler-32 give them natively.
 # HOST-COMMAND starts the script host under Wine (tools/wine-run [--x86]
-# corvhost.exe). The files stay in WORKDIR for a look after a failure.
+# corvhost.exe); CORVANE_HOST_BOUND bounds its run (seconds). The files stay
+# in WORKDIR for a look after a failure.
 set -u
 work=$1
 shift
@@ -18,7 +19,7 @@ head -c 1000003 /dev/urandom >"$data"
 keyhex=$(head -c 131 /dev/urandom | od -An -v -tx1 | tr -d ' \n')
 base64 "$data" >"$work/native.b64"  # wrapped into lines of 76
 
-"$@" --timeout 60 "$(winpath "$here/digests.vbs")" \
+"$@" --timeout "${CORVANE_HOST_BOUND:-60}" "$(winpath "$here/digests.vbs")" \
   "$(winpath "$data")" "$keyhex" "$(winpath "$work/native.b64")" >"$work/dll.txt" 2>"$work/dll.err"
 status=$?
 [[ $status -eq 0 ]] || { echo "FAIL: the script ended with $status"; cat "$work/dll.err"; exit 1; }

@@ -8,6 +8,7 @@
 #include <psapi.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -600,6 +601,65 @@ TEST_F(ZLibTest, ForgedLengthsAndBombsFailWithoutTakingMemory) {
       EXPECT_LT(PeakUsage() - before, 64u << 20) << (PeakUsage() - before) / 1048576.0 << " MB";
     }
   }
+}
+
+// A stream that expands more than data does (ten gzip members of 1 GiB of
+// zeros: 10 MB that give 10 GiB) is sized by its symbols before any storage
+// is taken: refused with the peak above the process before at a few
+// megabytes (the start it looks at, zlib's and libdeflate's state). A
+// sound stream of that kind (200 MB of zeros) decodes once into storage of
+// its size, and a log that compresses 13:1 into storage it fills, not 12
+// times its input. Each input is made without freeing larger buffers, so
+// that the peak before the call is the process as it is.
+TEST_F(ZLibTest, HighRatiosTakeMemoryOnlyForWhatTheyGive) {
+  ComPtr<IZLib2> zl;
+  ASSERT_EQ(zl_->QueryInterface(IID_IZLib2, zl.put_void()), S_OK);
+  // Every input and result stays until the end, so that the process never
+  // gets smaller than its peak before the next call.
+  std::vector<UniqueVariant> results;
+  // The peak above the process before a call of UnCompressAs, in MB; the
+  // result is results.back().
+  auto peakOf = [&](const std::string& stream, HRESULT* hr) {
+    results.emplace_back();
+    Arg source = BytesArg(stream);
+    const SIZE_T before = CurrentUsage();
+    EXPECT_LT(PeakUsage(), before + (8u << 20)) << "the measure needs a process not larger before";
+    *hr = zl->UnCompressAs(source.v, zfAuto, otVariantByteArray, results.back().get());
+    return static_cast<double>(PeakUsage() - before) / 1048576.0;
+  };
+  // Whether the last result holds these bytes (compared in place).
+  auto holds = [&](size_t n, const char* bytes) {
+    const VARIANT* v = results.back().get();
+    if (V_VT(v) != (VT_ARRAY | VT_UI1) || V_ARRAY(v)->rgsabound[0].cElements != n) return false;
+    const char* data = static_cast<const char*>(V_ARRAY(v)->pvData);
+    if (bytes) return std::memcmp(data, bytes, n) == 0;
+    return std::all_of(data, data + n, [](char c) { return c == 0; });
+  };
+  HRESULT hr = S_OK;
+  {
+    const std::string member = ZerosMember(uint64_t{1} << 30);
+    std::string ten;
+    ten.reserve(10 * member.size());
+    for (int i = 0; i < 10; ++i) ten += member;
+    EXPECT_LT(peakOf(ten, &hr), 8);
+    EXPECT_EQ(hr, static_cast<HRESULT>(0x8003FFFB));
+  }
+  std::string log;
+  log.reserve(49u << 20);
+  for (int i = 0; log.size() < (48u << 20); ++i) {
+    log += "10.0." + std::to_string(i % 7) +
+           ".1 - - [15/Dec/2026:10:" + std::to_string(i / 60 % 60) + ":" + std::to_string(i % 60) +
+           "] \"GET /index.html HTTP/1.1\" 200 " + std::to_string(i % 3 * 512) + "\n";
+  }
+  const std::string logStream = ZDeflate(log, 15);
+  ASSERT_GT(log.size() / logStream.size(), 12u);
+  EXPECT_LT(peakOf(logStream, &hr), 48 + 8);
+  EXPECT_EQ(hr, S_OK);
+  EXPECT_TRUE(holds(log.size(), log.data()));
+  const std::string zeros = ZerosMember(200u << 20);
+  EXPECT_LT(peakOf(zeros, &hr), 200 + 8);
+  EXPECT_EQ(hr, S_OK);
+  EXPECT_TRUE(holds(200u << 20, nullptr));
 }
 
 // A byte array of n bytes of text and pseudo-random binary runs, the kind

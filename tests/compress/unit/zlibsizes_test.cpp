@@ -102,5 +102,30 @@ TEST(ZLibSizes, FirstStorageIsTwelveTimesTheInputWithinItsBounds) {
   EXPECT_EQ(FirstStorageSize(100), 64u * 1024);
 }
 
+// The start of a stream sets the first storage: it follows the start's
+// ratio up to 64 to 1, within the first storage size and the largest size;
+// a start that expands more gets 32 MiB, within the largest size.
+TEST(ZLibSizes, StorageFollowsTheStartUpToTheTrustedRatio) {
+  const uint64_t mb = 1 << 20;
+  const struct {
+    uint64_t n, produced, consumed, expected;
+  } cases[] = {
+      {3 * mb, 128 * 1024, 8 * 1024, 61 * mb},      // a log at 16:1: 48 MB and a quarter
+      {8 * mb, 128 * 1024, 16 * 1024, 96 * mb},     // text at 8:1: 12 times the input
+      {1 * mb, 128 * 1024, 2 * 1024, 81 * mb},      // 64:1, the most trusted
+      {1 * mb, 128 * 1024, 2 * 1024 - 1, 32 * mb},  // beyond it: as bombs are made
+      {10 * mb, 128 * 1024, 128, 32 * mb},          // a bomb: at most 32 MiB
+      {100 * mb, 128 * 1024, 4 * 1024, kMax},       // 32:1 of 100 MB: the limit
+      {3 * mb, 0, 0, 36 * mb},                      // nothing known: 12 times
+      {3 * mb, 128 * 1024, 8 * 1024 * 4, 36 * mb},  // 4:1: still 12 times
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(StorageForStart(c.n, c.produced, c.consumed), c.expected)
+        << c.n << " " << c.produced << " " << c.consumed;
+  }
+  EXPECT_EQ(StorageForStart(1 * mb, 128 * 1024, 4 * 1024, 8 * mb), 8 * mb);  // the ceiling
+  EXPECT_EQ(StorageForStart(16 * 1024, 128 * 1024, 128), LargestInflateSize(16 * 1024));
+}
+
 }  // namespace
 }  // namespace corvane::zlibsizes

@@ -30,6 +30,25 @@ TEST_F(Errors, SystemErrorCarriesTheSystemTextAndTheClassSource) {
   EXPECT_NE(SystemMessage(ERROR_BAD_EXE_FORMAT).find(L"%1"), std::wstring::npos);
 }
 
+// Names and values in descriptions: whole up to 300 characters, then cut
+// with "...", never between the halves of a surrogate pair; a NUL as \0.
+TEST_F(Errors, QuotedNamesAreCutAfterTheirFirstCharacters) {
+  const std::wstring a300(300, L'a'), a299(299, L'a');
+  const struct {
+    std::wstring text;
+    std::wstring quoted;
+  } cases[] = {
+      {L"", L"\"\""},
+      {L"x.txt", L"\"x.txt\""},
+      {std::wstring(L"a.txt\0", 6), L"\"a.txt\\0\""},
+      {a300, L"\"" + a300 + L"\""},
+      {a300 + L"b", L"\"" + a300 + L"...\""},
+      {a299 + L"\U0001F600tail", L"\"" + a299 + L"...\""},
+      {std::wstring(1000000, L'z'), L"\"" + std::wstring(300, L'z') + L"...\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Quoted(c.text), c.quoted) << c.text.size();
+}
+
 TEST_F(Errors, CodeZeroIsSuccessAndDepositsNothing) {
   SetErrorInfo(0, nullptr);
   EXPECT_EQ(ReportSystemError(CLSID_ByteArray, 0), S_OK);

@@ -58,6 +58,9 @@ class Names : public ComTest {
     ComTest::TearDown();
   }
 
+  // Every member that takes a file name given one with a NUL and after.
+  void ExpectNulInAFileNameRefused(const wchar_t* after);
+
   // Removes everything inside folder.
   static void Empty(const std::wstring& folder) {
     RemoveTree(folder);
@@ -161,13 +164,27 @@ TEST_F(Names, INIFileWritesAndReadsExactlyTheFileNamed) {
   }
 }
 
-// A NUL inside a name would end it early at the system: every member refuses
-// it, described, with E_INVALIDARG, and touches no file.
+// A string of before, a NUL, and after.
+Arg WithNul(const std::wstring& before, const std::wstring& after) {
+  Arg arg;
+  const std::wstring text = before + std::wstring(1, L'\0') + after;
+  V_VT(&arg.v) = VT_BSTR;
+  V_BSTR(&arg.v) = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+  return arg;
+}
+
+// A NUL inside a name, or as its last character, would end it early at the
+// system: every member refuses it, described, with E_INVALIDARG, and touches
+// no file.
 TEST_F(Names, ANulInsideAFileNameIsRefused) {
-  const std::wstring name = Path(L"cut.dat") + std::wstring(1, L'\0') + L".more";
-  Arg withNul;
-  V_VT(&withNul.v) = VT_BSTR;
-  V_BSTR(&withNul.v) = SysAllocStringLen(name.data(), static_cast<UINT>(name.size()));
+  for (const wchar_t* after : {L".more", L""}) {
+    SCOPED_TRACE(*after ? "NUL inside" : "NUL last");
+    ExpectNulInAFileNameRefused(after);
+  }
+}
+
+void Names::ExpectNulInAFileNameRefused(const wchar_t* after) {
+  const Arg withNul = WithNul(Path(L"cut.dat"), after);
   auto expectRefused = [&](const CallResult& r, const wchar_t* source) {
     EXPECT_EQ(r.hr, DISP_E_EXCEPTION);
     EXPECT_EQ(r.scode, E_INVALIDARG);
@@ -190,13 +207,11 @@ TEST_F(Names, ANulInsideAFileNameIsRefused) {
   expectRefused(Method(ini.get(), L"WriteProfileString", {L"s", L"k", L"v", withNul}),
                 L"Corvane.INIFile");
   const std::wstring file = Path(L"names.ini");
-  for (const std::wstring& cut : {std::wstring(L"s\0t", 3), std::wstring(L"k\0l", 3)}) {
-    Arg nulName;
-    V_VT(&nulName.v) = VT_BSTR;
-    V_BSTR(&nulName.v) = SysAllocStringLen(cut.data(), static_cast<UINT>(cut.size()));
-    expectRefused(Method(ini.get(), L"WriteProfileString", {nulName, nulName, L"v", file.c_str()}),
-                  L"Corvane.INIFile");
-  }
+  const Arg section = WithNul(L"s", after), key = WithNul(L"k", after);
+  expectRefused(Method(ini.get(), L"WriteProfileString", {section, L"k", L"v", file.c_str()}),
+                L"Corvane.INIFile");
+  expectRefused(Method(ini.get(), L"WriteProfileString", {L"s", key, L"v", file.c_str()}),
+                L"Corvane.INIFile");
   EXPECT_EQ(Files(), std::set<std::wstring>{});
 }
 
@@ -229,6 +244,8 @@ class NamesOfProcesses : public Names {
   }
   // The folder without the long-path prefix, for programs that take plain paths.
   std::wstring Plain(const std::wstring& name) const { return dir_.substr(4) + L"\\" + name; }
+  // CreateProcess and Run given a name with a NUL inside it, or last.
+  void ExpectNulRefused(bool last);
 
   ComPtr<IDispatch> kernel_;
 };
@@ -242,7 +259,7 @@ TEST_F(NamesOfProcesses, CreateProcessPassesTheCommandLineWhole) {
       L"\" a\uff02 b\uff02c \"\u03b1 \U0001F600\" \uff3c\uff0f\uff1a\uff0a\uff1f";
   const CallResult r = Method(kernel_.get(), L"CreateProcess",
                               {Arg::Missing(), ChildCommand(args).c_str(), false, 0, Arg::Missing(),
-                               Arg::Missing(), 120000});
+                               Arg::Missing(), HangBound(120000)});
   ASSERT_EQ(r.hr, S_OK) << r.description;
   const std::vector<std::wstring> expected = {L"a\uff02", L"b\uff02c", L"\u03b1 \U0001F600",
                                               L"\uff3c\uff0f\uff1a\uff0a\uff1f"};
@@ -269,9 +286,9 @@ TEST_F(NamesOfProcesses, ReadOnlyNamesComeBackWhole) {
   environment += L"TEMP=" + temp + L"\r\nTMP=" + temp + L"\r\nCORVANE_NAME=" + value;
   const std::wstring out = Plain(L"n\u03b1mes.txt");
   const std::wstring command = ChildCommand(L"names \"" + out + L"\" \u00e9\u03bb\u4e00");
-  const CallResult r = Method(
-      kernel_.get(), L"CreateProcess",
-      {Arg::Missing(), command.c_str(), false, 0, environment.c_str(), current.c_str(), 120000});
+  const CallResult r = Method(kernel_.get(), L"CreateProcess",
+                              {Arg::Missing(), command.c_str(), false, 0, environment.c_str(),
+                               current.c_str(), HangBound(120000)});
   ASSERT_EQ(r.hr, S_OK) << r.description;
   const std::vector<std::wstring> texts = ChildTexts(out);
   ASSERT_EQ(texts.size(), 5u);
@@ -283,15 +300,64 @@ TEST_F(NamesOfProcesses, ReadOnlyNamesComeBackWhole) {
   EXPECT_NE(texts[4].find(L"TEMP=" + temp), std::wstring::npos);
 }
 
+// A program name longer than 259 characters, or a command line longer than
+// 32766, is refused before anything starts (some systems end the calling
+// process inside CreateProcess on a long program name); 259 and 32766 reach
+// the system.
+TEST_F(NamesOfProcesses, NamesLongerThanTheSystemTakesAreRefused) {
+  const std::wstring marker = Plain(L"ran.txt");
+  const std::wstring start = ChildCommand(L"args \"" + marker + L"\" ");
+  const std::wstring longest = start + std::wstring(32766 - start.size(), L'x');
+  const std::wstring tooLong = longest + L"y";
+  auto expectRefused = [](const CallResult& r, const wchar_t* message) {
+    ExpectDescribed(r, E_INVALIDARG, message, L"Corvane.Kernel");
+  };
+  const wchar_t* const longProgram =
+      L"The program name is longer than the 259 characters that the system takes; nothing was "
+      L"done.";
+  const wchar_t* const longLine =
+      L"The command line is longer than the 32766 characters that the system takes; nothing was "
+      L"done.";
+  for (const size_t length : {260, 2000}) {
+    const std::wstring program(length, L'p');
+    expectRefused(Method(kernel_.get(), L"CreateProcess",
+                         {program.c_str(), start.c_str(), false, 0, Arg::Missing(), Arg::Missing(),
+                          HangBound(120000)}),
+                  longProgram);
+  }
+  expectRefused(Method(kernel_.get(), L"CreateProcess",
+                       {Arg::Missing(), tooLong.c_str(), false, 0, Arg::Missing(), Arg::Missing(),
+                        HangBound(120000)}),
+                longLine);
+  expectRefused(Method(kernel_.get(), L"Run", {tooLong.c_str()}), longLine);
+  EXPECT_EQ(Files(), std::set<std::wstring>{}) << "a child ran";
+  // At the limits the system has the names: a program that does not exist,
+  // and a child that runs.
+  const CallResult missing = Method(kernel_.get(), L"CreateProcess",
+                                    {std::wstring(259, L'p').c_str(), start.c_str(), false, 0,
+                                     Arg::Missing(), Arg::Missing(), HangBound(120000)});
+  EXPECT_EQ(missing.scode, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) << missing.description;
+  const CallResult ran = Method(kernel_.get(), L"CreateProcess",
+                                {Arg::Missing(), longest.c_str(), false, 0, Arg::Missing(),
+                                 Arg::Missing(), HangBound(120000)});
+  ASSERT_EQ(ran.hr, S_OK) << ran.description;
+  const std::vector<std::wstring> texts = ChildTexts(marker);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0], std::wstring(32766 - start.size(), L'x'));
+}
+
 // A NUL in a program name, command line or folder is refused before
 // anything starts, by CreateProcess and by Run alike.
 TEST_F(NamesOfProcesses, ANulInAProgramCommandLineOrFolderIsRefused) {
-  auto withNul = [](const std::wstring& before, const std::wstring& after) {
-    Arg arg;
-    const std::wstring text = before + std::wstring(1, L'\0') + after;
-    V_VT(&arg.v) = VT_BSTR;
-    V_BSTR(&arg.v) = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-    return arg;
+  for (const bool last : {false, true}) {
+    SCOPED_TRACE(last ? "NUL last" : "NUL inside");
+    ExpectNulRefused(last);
+  }
+}
+
+void NamesOfProcesses::ExpectNulRefused(bool last) {
+  auto withNul = [last](const std::wstring& before, const wchar_t* after) {
+    return WithNul(before, last ? L"" : after);
   };
   // What would run if the NUL cut the text: a child that writes a file.
   const std::wstring marker = Plain(L"ran.txt");
@@ -315,9 +381,9 @@ TEST_F(NamesOfProcesses, ANulInAProgramCommandLineOrFolderIsRefused) {
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const CallResult r =
-        Method(kernel_.get(), L"CreateProcess",
-               {c.args[0], c.args[1], c.args[2], c.args[3], c.args[4], c.args[5], 120000});
+    const CallResult r = Method(
+        kernel_.get(), L"CreateProcess",
+        {c.args[0], c.args[1], c.args[2], c.args[3], c.args[4], c.args[5], HangBound(120000)});
     EXPECT_EQ(r.hr, DISP_E_EXCEPTION);
     EXPECT_EQ(r.scode, E_INVALIDARG);
     EXPECT_NE(r.description.find(c.kind), std::wstring::npos) << r.description;

@@ -34,7 +34,8 @@ DWORD RunTraced(const std::string& script, const std::wstring& trace) {
     out << script;
   }
   SetEnvironmentVariableW(L"CORVANE_TRACE", trace.empty() ? nullptr : trace.c_str());
-  std::wstring command = L"\"" + Host() + L"\" --timeout 120 \"" + path + L"\"";
+  std::wstring command =
+      L"\"" + Host() + L"\" --timeout " + std::to_wstring(HangBound(60)) + L" \"" + path + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION created{};
@@ -45,7 +46,7 @@ DWORD RunTraced(const std::string& script, const std::wstring& trace) {
   if (started) {
     const UniqueHandle process(created.hProcess);
     const UniqueHandle thread(created.hThread);
-    WaitForSingleObject(process.get(), 180000);
+    WaitForSingleObject(process.get(), HangBound(90000));
     GetExitCodeProcess(process.get(), &code);
   }
   DeleteFileW(path.c_str());

@@ -58,7 +58,7 @@ DWORD Run(std::wstring command) {
     return GetLastError() | 0x10000000;
   }
   const UniqueHandle process(info.hProcess), thread(info.hThread);
-  WaitForSingleObject(process.get(), 90000);
+  WaitForSingleObject(process.get(), HangBound(90000));
   DWORD code = 0;
   GetExitCodeProcess(process.get(), &code);
   return code;
@@ -100,7 +100,8 @@ DWORD RunInOtherHost(const std::wstring& script) {
     std::wofstream out(path.c_str());
     out << script;
   }
-  const DWORD code = Run(L"\"" + OtherHost() + L"\" --timeout 60 \"" + path + L"\"");
+  const DWORD code = Run(L"\"" + OtherHost() + L"\" --timeout " + std::to_wstring(HangBound(60)) +
+                         L" \"" + path + L"\"");
   DeleteFileW(path.c_str());
   return code;
 }

@@ -28,7 +28,8 @@ TEST(Utf8, LoneSurrogatesUnderEachRule) {
     EXPECT_EQ(Encoded(kLoneHigh, c.rule), c.bytes);
   }
   // A pair is one character under every rule.
-  for (LoneSurrogate rule : {LoneSurrogate::kReplace, LoneSurrogate::kKeep, LoneSurrogate::kRefuse}) {
+  for (LoneSurrogate rule :
+       {LoneSurrogate::kReplace, LoneSurrogate::kKeep, LoneSurrogate::kRefuse}) {
     EXPECT_EQ(Encoded(u"a\u00e9\u65e5\U0001F600", rule), "a\xc3\xa9\xe6\x97\xa5\xf0\x9f\x98\x80");
     EXPECT_EQ(Decoded("a\xc3\xa9\xe6\x97\xa5\xf0\x9f\x98\x80", rule), u"a\u00e9\u65e5\U0001F600");
   }

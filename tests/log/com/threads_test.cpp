@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "frame/classes.h"
 #include "logtest.h"
 
 namespace corvane::test {
@@ -64,6 +65,44 @@ TEST_F(LogThreads, FourThreadsShareOneObject) {
   ASSERT_EQ(counters.size(), static_cast<size_t>(kThreads * kLines));
   EXPECT_EQ(*counters.begin(), 1u);
   EXPECT_EQ(*counters.rbegin(), static_cast<unsigned long>(kThreads * kLines));
+}
+
+// Objects that create the same new file at the same moment (each as another
+// process would: a handle of its own) write its header once and first: only
+// the one that made the file writes it, the others append their lines after
+// it. (Wine's appends through several handles are not atomic, so the lines
+// themselves are not counted here.)
+TEST_F(LogThreads, ObjectsCreatingOneFileAtOnceWriteOneHeader) {
+  constexpr int kObjects = 6;
+  constexpr int kFiles = 30;
+  std::vector<ComPtr<ILogFile>> objects(kObjects);
+  for (ComPtr<ILogFile>& object : objects) {
+    ASSERT_EQ(CreateLogFileInstance(nullptr, IID_ILogFile, object.put_void()), S_OK);
+  }
+  for (int f = 0; f < kFiles; ++f) {
+    const std::wstring name = WFolder() + L"race" + std::to_wstring(f) + L".log";
+    UniqueHandle go(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kObjects; ++t) {
+      ILogFile* object = objects[t].get();
+      UniqueBstr file(SysAllocString(name.c_str()));
+      ASSERT_EQ(object->put_TemplateFileName(file.get()), S_OK);
+      threads.emplace_back([object, t, event = go.get()] {
+        UniqueBstr line(SysAllocString((L"entry" + std::to_wstring(t)).c_str()));
+        WaitForSingleObject(event, INFINITE);
+        object->LogLine(line.get());
+        object->Close();
+      });
+    }
+    SetEvent(go.get());
+    for (std::thread& th : threads) th.join();
+    const std::string all = ReadFile(std::string(name.begin(), name.end()));
+    size_t headers = 0;
+    for (size_t at = 0; (at = all.find("#Software:", at)) != std::string::npos; ++at) ++headers;
+    EXPECT_EQ(headers, 1u) << all;
+    EXPECT_EQ(all.rfind("#Software:", 0), 0u) << all;
+    EXPECT_NE(all.find(" entry"), std::string::npos) << all;
+  }
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ class EnvironmentTest : public KernelFixture {
     const std::wstring command = ChildCommand(L"env \"" + file_ + L"\"");
     const CallResult r = Method(kernel_.get(), L"CreateProcess",
                                 {Arg::Missing(), Arg(command.c_str()), Arg(false), Arg(0),
-                                 environment, Arg::Missing(), Arg(30000)});
+                                 environment, Arg::Missing(), Arg(HangBound(30000))});
     EXPECT_EQ(r.hr, S_OK) << std::hex << r.scode;
     std::ifstream in(std::string(file_.begin(), file_.end()), std::ios::binary);
     std::set<std::string> entries;
@@ -140,7 +140,9 @@ TEST_F(EnvironmentTest, InheritedVariablesLongerThanTheSystemsLengthFieldComeBac
         {Arg::Missing(), Arg(command.c_str()), Arg(false), Arg(0), Arg(environment.c_str())}));
     ASSERT_TRUE(child);
     const LONG handle = LongOf(Get(child.get(), L"Handle"));
-    EXPECT_EQ(Method(kernel_.get(), L"WaitForSingleObject", {Long(handle), Arg(60000)}).hr, S_OK);
+    EXPECT_EQ(
+        Method(kernel_.get(), L"WaitForSingleObject", {Long(handle), Arg(HangBound(60000))}).hr,
+        S_OK);
     EXPECT_EQ(LongOf(Get(child.get(), L"ExitCode")), 0) << length;
     Method(kernel_.get(), L"CloseHandle",
            {Long(LongOf(Get(ObjectOf(Get(child.get(), L"PrimaryThread")).get(), L"Handle")))});

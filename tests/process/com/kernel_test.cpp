@@ -73,7 +73,7 @@ TEST_F(KernelTest, CreateProcessWithTimeOutWaitsAndReturnsNoObject) {
   EXPECT_EQ(HandlesToOtherProcesses(), handlesBefore);
 
   // 1 ms on a sleeper: the time-out failure, and the child keeps running.
-  const std::wstring sleeper = ChildCommand(L"sleep 20000");
+  const std::wstring sleeper = ChildCommand(L"sleep " + std::to_wstring(HangBound(20000)));
   const CallResult r = Method(kernel_.get(), L"CreateProcess",
                               {Arg::Missing(), Arg(sleeper.c_str()), Arg(false), Arg(0),
                                Arg::Missing(), Arg::Missing(), Arg(1)});
@@ -170,7 +170,8 @@ TEST_F(KernelTest, SuspendedCreationRunsAfterResume) {
   EXPECT_EQ(LongOf(Get(p.get(), L"ExitCode")), 259);
   EXPECT_EQ(LongOf(Method(t.get(), L"ResumeThread")), 1);
   EXPECT_EQ(LongOf(Method(t.get(), L"ResumeThread")), 0);
-  EXPECT_EQ(Method(kernel_.get(), L"WaitForSingleObject", {Long(handle), Arg(10000)}).hr, S_OK);
+  EXPECT_EQ(Method(kernel_.get(), L"WaitForSingleObject", {Long(handle), Arg(HangBound(10000))}).hr,
+            S_OK);
   EXPECT_EQ(LongOf(Get(p.get(), L"ExitCode")), 7);
   CloseBoth(p.get());
 }

@@ -44,7 +44,7 @@ int EndLeftoverChildren() {
     if (GetExitCodeProcess(process.get(), &code) && code == STILL_ACTIVE) {
       ++running;
       TerminateProcess(process.get(), 1);
-      WaitForSingleObject(process.get(), 5000);
+      WaitForSingleObject(process.get(), HangBound(5000));
     }
   }
   return running;

@@ -117,7 +117,7 @@ TEST_F(ProcessTest, FileTimeRuleAtTheBoundary) {
 }
 
 TEST_F(ProcessTest, ChildPriorityAffinityTerminateAndExitCode) {
-  ComPtr<IDispatch> p = StartChild(kernel_.get(), L"sleep 20000");
+  ComPtr<IDispatch> p = StartChild(kernel_.get(), L"sleep " + std::to_wstring(HangBound(20000)));
   ASSERT_TRUE(p);
   EXPECT_EQ(Long(p.get(), L"ExitCode"), 259);
   EXPECT_EQ(Long(p.get(), L"PriorityClass"), 32);
@@ -134,7 +134,7 @@ TEST_F(ProcessTest, ChildPriorityAffinityTerminateAndExitCode) {
   EXPECT_EQ(Long(p.get(), L"AffinityMask"), mask);
   EXPECT_EQ(Method(p.get(), L"Terminate", {Arg(9)}).hr, S_OK);
   const LONG handle = Long(p.get(), L"Handle");
-  EXPECT_EQ(Wait(handle, 10000), S_OK);
+  EXPECT_EQ(Wait(handle, HangBound(10000)), S_OK);
   EXPECT_EQ(Long(p.get(), L"ExitCode"), 9);
   ComPtr<IDispatch> t = ObjectOf(Get(p.get(), L"PrimaryThread"));
   Close(Long(t.get(), L"Handle"));
@@ -147,7 +147,7 @@ TEST_F(ProcessTest, ClosedHandleGivesBareErrorsAndKeepsTheRecord) {
   const LONG id = Long(p.get(), L"ID");
   ComPtr<IDispatch> t = ObjectOf(Get(p.get(), L"PrimaryThread"));
   EXPECT_EQ(Method(p.get(), L"Terminate", {Arg(0)}).hr, S_OK);
-  EXPECT_EQ(Wait(Long(p.get(), L"Handle"), 10000), S_OK);
+  EXPECT_EQ(Wait(Long(p.get(), L"Handle"), HangBound(10000)), S_OK);
   Close(Long(t.get(), L"Handle"));
   Close(Long(p.get(), L"Handle"));
 
@@ -189,7 +189,7 @@ TEST_F(ProcessTest, AffinityMaskRefusedIsMessageWithSystemError) {
   EXPECT_EQ(r.description, L"Error set affinity mask.");
   EXPECT_EQ(r.source, kProcess);
   EXPECT_EQ(Method(p.get(), L"Terminate", {Arg(0)}).hr, S_OK);
-  EXPECT_EQ(Wait(Long(p.get(), L"Handle"), 10000), S_OK);
+  EXPECT_EQ(Wait(Long(p.get(), L"Handle"), HangBound(10000)), S_OK);
   Close(Long(ObjectOf(Get(p.get(), L"PrimaryThread")).get(), L"Handle"));
   Close(Long(p.get(), L"Handle"));
 }
@@ -217,7 +217,7 @@ TEST_F(ProcessTest, PriorityBoostEnabledReadsTrue) {
   EXPECT_EQ(V_BOOL(r.value.get()), VARIANT_TRUE);
   EXPECT_EQ(Put(p.get(), L"PriorityBoost", {Arg(true)}).hr, S_OK);
   EXPECT_EQ(Method(p.get(), L"Terminate", {Arg(0)}).hr, S_OK);
-  EXPECT_EQ(Wait(Long(p.get(), L"Handle"), 10000), S_OK);
+  EXPECT_EQ(Wait(Long(p.get(), L"Handle"), HangBound(10000)), S_OK);
   Close(Long(ObjectOf(Get(p.get(), L"PrimaryThread")).get(), L"Handle"));
   Close(Long(p.get(), L"Handle"));
 }

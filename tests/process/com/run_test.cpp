@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "process/com/process_support.h"
-#include "process/runner.h"
+#include "process/run_program.h"
 
 namespace corvane::test {
 namespace {
@@ -122,7 +122,7 @@ TEST_F(RunTest, MegabytesOnBothStreamsAtOnce) {
   // reads one stream to its end before the other deadlocks here.
   constexpr int kLines = 100000;
   const CallResult r =
-      Run(L"spew 100000", {Arg::Missing(), Arg::Missing(), Arg::Missing(), Arg(60000)});
+      Run(L"spew 100000", {Arg::Missing(), Arg::Missing(), Arg::Missing(), Arg(HangBound(60000))});
   ASSERT_EQ(r.hr, S_OK) << r.description;
   ComPtr<IDispatch> result = ObjectOf(r);
   ASSERT_TRUE(result);
@@ -148,8 +148,8 @@ TEST_F(RunTest, InputIsEchoedBackWhileOutputIsRead) {
   std::wstring input;
   for (int i = 0; input.size() < 300000; ++i)
     input += L"line " + std::to_wstring(i) + L" \u00e9\r\n";
-  const CallResult r =
-      Run(L"echo", {Arg(input.c_str()), Arg::Missing(), Arg::Missing(), Arg(60000), Arg(65001)});
+  const CallResult r = Run(L"echo", {Arg(input.c_str()), Arg::Missing(), Arg::Missing(),
+                                     Arg(HangBound(60000)), Arg(65001)});
   ASSERT_EQ(r.hr, S_OK) << r.description;
   ComPtr<IDispatch> result = ObjectOf(r);
   EXPECT_TRUE(Text(result.get(), L"Output") == input);
@@ -189,7 +189,8 @@ TEST_F(RunTest, ProcessesLeftBehindEndWhenTheProgramEnds) {
   // ten minutes. Ended with the program, it lets the run end by itself; left
   // running, it holds the run to the time-out, 60 s: hundreds of times what
   // the program takes on a quiet machine.
-  const CallResult r = Run(L"leave", {Arg::Missing(), Arg::Missing(), Arg::Missing(), Arg(60000)});
+  const CallResult r =
+      Run(L"leave", {Arg::Missing(), Arg::Missing(), Arg::Missing(), Arg(HangBound(60000))});
   ASSERT_EQ(r.hr, S_OK) << r.description;
   ComPtr<IDispatch> result = ObjectOf(r);
   EXPECT_FALSE(Flag(result.get(), L"TimedOut")) << "the process left behind held the run";
@@ -224,7 +225,7 @@ TEST_F(RunTest, TheEndOfOutputIsSeenWhenTheProgramsProcessesCloseIt) {
   run->request.maxOutput = 1 << 20;
   UniqueHandle thread(CreateThread(nullptr, 0, RunOnThread, run.get(), 0, nullptr));
   ASSERT_TRUE(thread.valid());
-  const DWORD waited = WaitForSingleObject(thread.get(), 60000);
+  const DWORD waited = WaitForSingleObject(thread.get(), HangBound(60000));
   SetDrainTimeForTest(former);
   if (waited != WAIT_OBJECT_0) {
     run.release();  // still in use by the thread, which ends with this program
@@ -311,7 +312,7 @@ TEST_F(RunTest, OutputPastTheLimitIsCutAndTheProgramStillEnds) {
   } cases[] = {{100, true}, {static_cast<int>(out.size()), false}, {0, true}};
   for (const Case& c : cases) {
     const CallResult r = Run(L"spew 20000", {Arg::Missing(), Arg::Missing(), Arg::Missing(),
-                                             Arg(60000), Arg::Missing(), Arg(c.limit)});
+                                             Arg(HangBound(60000)), Arg::Missing(), Arg(c.limit)});
     ASSERT_EQ(r.hr, S_OK) << r.description;
     ComPtr<IDispatch> result = ObjectOf(r);
     EXPECT_EQ(Flag(result.get(), L"Truncated"), c.truncated) << c.limit;

@@ -27,7 +27,8 @@ TEST_F(ThreadTest, DirectObjectDescribesItsCreator) {
 }
 
 TEST_F(ThreadTest, SuspendAndResumeAnotherProcessesThread) {
-  ComPtr<IDispatch> p = StartChild(kernel_.get(), L"sleep 20000 4");
+  ComPtr<IDispatch> p =
+      StartChild(kernel_.get(), L"sleep " + std::to_wstring(HangBound(20000)) + L" 4");
   ASSERT_TRUE(p);
   ComPtr<IDispatch> t = ObjectOf(Get(p.get(), L"PrimaryThread"));
   EXPECT_EQ(LongOf(Method(t.get(), L"SuspendThread")), 0);
@@ -39,8 +40,9 @@ TEST_F(ThreadTest, SuspendAndResumeAnotherProcessesThread) {
   // Ending the only thread ends the process with the same code.
   EXPECT_EQ(Method(t.get(), L"Terminate", {Arg(4)}).hr, S_OK);
   const LONG handle = Long(p.get(), L"Handle");
-  EXPECT_EQ(Method(kernel_.get(), L"WaitForSingleObject", {test::Long(handle), Arg(10000)}).hr,
-            S_OK);
+  EXPECT_EQ(
+      Method(kernel_.get(), L"WaitForSingleObject", {test::Long(handle), Arg(HangBound(10000))}).hr,
+      S_OK);
   EXPECT_EQ(Long(t.get(), L"ExitCode"), 4);
   EXPECT_EQ(Long(p.get(), L"ExitCode"), 4);
   Close(Long(t.get(), L"Handle"));
@@ -54,7 +56,7 @@ TEST_F(ThreadTest, ClosedHandleGivesBareErrorsAndMinusOne) {
   const LONG id = Long(t.get(), L"ID");
   EXPECT_EQ(Method(p.get(), L"Terminate", {Arg(0)}).hr, S_OK);
   EXPECT_EQ(Method(kernel_.get(), L"WaitForSingleObject",
-                   {test::Long(Long(p.get(), L"Handle")), Arg(10000)})
+                   {test::Long(Long(p.get(), L"Handle")), Arg(HangBound(10000))})
                 .hr,
             S_OK);
   Close(Long(t.get(), L"Handle"));

@@ -1,12 +1,12 @@
 // INIFile: profile files in a temporary folder and the system's own profile.
 // Label: heapcheck (makes, copies, resizes or slices arrays and buffers)
 #include <climits>
+#include <fstream>
 #include <sstream>
 #include <string>
 
 #include "Corvane.h"
 #include "support/com_support.h"
-#include "support/raw_file.h"
 
 namespace corvane::test {
 namespace {
@@ -50,6 +50,16 @@ class INIFileTest : public ComTest {
     files_.push_back(folder_ + "\\" + name);
     return files_.back();
   }
+  static void WriteRaw(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+  }
+  static std::string ReadRaw(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
   // The object's own interface for calls with null strings.
   ComPtr<IINIFile> Direct() {
     ComPtr<IINIFile> itf;
@@ -64,7 +74,7 @@ class INIFileTest : public ComTest {
 
 TEST_F(INIFileTest, MissingEntriesGiveTheDefault) {
   const std::string file = File("defaults.ini");
-  ASSERT_TRUE(WriteRaw(file, "[s]\r\nk=v\r\n"));
+  WriteRaw(file, "[s]\r\nk=v\r\n");
   const std::wstring wfile = Widen(file);
   const std::wstring absent = Widen(folder_ + "\\absent.ini");
   struct Case {
@@ -127,7 +137,7 @@ TEST_F(INIFileTest, LongValuesAreReadWhole) {
     for (size_t i = 0; i < n; ++i) value[i] = static_cast<char>('a' + i % 26);
     content += "k" + std::to_string(n) + "=" + value + "\r\n";
   }
-  ASSERT_TRUE(WriteRaw(file, content));
+  WriteRaw(file, content);
   const std::wstring wfile = Widen(file);
   for (size_t n : lengths) {
     SCOPED_TRACE(n);
@@ -156,7 +166,7 @@ TEST_F(INIFileTest, ValuesFillingTheSecondBufferAreNotReturnedCut) {
   const size_t lengths[] = {65533, 65534, 70000};
   std::string content = "[huge]\r\n";
   for (size_t n : lengths) content += "k" + std::to_string(n) + "=" + std::string(n, 'z') + "\r\n";
-  ASSERT_TRUE(WriteRaw(file, content));
+  WriteRaw(file, content);
   const std::wstring wfile = Widen(file);
   for (size_t n : lengths) {
     SCOPED_TRACE(n);
@@ -184,7 +194,7 @@ TEST_F(INIFileTest, NullKeyAndSectionReadTheFirstNameOfTheList) {
   const std::string file = File("names.ini");
   // Long names make the lists longer than the first buffer.
   const std::string k1(100, 'p'), k2(100, 'q'), s2(100, 'r');
-  ASSERT_TRUE(WriteRaw(file, "[first]\r\n" + k1 + "=1\r\n" + k2 + "=2\r\n[" + s2 + "]\r\nx=3\r\n"));
+  WriteRaw(file, "[first]\r\n" + k1 + "=1\r\n" + k2 + "=2\r\n[" + s2 + "]\r\nx=3\r\n");
   BSTR name = SysAllocString(Widen(file).c_str());
   UniqueBstr wfile(name), first(SysAllocString(L"first")), result;
   ComPtr<IINIFile> itf = Direct();
@@ -206,8 +216,7 @@ TEST_F(INIFileTest, FirstNamesAroundTheFirstReadComeBackWhole) {
     std::string name(n, 'n');
     for (size_t i = 0; i < n; ++i) name[i] = static_cast<char>('a' + i % 26);
     const std::string file = File(("names" + std::to_string(n) + ".ini").c_str());
-    ASSERT_TRUE(
-        WriteRaw(file, "[" + name + "]\r\n" + name + "=1\r\nsecond=2\r\n[other]\r\nx=3\r\n"));
+    WriteRaw(file, "[" + name + "]\r\n" + name + "=1\r\nsecond=2\r\n[other]\r\nx=3\r\n");
     const std::wstring wname = Widen(name), wfile = Widen(file);
     UniqueBstr bfile(SysAllocString(wfile.c_str())), section(SysAllocString(wname.c_str()));
     UniqueBstr keys, sections;
@@ -242,7 +251,7 @@ TEST_F(INIFileTest, NullFromScriptsDeletesAndLists) {
   } forms[] = {{"Null", Arg::Null()}, {"reference to Null", Arg::Ref(&null)}};
   for (const auto& form : forms) {
     SCOPED_TRACE(form.label);
-    ASSERT_TRUE(WriteRaw(file, "[a]\r\nk1=1\r\nk2=2\r\n[b]\r\nk=3\r\n"));
+    WriteRaw(file, "[a]\r\nk1=1\r\nk2=2\r\n[b]\r\nk=3\r\n");
     // Null value: the key goes, its neighbour stays.
     ASSERT_EQ(Method(ini_.get(), L"WriteProfileString", {L"a", L"k1", form.null, wfile.c_str()}).hr,
               S_OK);
@@ -287,7 +296,7 @@ TEST_F(INIFileTest, NullFromScriptsDeletesAndLists) {
 
 TEST_F(INIFileTest, NullValueDeletesTheKeyAndNullKeyTheSection) {
   const std::string file = File("delete.ini");
-  ASSERT_TRUE(WriteRaw(file, "[a]\r\nk1=1\r\nk2=2\r\n[b]\r\nk=3\r\n"));
+  WriteRaw(file, "[a]\r\nk1=1\r\nk2=2\r\n[b]\r\nk=3\r\n");
   UniqueBstr wfile(SysAllocString(Widen(file).c_str())), a(SysAllocString(L"a")),
       b(SysAllocString(L"b")), k1(SysAllocString(L"k1"));
   ComPtr<IINIFile> itf = Direct();
@@ -309,36 +318,97 @@ TEST_F(INIFileTest, NullValueDeletesTheKeyAndNullKeyTheSection) {
 // the file's own encoding: a file in the ANSI code page holds the ANSI form
 // of characters that code page lacks (found again by that form), a Unicode
 // file holds them whole.
-TEST_F(INIFileTest, CharactersOutsideTheCodePageUseTheirAnsiForm) {
-  const std::string file = File("ansi.ini");
-  const std::wstring wfile = Widen(file);
-  const std::wstring key = L"\u0141\u03A9key", value = L"\u0141\u03A9\u20AC";
-  ASSERT_EQ(
-      Method(ini_.get(), L"WriteProfileString", {L"s", key.c_str(), value.c_str(), wfile.c_str()})
-          .hr,
-      S_OK);
-  const std::string ansiKey = Ansi(key), ansiValue = Ansi(value);
-  EXPECT_EQ(PlatformRead("s", ansiKey.c_str(), file), ansiValue);
-  CallResult r =
-      Method(ini_.get(), L"GetProfileString", {L"s", Widen(ansiKey).c_str(), L"", wfile.c_str()});
-  ASSERT_EQ(r.hr, S_OK);
-  std::wstring expected(ansiValue.size(), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, ansiValue.c_str(), -1, &expected[0],
-                      static_cast<int>(expected.size() + 1));
-  EXPECT_EQ(Bstr(r.value.get()), expected);
+// An ANSI file holds only what its code page holds: the system would write
+// a look-alike for anything else (a fullwidth "=" as "=", which splits the
+// key; a fullwidth "]" as "]"), and a line break starts another line. Such
+// texts are refused, described, before anything is written. A Unicode file
+// (UTF-16 with its byte-order mark) takes every character; a line break is
+// refused there too.
+TEST_F(INIFileTest, AnAnsiFileTakesOnlyWhatItsCodePageHolds) {
+  constexpr HRESULT kNotRepresentable = HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION);
+  const struct {
+    const wchar_t* section;
+    const wchar_t* key;
+    const wchar_t* value;
+    HRESULT ansi;            // in an ANSI file
+    HRESULT unicode;         // in a Unicode file
+    const wchar_t* message;  // the start of the description
+  } cases[] = {
+      {L"S", L"k\uff1devil", L"1", kNotRepresentable, S_OK, L"The key name (KeyName) has"},
+      {L"T\uff3dX", L"k", L"1", kNotRepresentable, S_OK, L"The section name (AppName) has"},
+      {L"S", L"k", L"\u0141\u03a9", kNotRepresentable, S_OK, L"The value (Value) has"},
+      {L"S", L"k", L"1\r\nevil=2", E_INVALIDARG, E_INVALIDARG, L"The value (Value) holds a line"},
+      {L"S", L"a\nb", L"1", E_INVALIDARG, E_INVALIDARG, L"The key name (KeyName) holds a line"},
+      {L"S\r", L"k", L"1", E_INVALIDARG, E_INVALIDARG, L"The section name (AppName) holds a"},
+      {L"S\u00e9", L"caf\u00e9", L"\u20ac 5 \u00e0 \u00ff", S_OK, S_OK, L""},
+  };
+  const std::string ansi = File("ansi.ini"), unicode = File("unicode.ini");
+  const std::string ansiStart = "[x]\r\ny=1\r\n", unicodeStart("\xff\xfe[\0x\0]\0", 8);
+  WriteRaw(ansi, ansiStart);
+  WriteRaw(unicode, unicodeStart);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.section << "|" << c.key << "|" << c.value);
+    for (const bool isUnicode : {false, true}) {
+      const std::string& file = isUnicode ? unicode : ansi;
+      const std::string before = ReadRaw(file);
+      const std::wstring wfile = Widen(file);
+      const CallResult r =
+          Method(ini_.get(), L"WriteProfileString", {c.section, c.key, c.value, wfile.c_str()});
+      const HRESULT expected = isUnicode ? c.unicode : c.ansi;
+      if (expected == S_OK) {
+        ASSERT_EQ(r.hr, S_OK) << r.description;
+        const CallResult back =
+            Method(ini_.get(), L"GetProfileString", {c.section, c.key, L"", wfile.c_str()});
+        EXPECT_EQ(Bstr(back.value.get()), c.value);
+        continue;
+      }
+      EXPECT_EQ(r.scode, expected);
+      EXPECT_EQ(r.description.rfind(c.message, 0), 0u) << r.description;
+      EXPECT_EQ(r.source, L"Corvane.INIFile");
+      EXPECT_EQ(ReadRaw(file), before) << "nothing is written";
+    }
+  }
+  // WriteProfileInt writes through the same checks.
+  const CallResult number =
+      Method(ini_.get(), L"WriteProfileInt", {L"S", L"k\uff1d", 5, Widen(ansi).c_str()});
+  EXPECT_EQ(number.scode, kNotRepresentable);
+  EXPECT_EQ(PlatformRead("S", "k=", ansi), "<missing>");
+}
 
-  // A file that starts with the UTF-16 byte-order mark is a Unicode file.
-  const std::string unicode = File("unicode.ini");
-  ASSERT_TRUE(WriteRaw(unicode, std::string("\xff\xfe", 2)));
-  const std::wstring wunicode = Widen(unicode);
-  ASSERT_EQ(Method(ini_.get(), L"WriteProfileString",
-                   {L"s", key.c_str(), value.c_str(), wunicode.c_str()})
-                .hr,
+// A file name longer than the system takes (its full path counted, a name
+// without a folder in the Windows folder) is refused before the system is
+// called, by every member: some systems end the process on such a name.
+TEST_F(INIFileTest, FileNamesLongerThanTheSystemTakesAreRefused) {
+  char windows[MAX_PATH];
+  const UINT windowsLength = GetWindowsDirectoryA(windows, MAX_PATH);
+  ASSERT_GT(windowsLength, 0u);
+  const std::string longest = folder_ + "\\" + std::string(259 - folder_.size() - 1, 'n');
+  ASSERT_EQ(longest.size(), 259u);
+  const std::string tooLong = longest.substr(0, 258) + "xy";
+  const std::string bare260(260 - windowsLength - 1, 'b');  // the Windows folder's \ counted
+  const std::wstring refused[] = {Widen(tooLong), std::wstring(700, L'r'), Widen(bare260),
+                                  L"..\\" + std::wstring(250, L'd')};
+  const std::wstring message =
+      L"The file name is longer than the 259 characters that the system takes; nothing was done.";
+  auto expectRefused = [&](const CallResult& r) {
+    ExpectDescribed(r, E_INVALIDARG, message, L"Corvane.INIFile");
+  };
+  for (const std::wstring& name : refused) {
+    SCOPED_TRACE(name.size());
+    expectRefused(Method(ini_.get(), L"WriteProfileString", {L"s", L"k", L"v", name.c_str()}));
+    expectRefused(Method(ini_.get(), L"WriteProfileInt", {L"s", L"k", 1, name.c_str()}));
+    expectRefused(Method(ini_.get(), L"GetProfileString", {L"s", L"k", L"d", name.c_str()}));
+    expectRefused(Method(ini_.get(), L"GetProfileInt", {L"s", L"k", 3, name.c_str()}));
+  }
+  // 259 characters are taken.
+  files_.push_back(longest);
+  const std::wstring wlongest = Widen(longest);
+  ASSERT_EQ(Method(ini_.get(), L"WriteProfileString", {L"s", L"k", L"v", wlongest.c_str()}).hr,
             S_OK);
-  const CallResult whole =
-      Method(ini_.get(), L"GetProfileString", {L"s", key.c_str(), L"", wunicode.c_str()});
-  ASSERT_EQ(whole.hr, S_OK);
-  EXPECT_EQ(Bstr(whole.value.get()), value);
+  EXPECT_EQ(
+      Bstr(
+          Method(ini_.get(), L"GetProfileString", {L"s", L"k", L"", wlongest.c_str()}).value.get()),
+      L"v");
 }
 
 TEST_F(INIFileTest, MissingFolderGivesTheBareSystemError) {
@@ -371,10 +441,14 @@ struct SystemProfileGuard {
   ~SystemProfileGuard() {
     WriteProfileStringA(section.c_str(), nullptr, nullptr);
     WriteProfileStringA(nullptr, nullptr, nullptr);  // flush the system's cache
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream now;
+    now << in.rdbuf();
+    in.close();
     if (!existed) {
       DeleteFileA(path.c_str());
-    } else if (ReadRaw(path) != original) {
-      WriteRaw(path, original);
+    } else if (now.str() != original) {
+      std::ofstream(path, std::ios::binary) << original;
     }
   }
 };
@@ -387,8 +461,11 @@ TEST_F(INIFileTest, NoFileNameUsesTheSystemProfile) {
   name << "CorvaneTest" << GetCurrentProcessId();
   const std::string section = name.str();
   const std::wstring wsection = Widen(section);
-  const std::string original = ReadRaw(winIni, "<none>");
-  SystemProfileGuard guard{section, winIni, original, original != "<none>"};
+  std::ifstream in(winIni, std::ios::binary);
+  std::ostringstream original;
+  original << in.rdbuf();
+  SystemProfileGuard guard{section, winIni, original.str(), in.good()};
+  in.close();
 
   // FileName omitted, then "".
   ASSERT_EQ(Method(ini_.get(), L"WriteProfileString", {wsection.c_str(), L"a", L"one"}).hr, S_OK);

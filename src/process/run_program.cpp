@@ -1,4 +1,4 @@
-#include "process/runner.h"
+#include "process/run_program.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,8 +14,10 @@ namespace corvane {
 
 namespace {
 
-// Bytes moved per read or write, and the size of each pipe's buffer.
-constexpr DWORD kChunk = 64 * 1024;
+// Bytes moved per read or write, and the size of each pipe's buffer: a
+// program that writes much is read in few large pieces (every read, wait
+// and completion is a call into the system).
+constexpr DWORD kChunk = 1024 * 1024;
 // Once the program has ended (or been ended at the time-out), output that a
 // process outside the job still holds open is waited for this long at most.
 constexpr DWORD kDrainMilliseconds = 5000;

@@ -5,7 +5,7 @@
 
 #include "Corvane.h"
 #include "frame/comobject.h"
-#include "process/runner.h"
+#include "process/run_program.h"
 
 namespace corvane {
 

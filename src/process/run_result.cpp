@@ -1,4 +1,4 @@
-#include "process/runresult.h"
+#include "process/run_result.h"
 
 #include <utility>
 

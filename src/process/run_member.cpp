@@ -1,4 +1,4 @@
-// Kernel.Run: the arguments as the runner takes them, and the result object.
+// Kernel.Run, the member: its arguments as RunProgram takes them, and the result object.
 #include <cmath>
 #include <string>
 
@@ -8,8 +8,8 @@
 #include "process/kernel.h"
 #include "process/portable/capture.h"
 #include "process/portable/environment.h"
-#include "process/runner.h"
-#include "process/runresult.h"
+#include "process/run_program.h"
+#include "process/run_result.h"
 
 namespace corvane {
 
@@ -76,8 +76,13 @@ STDMETHODIMP Kernel::Run(BSTR commandLine, VARIANT input, VARIANT currentDirecto
     if (!result) return E_POINTER;
     *result = nullptr;
     // What runs must be what was written: a NUL would cut the command line
-    // or the folder short at the system.
-    if (NameText(commandLine).holdsNul()) return RefuseNul(Clsid(), NameKind::CommandLine);
+    // or the folder short at the system; a command line longer than the
+    // system takes is refused before the call.
+    const NameText command(commandLine);
+    if (command.holdsNul()) return RefuseNul(Clsid(), NameKind::CommandLine);
+    if (command.length() > kLongestCommandLine) {
+      return RefuseLongName(Clsid(), NameKind::CommandLine, kLongestCommandLine);
+    }
     RunRequest request;
     request.commandLine.assign(commandLine ? commandLine : L"", SysStringLen(commandLine));
     if (Blank(request.commandLine)) return ReportSystemError(ERROR_INVALID_PARAMETER);
