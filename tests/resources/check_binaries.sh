@@ -51,17 +51,17 @@ for arch in x64 x86; do
   texts=$("$strings" -el "$dll")
   for text in "Corvane" "Advapi Class" "ByteArray Class" "INIFile Class" "Kernel Class" "Process Class" \
               "Thread Class" "ZLib Class" "Utils Class" "LogFile Class" "Corvane library" "Corvane.DLL" \
-              "2.2.0.0"; do
+              "2.3.0.0"; do
     grep -qxF "$text" <<<"$texts" || fail "no resource text \"$text\""
   done
 
-  # The fixed version information: file and product version 2.2.0.0.
+  # The fixed version information: file and product version 2.3.0.0.
   offset=$(grep -obUaP '\xbd\x04\xef\xfe' "$dll" | head -n1 | cut -d: -f1)
   if [[ -z $offset ]]; then
     fail "no version information"
   else
     version=$(od -An -tu2 -j $((offset + 8)) -N 16 "$dll" | tr -s ' ')
-    [[ $version == " 2 2 0 0 2 2 0 0" ]] || fail "fixed version words are:$version"
+    [[ $version == " 3 2 0 0 3 2 0 0" ]] || fail "fixed version words are:$version"
   fi
 done
 echo "$failures failure(s)"
