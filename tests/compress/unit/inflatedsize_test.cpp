@@ -16,10 +16,7 @@ namespace corvane::inflatedsize {
 namespace {
 
 using formats::Format;
-
-int WindowBits(Format format) {
-  return format == Format::kGZip ? 31 : format == Format::kDeflate ? -15 : 15;
-}
+using formats::WindowBits;
 
 std::string Deflated(const std::string& data, Format format, int level, int strategy) {
   z_stream z{};
