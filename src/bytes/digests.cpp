@@ -140,9 +140,9 @@ constexpr DWORD kFileStep = 1024 * 1024;
 // Adds the bytes of the file to run, a step at a time: the system's error
 // code of a failed open or read (0 when all were read), and in *status the
 // first failure of the run.
-DWORD AddFile(const wchar_t* fileName, DigestRun& run, NTSTATUS* status) {
-  UniqueHandle file(CreateFileW(fileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+DWORD AddFile(const NameText& fileName, DigestRun& run, NTSTATUS* status) {
+  UniqueHandle file(CreateFileW(fileName.get(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file.valid()) return GetLastError();
   UniqueLocal<BYTE> buffer(static_cast<BYTE*>(LocalAlloc(LMEM_FIXED, kFileStep)));
   if (!buffer.get()) return GetLastError();
@@ -193,7 +193,7 @@ HRESULT ByteArray::DigestOf(const VARIANT* algorithmValue, const VARIANT* keyVal
     NTSTATUS status = run.Start(algorithm, keyValue ? &key : nullptr);
     if (BCRYPT_SUCCESS(status)) {
       if (fileName) {
-        if (const DWORD error = AddFile(name.get(), run, &status)) return ReportSystemError(error);
+        if (const DWORD error = AddFile(name, run, &status)) return ReportSystemError(error);
       } else {
         SafeArrayData bytes(length_ > 0 ? data_.get() : nullptr);
         if (length_ > 0 && FAILED(bytes.status())) return bytes.status();
