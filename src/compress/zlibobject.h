@@ -42,7 +42,8 @@ class ZLib final : public ComObject<ZLib, IZLibInternal> {
   // IZLib3
   STDMETHODIMP CompressFile(BSTR sourceFile, BSTR destinationFile, LONG format, LONG level,
                             double* result) override;
-  STDMETHODIMP UnCompressFile(BSTR sourceFile, BSTR destinationFile, LONG format, double* result) override;
+  STDMETHODIMP UnCompressFile(BSTR sourceFile, BSTR destinationFile, LONG format,
+                              double* result) override;
 
   // Class-internal operation
   HRESULT STDMETHODCALLTYPE ReportZLibError(LONG code) override;

@@ -13,9 +13,7 @@ namespace {
 
 class Files : public ScratchFolderTest {
  protected:
-  static std::string ReadRaw(const std::wstring& path) {
-    return test::ReadRaw(path, kNoData);
-  }
+  static std::string ReadRaw(const std::wstring& path) { return test::ReadRaw(path, kNoData); }
   static std::string ReadRaw(const std::wstring& path, std::string_view missing) {
     return test::ReadRaw(path, missing);
   }

@@ -58,8 +58,7 @@ std::set<std::string> WithoutSystemAdded(const std::set<std::string>& entries) {
 
 TEST_F(EnvironmentTest, ChildReceivesTheGivenEntriesOnly) {
   // CR LF, LF and NUL separate entries; the block is Unicode.
-  static const wchar_t kText[] =
-      L"CVTEST_A=1\r\nCVTEST_B=x y\nCVTEST_U=\u00e9\u20ac\0CVTEST_C=";
+  static const wchar_t kText[] = L"CVTEST_A=1\r\nCVTEST_B=x y\nCVTEST_U=\u00e9\u20ac\0CVTEST_C=";
   const std::wstring text(kText, sizeof kText / sizeof kText[0] - 1);
   // The whole string, NUL included (Arg would stop at the NUL).
   Arg whole;
