@@ -18,6 +18,9 @@ WINESERVER=/usr/lib/wine/wineserver64
 # 32-bit one.
 export WINESERVER
 
+# A Linux path as Wine's programs see it (Z:\...).
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+
 # How this build folder runs x86 programs, as ./dev chose it (x86-route in
 # the build folder): "native" where the host executes i386 programs,
 # "emulated" where qemu-i386 (user-mode emulation, fetched into the build

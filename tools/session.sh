@@ -14,7 +14,6 @@
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 . "$ROOT/tools/env.sh"
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
 case ${1:-} in
   start)
